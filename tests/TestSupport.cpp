@@ -1,0 +1,57 @@
+#include "TestSupport.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+TScratchDir::TScratchDir() : fDir(QDir::tempPath() + QStringLiteral("/inkvale-test-XXXXXX")) {}
+
+QString TScratchDir::File(const QString &mName) const { return fDir.filePath(mName); }
+
+QByteArray ReadBytes(const QString &mFileName) {
+    QFile file(mFileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "cannot read " << mFileName.toStdString();
+        return {};
+    }
+    return file.readAll();
+}
+
+void WriteBytes(const QString &mFileName, const QByteArray &mData) {
+    QFile file(mFileName);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << mFileName.toStdString();
+    ASSERT_EQ(file.write(mData), mData.size());
+}
+
+QStringList ListTree(const QString &mFolder) {
+    QStringList names;
+    QDir root(mFolder);
+    QDirIterator it(mFolder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names << root.relativeFilePath(it.next());
+    names.sort();
+    return names;
+}
+
+TToolResult RunTool(const QStringList &mArguments, const QString &mWorkDir) {
+    QProcess process;
+    if (!mWorkDir.isEmpty())
+        process.setWorkingDirectory(mWorkDir);
+    process.start(QStringLiteral(INKVALE_TOOL_PATH), mArguments);
+    TToolResult result;
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << "inkvale-tool did not finish";
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+QString FixturePath(const QString &mName) { return QStringLiteral(INKVALE_FIXTURES_DIR "/") + mName; }

@@ -1,0 +1,40 @@
+#pragma once
+
+// Small helpers shared by the tests: scratch folders, whole-file reads and
+// writes, and running `inkvale-tool`.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+/// A scratch folder removed at the end of the test.
+class TScratchDir {
+public:
+    TScratchDir();
+    QString Path() const { return fDir.path(); }
+    /// Full path of `mName` inside the folder.
+    QString File(const QString &mName) const;
+
+private:
+    QTemporaryDir fDir;
+};
+
+QByteArray ReadBytes(const QString &mFileName);
+void WriteBytes(const QString &mFileName, const QByteArray &mData);
+
+/// Sorted names of the entries of a folder (files and folders, recursive,
+/// relative paths).
+QStringList ListTree(const QString &mFolder);
+
+struct TToolResult {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+/// Runs the command-line tool with `mArguments` and waits for it.
+TToolResult RunTool(const QStringList &mArguments, const QString &mWorkDir = QString());
+
+/// Path of a file of tests/fixtures.
+QString FixturePath(const QString &mName);
