@@ -1,0 +1,216 @@
+#pragma once
+
+#include "imaging/PageList.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QRect>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+/// Fill of a field box: `bsSolid` hides the page image under it, `bsClear`
+/// lets it show through. The ordinals are stored in map files.
+enum TBrushStyle : uint8_t { bsSolid = 0, bsClear = 1 };
+
+/// Line of an object's border: none or a one-pixel solid line.
+enum TPenStyle : uint8_t { psClear = 0, psSolid = 1 };
+
+/// Horizontal placement of an object's text inside its box.
+enum TTextAlign : uint8_t { iejLeft = 0, iejCenter = 1, iejRight = 2 };
+
+/// What an object draws: a text box or a picture scaled to its box.
+enum TVectObjKind : uint8_t { iekMEMO = 0, iekBITMAP = 1 };
+
+/// A font by face name, point size and styles. The size is in points: drawn
+/// into a page image it follows that image's resolution.
+struct TFontSpec {
+    QString fName = QStringLiteral("Tahoma");
+    int fSize = 10;
+    bool fBold = false;
+    bool fItalic = false;
+    bool fUnderline = false;
+    bool fStrikeOut = false;
+
+    bool operator==(const TFontSpec &) const = default;
+};
+
+/// The record a field's vector object carries: what the item manager keeps of
+/// a field beyond its kind, name and rectangle. Owned by its object and copied
+/// with it.
+struct TAnnoUserData {
+    QString Link;
+    QString Selections;
+    TBrushStyle BrushStyle = bsSolid;
+    int GroupID = 0;
+
+    bool operator==(const TAnnoUserData &) const = default;
+};
+
+/// One vector object of a page: a box in image pixels with its look and text.
+struct TVectObject {
+    TVectObjKind fKind = iekMEMO;
+    int fID = 0;            ///< the field kind's ordinal
+    QByteArray fName;       ///< 8-bit text in the program's code page
+    QString fText;          ///< the text drawn in the box
+    int fLeft = 0, fTop = 0, fWidth = 0, fHeight = 0;  ///< pixels of the page image
+    TBrushStyle fBrushStyle = bsSolid;
+    QColor fBrushColor = Qt::white;
+    TFontSpec fFont;
+    QColor fPenColor = Qt::black;                      ///< text colour
+    TPenStyle fBorderStyle = psClear;
+    QColor fBorderColor = Qt::black;
+    TBrushStyle fCharsBrushStyle = bsClear;            ///< background behind the characters
+    TTextAlign fTextAlign = iejLeft;
+    bool fTextEditable = false;
+    bool fVisible = true;
+    std::optional<TAnnoUserData> fUserData;            ///< owned; gone with the object
+    QImage fPicture;                                   ///< the image of an `iekBITMAP` object
+
+    /// The box with inclusive right and bottom edges (right = left + width - 1).
+    QRect Rect() const { return QRect(fLeft, fTop, fWidth, fHeight); }
+};
+
+/// The page view's model: one page image with the fields of that page as
+/// vector objects. The item manager turns fields into objects and back, data
+/// entry writes their texts, signing turns them into pictures and the output
+/// draws them into the image; a widget shows it and follows `Changed`.
+///
+/// Objects are addressed by handles that stay valid while the object lives
+/// (also across undo); their index order is the order they were added in.
+/// The handle -1 addresses the template from which `AddNewObject` copies the
+/// next object. Every change bumps `Revision` and emits `Changed`, except
+/// while updates are locked (one `Changed` follows the unlock).
+class TVectorPage : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kTemplate = -1;
+    static constexpr int kUndoLimit = 10;
+
+    explicit TVectorPage(QObject *mParent = nullptr);
+
+    // --- the page image -------------------------------------------------
+    /// Shows `mPage` (image and resolution). Objects are kept.
+    void SetPage(const TPage &mPage);
+    const TPage &Page() const { return fPage; }
+    const QImage &Image() const { return fPage.fImage; }
+    /// Empties the image; objects are kept.
+    void ClearImage();
+    /// Horizontal / vertical resolution of the image; 300 when the image
+    /// carries none (never 0, so inch conversions never divide by zero).
+    int DpiX() const;
+    int DpiY() const;
+
+    // --- objects --------------------------------------------------------
+    int ObjectsCount() const { return int(fObjects.size()); }
+    /// Handle of the object at `mIndex`; -1 when the index is out of range.
+    int GetObjFromIndex(int mIndex) const;
+    /// Index of the object `mHandle`; -1 when there is none.
+    int IndexOfObj(int mHandle) const;
+    bool HasObj(int mHandle) const { return mHandle == kTemplate || IndexOfObj(mHandle) >= 0; }
+    /// The object (or the template for -1). Throws EInkvale for an unknown handle.
+    const TVectObject &Obj(int mHandle) const;
+    /// Changes the object (or the template) through `mChange(TVectObject &)`.
+    /// Throws EInkvale for an unknown handle.
+    template <class F> void ChangeObj(int mHandle, F &&mChange) {
+        mChange(MutableObj(mHandle));
+        Touch();
+    }
+    /// Adds a copy of the template at the end of the index order; returns its handle.
+    int AddNewObject();
+    /// Adds `mObject` at the end of the index order; returns its handle.
+    int AddObject(const TVectObject &mObject);
+    /// Removes one object with its user data; false when there is none.
+    bool RemoveObject(int mHandle);
+    void RemoveAllObjects();
+    /// First object whose name equals `mName` (ignoring a-z case unless
+    /// `mCaseSensitive`); -1 when there is none.
+    int FindObjByName(const QByteArray &mName, bool mCaseSensitive = false) const;
+
+    // --- selection ------------------------------------------------------
+    void SelectObject(int mHandle);
+    void UnSelObject(int mHandle);
+    void UnSelAllObjects();
+    bool IsSelected(int mHandle) const;
+    /// Handles of the selected objects in index order.
+    QList<int> SelectedObjects() const;
+
+    // --- hide-all switch ------------------------------------------------
+    /// While on, no object is shown whatever its own visible flag. Drawing
+    /// into the image is not affected: that follows the objects' own flags.
+    void SetAllObjectsHidden(bool mHidden);
+    bool AllObjectsHidden() const { return fAllHidden; }
+
+    // --- undo -------------------------------------------------------------
+    /// While on, removing objects records an undo snapshot first.
+    void SetObjAutoUndo(bool mOn) { fAutoUndo = mOn; }
+    bool ObjAutoUndo() const { return fAutoUndo; }
+    /// Records the objects as they are now; the oldest of more than
+    /// `kUndoLimit` snapshots is dropped.
+    void SaveUndo();
+    /// Restores the last snapshot; false when there is none.
+    bool Undo();
+    int UndoCount() const { return int(fUndo.size()); }
+    void ClearUndo() { fUndo.clear(); }
+
+    // --- drawing into the image ------------------------------------------
+    /// Draws one object into the page image (nothing for an invisible one).
+    /// The image keeps its format when what was drawn fits it (black and
+    /// white on a 1-bit page, grey on a grey page); otherwise it becomes 32-bit.
+    void DrawObjectToImage(int mHandle, bool mAntialias);
+    /// Draws every visible object, in index order, into the page image.
+    void DrawAllObjectsToImage(bool mAntialias);
+
+    // --- repaint lock -------------------------------------------------------
+    void LockUpdate();
+    void UnlockUpdate();
+    /// Grows with every change of the image or the objects.
+    quint64 Revision() const { return fRevision; }
+
+Q_SIGNALS:
+    void Changed();
+
+private:
+    struct TSlot {
+        int fHandle;
+        TVectObject fObject;
+        bool fSelected = false;
+    };
+    struct TSnapshot {
+        std::vector<TSlot> fObjects;
+    };
+
+    TVectObject &MutableObj(int mHandle);
+    void Touch();
+    void DrawObjects(const QList<int> &mHandles, bool mAntialias);
+
+    TPage fPage;
+    std::vector<TSlot> fObjects;
+    TVectObject fTemplate;
+    int fNextHandle = 0;
+    bool fAllHidden = false;
+    bool fAutoUndo = false;
+    std::vector<TSnapshot> fUndo;
+    quint64 fRevision = 0;
+    int fLockCount = 0;
+    bool fChangedWhileLocked = false;
+};
+
+/// A resolution that can divide: `mDpi` when positive, else 300.
+int UsableDpi(int mDpi);
+
+/// Draws one object onto `mPainter` (in image pixels), as the page output
+/// shows it. The painter's device sets what a point is.
+void PaintVectObject(QPainter &mPainter, const TVectObject &mObject, bool mAntialias);
+
+/// Makes the field fonts available: Tahoma from Wine's fonts, Liberation for
+/// Arial, Times New Roman and Courier New. Needs a QGuiApplication; safe to
+/// call more than once.
+void EnsureFieldFonts();
