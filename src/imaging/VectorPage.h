@@ -203,6 +203,18 @@ private:
     bool fChangedWhileLocked = false;
 };
 
+/// Holds the page's updates for one scope: a single `Changed` follows.
+class TVectorPageUpdateLock {
+public:
+    explicit TVectorPageUpdateLock(TVectorPage &mPage) : fPage(mPage) { fPage.LockUpdate(); }
+    ~TVectorPageUpdateLock() { fPage.UnlockUpdate(); }
+    TVectorPageUpdateLock(const TVectorPageUpdateLock &) = delete;
+    TVectorPageUpdateLock &operator=(const TVectorPageUpdateLock &) = delete;
+
+private:
+    TVectorPage &fPage;
+};
+
 /// A resolution that can divide: `mDpi` when positive, else 300.
 int UsableDpi(int mDpi);
 

@@ -1,0 +1,3 @@
+#include "model/SignTypes.h"
+
+bool gDirectMode = false;

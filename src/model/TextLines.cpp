@@ -1,0 +1,56 @@
+#include "model/TextLines.h"
+
+#include "util/CodePage.h"
+#include "util/FileUtils.h"
+#include "util/InkvaleError.h"
+
+#include <QStringDecoder>
+
+QStringList SplitTextLines(const QString &mText) {
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = mText.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = mText.at(i);
+        if (c != u'\r' && c != u'\n')
+            continue;
+        lines << mText.mid(start, i - start);
+        if (c == u'\r' && i + 1 < n && mText.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines << mText.mid(start);
+    return lines;
+}
+
+QString DecodeTextFile(const QByteArray &mBytes) {
+    auto decode = [&](QStringConverter::Encoding mEncoding, int mBomSize) {
+        QStringDecoder decoder(mEncoding, QStringConverter::Flag::Stateless);
+        return QString(decoder(mBytes.mid(mBomSize)));
+    };
+    if (mBytes.startsWith("\xEF\xBB\xBF"))
+        return decode(QStringConverter::Utf8, 3);
+    if (mBytes.startsWith("\xFF\xFE"))
+        return decode(QStringConverter::Utf16LE, 2);
+    if (mBytes.startsWith("\xFE\xFF"))
+        return decode(QStringConverter::Utf16BE, 2);
+    return FromCodePage(mBytes);
+}
+
+QStringList ReadTextLines(const QString &mFileName) {
+    QByteArray bytes;
+    if (!ReadWholeFile(mFileName, bytes))
+        throw EInkvale(QStringLiteral("Cannot open file \"%1\".").arg(mFileName));
+    return SplitTextLines(DecodeTextFile(bytes));
+}
+
+void WriteTextLines(const QString &mFileName, const QStringList &mLines) {
+    QString text;
+    for (const QString &line : mLines) {
+        text += line;
+        text += QStringLiteral("\r\n");
+    }
+    if (!WriteWholeFile(mFileName, ToCodePage(text)))
+        throw EInkvale(QStringLiteral("Cannot create file \"%1\".").arg(mFileName));
+}
