@@ -3,6 +3,8 @@
 #include "imaging/VectorPage.h"
 #include "util/InkvaleError.h"
 
+#include <QFontInfo>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -209,4 +211,12 @@ TEST(VectorPage, PictureObjectIsScaledIntoItsBox) {
     EXPECT_EQ(ink.outside, 0);
     EXPECT_EQ(ink.inside, 100 * 10); // one source row becomes ten rows of the box
     EXPECT_EQ(qGray(view.Image().pixel(150, 60)), 255); // transparent part leaves the page
+}
+
+TEST(VectorPage, FieldFontsResolveToTheirStandIns) {
+    EnsureFieldFonts();
+    EXPECT_EQ(QFontInfo(QFont("Tahoma")).family(), "Tahoma");
+    EXPECT_EQ(QFontInfo(QFont("Arial")).family(), "Liberation Sans");
+    EXPECT_EQ(QFontInfo(QFont("Times New Roman")).family(), "Liberation Serif");
+    EXPECT_EQ(QFontInfo(QFont("Courier New")).family(), "Liberation Mono");
 }

@@ -1,0 +1,45 @@
+// Answers and history lists and their files.
+#include "TestSupport.h"
+#include "model/NameValueList.h"
+#include "util/InkvaleError.h"
+
+#include <gtest/gtest.h>
+
+TEST(NameValueList, LookupSetAndRemoveIgnoreCase) {
+    TNameValueList list;
+    list.SetLines({"Name=Jane", "no equals sign", "City=", "name=second", "Expr=a=b"});
+    EXPECT_EQ(list.Value("NAME"), "Jane");
+    EXPECT_EQ(list.Value("expr"), "a=b");
+    EXPECT_EQ(list.Value("no equals sign"), "");
+    EXPECT_EQ(list.Value("Missing"), "");
+
+    list.SetValue("nAmE", "Joan");
+    EXPECT_EQ(list.Lines()[0], "nAmE=Joan");
+    list.SetValue("Zip", "12345");
+    EXPECT_EQ(list.Lines().last(), "Zip=12345");
+    list.SetValue("NAME", "");
+    EXPECT_EQ(list.Value("name"), "second"); // only the first line of the name went
+    list.SetValue("Unknown", "");
+    EXPECT_EQ(list.Count(), 5);
+}
+
+TEST(NameValueList, FilesUseTheCodePageAndCrLfAndReadAnyLineEnd) {
+    TScratchDir dir;
+    TNameValueList list;
+    list.SetValue(QString::fromUtf8("Straße"), QString::fromUtf8("Köln €"));
+    list.SetValue("Memo", "line one\r\nline two");
+    list.SaveToFile(dir.File("a.ans"));
+    EXPECT_EQ(ReadBytes(dir.File("a.ans")), "Stra\xDF" "e=K\xF6ln \x80\r\nMemo=line one\r\nline two\r\n");
+
+    TNameValueList back;
+    back.LoadFromFile(dir.File("a.ans"));
+    EXPECT_EQ(back.Value(QString::fromUtf8("STRAßE")), QString::fromUtf8("Köln €"));
+    EXPECT_EQ(back.Count(), 3); // a memo's line break reads back as two lines
+
+    WriteBytes(dir.File("b.hst"), "\xEF\xBB\xBF" "A=1\rB=\xC3\xA4\nC=3");
+    back.LoadFromFile(dir.File("b.hst"));
+    EXPECT_EQ(back.Lines(), (QStringList{"A=1", QString::fromUtf8("B=ä"), "C=3"}));
+
+    EXPECT_THROW(back.LoadFromFile(dir.File("missing.ans")), EInkvale);
+    EXPECT_EQ(back.Count(), 3);
+}
