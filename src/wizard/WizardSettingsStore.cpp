@@ -1,0 +1,107 @@
+#include "wizard/WizardSettingsStore.h"
+
+#include "util/CodePage.h"
+#include "util/FileUtils.h"
+#include "util/InkvaleError.h"
+#include "util/StringUtils.h"
+#include "wizard/NameValueLines.h"
+
+namespace {
+
+bool IsSectionLine(const QString &mLine) { return Trim(mLine).startsWith(u'['); }
+
+QString SectionName(const QString &mLine) {
+    QString t = Trim(mLine).mid(1);
+    const qsizetype end = t.indexOf(u']');
+    return Trim(end >= 0 ? t.left(end) : t);
+}
+
+} // namespace
+
+TWizardIniStore::TWizardIniStore(QString mFileName) : fFileName(std::move(mFileName)) {}
+
+TWizardIniStore::~TWizardIniStore() {
+    try {
+        UpdateFile();
+    } catch (...) {
+        // A destructor must not throw; callers that care call UpdateFile.
+    }
+}
+
+void TWizardIniStore::Load() {
+    if (fLoaded)
+        return;
+    fLoaded = true;
+    QByteArray bytes;
+    if (ReadWholeFile(fFileName, bytes))
+        fLines = SplitScriptLines(FromCodePage(bytes));
+}
+
+qsizetype TWizardIniStore::FindSection(const QString &mSection) const {
+    for (qsizetype i = 0; i < fLines.size(); ++i)
+        if (IsSectionLine(fLines[i]) && SameText(SectionName(fLines[i]), mSection))
+            return i;
+    return -1;
+}
+
+QStringList TWizardIniStore::ReadSectionValues(const QString &mSection) {
+    Load();
+    QStringList values;
+    const qsizetype at = FindSection(mSection);
+    if (at < 0)
+        return values;
+    for (qsizetype i = at + 1; i < fLines.size() && !IsSectionLine(fLines[i]); ++i) {
+        const QString line = Trim(fLines[i]);
+        const qsizetype eq = line.indexOf(u'=');
+        if (line.isEmpty() || line.startsWith(u';') || eq <= 0)
+            continue;
+        const QString name = Trim(line.left(eq));
+        if (IndexOfName(values, name) < 0)
+            values << name + u'=' + Trim(line.mid(eq + 1));
+    }
+    return values;
+}
+
+void TWizardIniStore::WriteString(const QString &mSection, const QString &mName, const QString &mValue) {
+    Load();
+    const QString line = mName + u'=' + mValue;
+    qsizetype at = FindSection(mSection);
+    if (at < 0) {
+        if (!fLines.isEmpty() && !Trim(fLines.last()).isEmpty())
+            fLines << QString();
+        fLines << u'[' + mSection + u']' << line;
+        fDirty = true;
+        return;
+    }
+    qsizetype end = at + 1;
+    for (; end < fLines.size() && !IsSectionLine(fLines[end]); ++end) {
+        const QString t = Trim(fLines[end]);
+        const qsizetype eq = t.indexOf(u'=');
+        if (eq > 0 && !t.startsWith(u';') && SameText(Trim(t.left(eq)), mName)) {
+            fLines[end] = line;
+            fDirty = true;
+            return;
+        }
+    }
+    // New entries go after the last entry of the section, before blank lines.
+    while (end > at + 1 && Trim(fLines[end - 1]).isEmpty())
+        --end;
+    fLines.insert(end, line);
+    fDirty = true;
+}
+
+void TWizardIniStore::UpdateFile() {
+    if (!fDirty)
+        return;
+    QString text;
+    for (const QString &line : fLines)
+        text += line + QStringLiteral("\r\n");
+    if (!WriteWholeFile(fFileName, ToCodePage(text)))
+        throw EInkvale(QStringLiteral("Cannot write the settings file %1").arg(fFileName));
+    fDirty = false;
+}
+
+TWizardRegistryOpener &WizardRegistryOpener() {
+    static TWizardRegistryOpener opener;
+    return opener;
+}
