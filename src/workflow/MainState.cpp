@@ -1,0 +1,707 @@
+#include "workflow/MainState.h"
+
+#include "imaging/ImageLoader.h"
+#include "util/FileUtils.h"
+#include "util/InkvaleError.h"
+#include "util/StringUtils.h"
+
+#include <cmath>
+
+namespace {
+
+// One row of the mode table: per mode E (enable), D (disable) or blank
+// (leave as it is), for umIdle, umPrepare, umSign, umEdit, umEditPreview, umTool.
+struct TModeRow {
+    std::vector<TCommand> fCommands;
+    const char *fStates;
+};
+
+const std::vector<TModeRow> &ModeTable() {
+    static const std::vector<TModeRow> rows{
+        {{cmOpenDocument, cmSaveDocument}, "EDDED "},
+        {{cmOpenMapFile, cmNewMap, cmSaveMapFile, cmSaveMapFileAs}, "EDD D "},
+        {{cmAddSignature, cmAddText, cmAddCheckbox, cmDeleteObject, cmResizeObjects}, "   ED "},
+        {{cmSaveAnswerstoFile}, "DDDED "},
+        {{cmPrepareDocumenttoSign}, "EED D "},
+        {{cmSignDocument}, "EDE E "},
+        {{cmSaveSignedFile}, "DDE E "},
+        {{cmOpenDocumenttoSign, cmOpenIncompleteDocumentToSign}, "EDD E "},
+        {{cmUpdateMapFile}, "DDEDD "},
+        {{cmMonitorDocumentstoSign}, "EDD D "},
+    };
+    return rows;
+}
+
+// The same for the Edit and Actions menus (the Tools menu is on in umTool only).
+const char *const kEditMenuStates = "DDDEE ";
+const char *const kActionsMenuStates = "DEE   ";
+
+void ApplyState(const char *mStates, TSignUserMode mMode, bool &mTarget) {
+    const char c = mStates[mMode];
+    if (c == 'E')
+        mTarget = true;
+    else if (c == 'D')
+        mTarget = false;
+}
+
+} // namespace
+
+TMainState::TMainState(IUserInteraction &mUi, const QString &mProgramFolder, const QString &mSettingsFile,
+                       QObject *mParent)
+    : QObject(mParent),
+      TMainSettings(TMainSettings::Defaults(mProgramFolder)),
+      fProgramFolder(IncludeTrailingPathDelimiter(mProgramFolder)),
+      fSettingsFileName(mSettingsFile),
+      fUi(mUi) {
+    fPrinterSettingsINI = ExtractFilePath(mSettingsFile) + QStringLiteral("Inkvale_Printer.ini");
+    fPrintSettings = TPrintSettings::WindowDefaults();
+    fEnabled.fill(true);
+    fMenuEnabled.fill(true);
+    fMenuEnabled[mnTools] = false;
+    gDirectMode = false;
+
+    for (QTimer *timer : {&timrRefreshSinglePage, &timrRefreshZoom, &timrDelayStart})
+        timer->setSingleShot(true);
+    timrRefreshSinglePage.setInterval(200);
+    timrRefreshZoom.setInterval(300);
+    timrDelayStart.setInterval(500);
+    connect(&timrRefreshSinglePage, &QTimer::timeout, this, &TMainState::RefreshSinglePageTimer);
+    connect(&timrRefreshZoom, &QTimer::timeout, this, &TMainState::RefreshZoomTimer);
+    connect(&timrDelayStart, &QTimer::timeout, this, &TMainState::DelayStartTimer);
+
+    SetHandler(cmOpenDocument, [this] { OpenDocument(); });
+    SetHandler(cmAppendAdditionalDocument, [this] { AppendAdditionalDocument(); });
+    SetHandler(cmRemovePage, [this] { RemovePage(); });
+    SetHandler(cmDeleteCurrentPage, [this] { DeleteCurrentPage(); });
+    SetHandler(cmAddaPage, [this] { AddaPage(); });
+    SetHandler(cmCancel, [this] { Cancel(); });
+    SetHandler(cmBrowseIncompleteDocuments, [this] { fUi.OpenFolder(fIncompleteFolder); });
+    SetHandler(cmBrowseSignedDocuments, [this] { fUi.OpenFolder(fSignedFolder); });
+
+    ResetToIdle();
+}
+
+TMainState::~TMainState() { fItemManager.ClearPageObjects(); }
+
+// --- commands ---------------------------------------------------------------
+
+bool TMainState::CommandEnabled(TCommand mCommand) const {
+    const bool edit = fUserMode == umEdit;
+    const bool hasPages = PageCount() > 0;
+    const bool hasFields = !fItemManager.IsEmpty() || fPageView.ObjectsCount() > 0;
+    switch (mCommand) {
+    case cmAddSignature:
+    case cmAddText:
+    case cmAddCheckbox:
+    case cmCopy:
+    case cmPaste:
+        return edit && hasPages;
+    case cmDeleteObject:
+        return edit && !fPageView.SelectedObjects().isEmpty();
+    case cmUndo:
+        return edit && fPageView.UndoCount() > 0;
+    case cmOpenMapFile:
+        return fUserMode != umPrepare && fUserMode != umSign && fUserMode != umEditPreview && hasPages;
+    case cmSaveMapFile:
+        return fMapModified && hasFields;
+    case cmSaveMapFileAs:
+        return edit && hasFields;
+    case cmPreviewGlobalEntry:
+    case cmPreviewTextEntry:
+    case cmPreviewSignatureEntry:
+        return !fMapFileName.isEmpty();
+    case cmPrint:
+        return hasPages;
+    case cmRemovePage:
+        return fSelectedPage >= 0 && fSelectedPage < PageCount();
+    case cmAddaPage:
+    case cmDeleteCurrentPage:
+    case cmSaveDocument:
+        return fUserMode == umTool;
+    default:
+        return fEnabled[mCommand];
+    }
+}
+
+bool TMainState::MenuEnabled(TMenuId mMenu) const {
+    if (mMenu < 0 || mMenu >= mnMenuCount)
+        return true;
+    if (fBusy && (mMenu == mnFile || mMenu == mnActions))
+        return false;
+    return fMenuEnabled[mMenu];
+}
+
+bool TMainState::CanRun(TCommand mCommand) const {
+    return CommandEnabled(mCommand) && MenuEnabled(CommandInfo(mCommand).fMenu);
+}
+
+void TMainState::SetHandler(TCommand mCommand, std::function<void()> mHandler) {
+    fHandlers[mCommand] = std::move(mHandler);
+}
+
+bool TMainState::Execute(TCommand mCommand) {
+    if (!HasHandler(mCommand) || !CanRun(mCommand))
+        return false;
+    bool done = false;
+    try {
+        fHandlers[mCommand]();
+        done = true;
+    } catch (const EInkvale &e) {
+        fUi.ShowError(e.Message());
+    } catch (const std::exception &e) {
+        fUi.ShowError(QString::fromLocal8Bit(e.what()));
+    }
+    Q_EMIT StateChanged();
+    return done;
+}
+
+// --- the mode state machine ---------------------------------------------------
+
+void TMainState::SetEditorTools(bool mOn) {
+    if (mOn) {
+        fPageView.UnSelAllObjects();
+        fMouseInteraction = miSelect;
+        fPageView.SetAllObjectsHidden(false);
+        fRulersVisible = true;
+        fActiveBar = bbEditor;
+        fMenuEnabled[mnEdit] = true;
+        for (TCommand c : {cmOpenDocument, cmSaveDocument, cmAddSignature, cmAddText, cmAddCheckbox,
+                           cmDeleteObject, cmResizeObjects, cmSaveAnswerstoFile})
+            SetEnabled(c, true);
+        SetEnabled(cmUpdateMapFile, false);
+        fPropertiesVisible = true;
+    } else {
+        fMenuEnabled[mnEdit] = false;
+        fMouseInteraction = miNone;
+        fRulersVisible = false;
+        SetEnabled(cmSaveAnswerstoFile, false);
+        if (gDirectMode)
+            fPageView.SetAllObjectsHidden(true);
+        fPropertiesVisible = false;
+    }
+}
+
+void TMainState::SetUserMode(TSignUserMode mMode) {
+    fMenuEnabled[mnTools] = false;
+    fUserMode = mMode;
+    if (mMode == umEdit)
+        SetEditorTools(true);
+    else if (mMode != umTool)
+        SetEditorTools(false);
+
+    for (const TModeRow &row : ModeTable())
+        for (TCommand c : row.fCommands)
+            ApplyState(row.fStates, mMode, fEnabled[c]);
+    ApplyState(kEditMenuStates, mMode, fMenuEnabled[mnEdit]);
+    ApplyState(kActionsMenuStates, mMode, fMenuEnabled[mnActions]);
+    if (mMode == umTool)
+        fMenuEnabled[mnTools] = true;
+
+    switch (mMode) {
+    case umIdle: fActiveBar = bbHome; break;
+    case umPrepare: fActiveBar = bbPrepare; break;
+    case umSign: fActiveBar = bbSigning; break;
+    case umEdit: fActiveBar = bbEditor; break;
+    default: break;
+    }
+    if (mMode == umPrepare || mMode == umSign || mMode == umEdit)
+        fExitPreviewVisible = false;
+    else if (mMode == umEditPreview)
+        fExitPreviewVisible = true;
+
+    Q_EMIT StateChanged();
+    if (mMode == umPrepare)
+        RefreshZoomTimer();
+}
+
+void TMainState::UpdateCaption() {
+    fMapLabelRed = fMapModified;
+    fMapLabel = fMapFileName;
+    fDocLabel = fImageName;
+    if (fUserMode == umSign)
+        fCaption = QStringLiteral("Inkvale - ") + fToSignFileName;
+    else if (!fImageName.isEmpty())
+        fCaption = QStringLiteral("Inkvale - ") + fImageName;
+    else
+        fCaption = QStringLiteral("Inkvale");
+    Q_EMIT StateChanged();
+}
+
+void TMainState::SetMapModified(bool mValue) {
+    if (fUserMode != umEdit || fWindowMarker == 122)
+        return;
+    fMapModified = mValue;
+    UpdateCaption();
+}
+
+void TMainState::ClearPageView() { fItemManager.ClearPageObjects(); }
+
+void TMainState::ResetToIdle() {
+    fWindowMarker = 122;
+    fPageListVisible = false;
+    fPages.Clear();
+    fSelectedPage = -1;
+    ClearPageView();
+    fPageView.ClearImage();
+    fItemManager.ResetAll();
+    fPageView.ClearUndo();
+    fShownPage = -1;
+    fCacheSignList.clear();
+    fActiveBar = bbHome;
+    fImageName.clear();
+    fMapFileName.clear();
+    fToSignFileName.clear();
+    fSignDirty = false;
+    fRefreshMarker = 0;
+    timrRefreshSinglePage.stop();
+    gDirectMode = false;
+    fAttachedFiles.clear();
+    SetUserMode(umIdle);
+    fMenuEnabled[mnFile] = true;
+    fMenuEnabled[mnEdit] = false;
+    fMenuEnabled[mnActions] = false;
+    fExitPreviewVisible = false;
+    UpdateCaption();
+    fWindowMarker = 0;
+    Q_EMIT PagesChanged();
+}
+
+bool TMainState::ConfirmMapChanges() {
+    if (!fMapModified)
+        return true;
+    switch (fUi.Confirm(QStringLiteral("Save Changes?"), true)) {
+    case daYes:
+        Execute(cmSaveMapFile);
+        return true;
+    case daNo:
+        SetMapModified(false);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TMainState::ConfirmDiscardDocument() {
+    if (!fSignDirty)
+        return true;
+    return fUi.Confirm(QStringLiteral("The document is modified and not saved, are you sure?"), false) == daYes;
+}
+
+bool TMainState::FormCloseQuery() {
+    if (!ConfirmMapChanges())
+        return false;
+    if (fSignDirty)
+        return fUi.Confirm(QStringLiteral("Document is not saved, exit?"), false) == daYes;
+    return true;
+}
+
+void TMainState::SetBusy(bool mBusy) {
+    fBusy = mBusy;
+    Q_EMIT StateChanged();
+}
+
+bool TMainState::FormKeyDown(int mKey, Qt::KeyboardModifiers mModifiers) {
+    const Qt::KeyboardModifiers relevant =
+        mModifiers & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (mKey == Qt::Key_T && relevant == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        SetUserMode(umTool);
+        return true;
+    }
+    if (mKey == Qt::Key_Escape && fUserMode == umEdit && HasHandler(cmCancelAdd)) {
+        Execute(cmCancelAdd);
+        return true;
+    }
+    return false;
+}
+
+// --- pages --------------------------------------------------------------------
+
+void TMainState::ShowAnswersInFields() {
+    auto lookup = [this](const QString &mName) {
+        const QString prefix = mName + u'=';
+        for (const QString &line : fAnswerList)
+            if (line.size() >= prefix.size() && SameText(line.left(prefix.size()), prefix))
+                return line.mid(prefix.size());
+        return QString();
+    };
+    for (int i = 0; i < fPageView.ObjectsCount(); ++i) {
+        const int h = fPageView.GetObjFromIndex(i);
+        const TVectObject &o = fPageView.Obj(h);
+        const QString value = lookup(QString::fromLatin1(o.fName));
+        const QString text = o.fID == otCheckBox ? (value == u"1" ? QStringLiteral("X") : QString()) : value;
+        fPageView.ChangeObj(h, [&](TVectObject &mObj) { mObj.fText = text; });
+        fItemManager.RefreshObjBrushStyle(h);
+    }
+}
+
+void TMainState::ShowSelectedPage() {
+    fWindowMarker = 122;
+    if (PageCount() == 0) {
+        ClearPageView();
+        fPageView.ClearImage();
+        fPageView.ClearUndo();
+        fShownPage = -1;
+    } else {
+        if (fSelectedPage < 0 || fSelectedPage >= PageCount())
+            fSelectedPage = 0;
+        const int i = fSelectedPage;
+        fPageView.LockUpdate();
+        try {
+            if (fUserMode == umEdit && fShownPage >= 0 && i != fShownPage)
+                fItemManager.ObjectsToList(fShownPage + 1);
+            fPageView.SetPage(fPages.Page(i));
+            fPageView.ClearUndo();
+            fShownPage = i;
+            fItemManager.ListToObjects(i + 1, fUserMode);
+            if (!gDirectMode && fUserMode != umEdit)
+                ShowAnswersInFields();
+        } catch (...) {
+            fPageView.UnlockUpdate();
+            fWindowMarker = 0;
+            throw;
+        }
+        fPageView.UnlockUpdate();
+    }
+    fWindowMarker = 0;
+    Q_EMIT PagesChanged();
+    Q_EMIT StateChanged();
+    Q_EMIT PageShown();
+}
+
+void TMainState::SelectPage(int mIndex) {
+    fSelectedPage = PageCount() == 0 ? -1 : FitRange(mIndex, 0, PageCount() - 1);
+    ShowSelectedPage();
+}
+
+void TMainState::PageListSelect(int mIndex) {
+    if (mIndex < 0 || mIndex >= PageCount())
+        return;
+    fSelectedPage = mIndex;
+    if (mIndex == fShownPage)
+        return;
+    timrRefreshSinglePage.start();
+}
+
+void TMainState::RefreshSinglePageTimer() {
+    timrRefreshSinglePage.stop();
+    if (fRefreshMarker == 122)
+        return;
+    fRefreshMarker = 122;
+    ShowSelectedPage();
+    fRefreshMarker = 0;
+}
+
+// --- view modes and zoom -------------------------------------------------------------
+
+void TMainState::ApplyViewMode() {
+    if (PageCount() == 0 || fShownPage < 0)
+        return;
+    const QImage &image = fPageView.Image();
+    if (fViewMode != vmAutoFit)
+        fAutoFit = false;
+    const double w = std::max(1, image.width());
+    const double h = std::max(1, image.height());
+    const double vw = std::max(1, fViewportSize.width());
+    const double vh = std::max(1, fViewportSize.height());
+    switch (fViewMode) {
+    case vmAutoFit:
+        fAutoFit = true;
+        fZoom = std::min(vw / w, vh / h) * 100.0;
+        break;
+    case vmFitHeight: fZoom = vh / h * 100.0; break;
+    case vmFitWidth:
+        fZoom = vw / w * 100.0;
+        Q_EMIT PageShown();
+        break;
+    case vmFullSize: fZoom = 100.0; break;
+    default: break;
+    }
+    fZoom = std::max(fZoom, 0.1);
+    fTrackBarPos = FitRange(int(std::lround(fZoom)), 1, 500);
+    Q_EMIT ZoomChanged();
+}
+
+void TMainState::SetViewMode(int mMode) {
+    fViewMode = FitRange(mMode, vmAutoFit, vmCustom);
+    ApplyViewMode();
+    Q_EMIT ZoomChanged();
+}
+
+void TMainState::ApplyTrackBarZoom(int mPosition) {
+    fTrackBarPos = FitRange(mPosition, 1, 500);
+    fViewMode = vmCustom;
+    fAutoFit = false;
+    fZoom = fTrackBarPos;
+    fTrackBarHint = QStringLiteral("Zoom (%1%)").arg(fTrackBarPos);
+    Q_EMIT ZoomChanged();
+}
+
+void TMainState::ViewZoomed(double mZoom) {
+    fZoom = std::isfinite(mZoom) ? std::max(mZoom, 0.1) : 100.0;
+    fAutoFit = false;
+    fViewMode = vmCustom;
+    fTrackBarPos = FitRange(int(std::lround(fZoom)), 1, 500);
+    Q_EMIT ZoomChanged();
+}
+
+void TMainState::FitPageWidth() {
+    fViewMode = vmFitWidth;
+    ApplyViewMode();
+}
+
+void TMainState::FormResize() { timrRefreshZoom.start(); }
+
+void TMainState::RefreshZoomTimer() {
+    timrRefreshZoom.stop();
+    if (fZoomMarker == 122)
+        return;
+    fZoomMarker = 122;
+    ApplyViewMode();
+    fZoomMarker = 0;
+}
+
+// --- settings and start-up ---------------------------------------------------------
+
+void TMainState::RestoreSettings() {
+    const TIniFile ini(fSettingsFileName);
+    fPlacement.fFont = fDefaultFont;
+    RestoreMainSettings(ini, fProgramFolder, *this, fPlacement);
+    fDefaultFont = fPlacement.fFont;
+    fViewMode = fPlacement.fViewMode;
+    fTrackBarPos = fPlacement.fZoom;
+    fZoom = fTrackBarPos;
+    TPrintSettings stored;
+    if (stored.LoadFromFile(fPrinterSettingsINI))
+        fPrintSettings = stored;
+    Q_EMIT ZoomChanged();
+    Q_EMIT StateChanged();
+    timrDelayStart.start();
+}
+
+bool TMainState::SaveSettings() {
+    fPlacement.fViewMode = fViewMode;
+    fPlacement.fZoom = fTrackBarPos;
+    fPlacement.fFont = fDefaultFont;
+    TIniFile ini(fSettingsFileName);
+    StoreMainSettings(ini, *this, fPlacement);
+    return ini.Save();
+}
+
+void TMainState::DelayStartTimer() {
+    timrDelayStart.stop();
+    bool opened = false;
+    if (fOpenFromCommandLine) {
+        try {
+            opened = fOpenFromCommandLine();
+        } catch (const EInkvale &e) {
+            fUi.ShowError(e.Message());
+        }
+    }
+    if (!opened && fShowToSign && fShowDocumentsToSign)
+        fShowDocumentsToSign();
+}
+
+// --- file dialogs ---------------------------------------------------------------------
+
+namespace {
+TDialogFolders FoldersOf(const TMainSettings &s) {
+    return {s.fTemplateFolder, s.fMapFileFolder, s.fToSignFolder, s.fIncompleteFolder, s.fSignedFolder};
+}
+} // namespace
+
+QString TMainState::AskOpenFileName(TFileKind mKind) {
+    PrepareOpenDialog(fOpenDialog, mKind, FoldersOf(*this));
+    if (!fUi.RunFileDialog(fOpenDialog))
+        return QString();
+    return fOpenDialog.fFileName;
+}
+
+QString TMainState::AskSaveFileName(TFileKind mKind, const QString &mProposedName) {
+    PrepareSaveDialog(fSaveDialog, mKind, mProposedName, FoldersOf(*this));
+    if (!fUi.RunFileDialog(fSaveDialog))
+        return QString();
+    return fSaveDialog.fFileName;
+}
+
+// --- documents and page commands ------------------------------------------------------
+
+bool TMainState::LoadImage(const QString &mFileName) {
+    TWaitScope wait(fUi, QStringLiteral("Opening..."));
+    fPages.Clear();
+    fSelectedPage = -1;
+    ClearPageView();
+    fPageView.ClearImage();
+    fShownPage = -1;
+    fPageListVisible = false;
+    try {
+        LoadDocumentPages(mFileName, fPages);
+    } catch (...) {
+        fPages.Clear();
+        ShowSelectedPage();
+        UpdateCaption();
+        throw;
+    }
+    if (PageCount() > 0) {
+        fImageName = mFileName;
+        fPageListVisible = PageCount() > 1;
+        fSelectedPage = 0;
+    }
+    fMapModified = false;
+    fMapFileName.clear();
+    ShowSelectedPage();
+    UpdateCaption();
+    ApplyViewMode();
+    return true;
+}
+
+void TMainState::OpenDocument() {
+    const QString name = AskOpenFileName(fkDocument);
+    if (!name.isEmpty() && FileExists(name))
+        LoadImage(name);
+}
+
+void TMainState::AppendAdditionalDocument() {
+    const QString name = AskOpenFileName(fkDocument);
+    if (name.isEmpty())
+        return;
+    const bool wasEmpty = PageCount() == 0;
+    {
+        TWaitScope wait(fUi, QString());
+        AppendDocumentPages(name, fPages);
+    }
+    fPageListVisible = PageCount() > 1;
+    if (wasEmpty && PageCount() > 0) {
+        fImageName = name;
+        SelectPage(0);
+        UpdateCaption();
+        ApplyViewMode();
+    }
+    Q_EMIT PagesChanged();
+    Q_EMIT StateChanged();
+}
+
+void TMainState::RemovePageAt(int mIndex, bool mFromBackup) {
+    // Unsaved edits of another page in view go to the map before the pages
+    // after the removed one move up.
+    if (fUserMode == umEdit && fShownPage >= 0 && fShownPage != mIndex)
+        fItemManager.ObjectsToList(fShownPage + 1);
+    fItemManager.DeletePage(mIndex + 1);
+    fPages.Delete(mIndex);
+    if (mFromBackup && mIndex < fMViewBuffer.Count())
+        fMViewBuffer.Delete(mIndex);
+    // The page view no longer shows a page of the list: forget it, so no
+    // page's fields are stored from the removed page.
+    fShownPage = -1;
+    ClearPageView();
+    if (PageCount() == 0)
+        fSelectedPage = -1;
+    else if (fSelectedPage >= PageCount())
+        fSelectedPage = PageCount() - 1;
+    fPageListVisible = fPageListVisible && PageCount() > 1;
+    ShowSelectedPage();
+}
+
+void TMainState::RemovePage() {
+    const int index = fSelectedPage;
+    if (index < 0 || index >= PageCount())
+        return;
+    if (fUi.Confirm(QStringLiteral("Remove page %1, are you sure?").arg(index + 1), false) != daYes)
+        return;
+    RemovePageAt(index, fMViewBuffer.Count() > 0);
+}
+
+void TMainState::DeleteCurrentPage() {
+    const int index = fSelectedPage;
+    if (index < 0 || index >= PageCount())
+        return;
+    if (fUi.Confirm(QStringLiteral("Delete page %1, are you sure?").arg(index + 1), false) != daYes)
+        return;
+    RemovePageAt(index, false);
+}
+
+void TMainState::AddaPage() {
+    const QString name = AskOpenFileName(fkDocument);
+    if (name.isEmpty())
+        return;
+    const int count = PageCount();
+    QString answer = QStringLiteral("0");
+    if (!fUi.InputQuery(QStringLiteral("Inkvale Add Page(s)"),
+                        QStringLiteral("Index position to add (0 - for first) (Max Page: %1)").arg(count), answer))
+        return;
+    bool ok = false;
+    int index = Trim(answer).toInt(&ok);
+    if (!ok)
+        index = count;
+    if (index < 0 || index >= count)
+        return;
+    {
+        TWaitScope wait(fUi, QString());
+        const TPage page = LoadSingleImage(name);
+        fPages.Insert(index, page);
+    }
+    if (fShownPage >= index)
+        ++fShownPage;   // the page in view moved one place on
+    if (fSelectedPage >= index)
+        ++fSelectedPage;
+    ShowSelectedPage();
+}
+
+void TMainState::SaveDocument() {
+    const QString name = AskSaveFileName(fkDocument, QString());
+    if (name.isEmpty() || !fSaveDocumentPages)
+        return;
+    TWaitScope wait(fUi, QString());
+    fSaveDocumentPages(name, fPages);
+}
+
+void TMainState::Cancel() {
+    if (!ConfirmDiscardDocument())
+        return;
+    fMViewBuffer.Clear();
+    for (QString *dir : {&fTempDir, &fTempExeDir}) {
+        if (!dir->isEmpty())
+            DeleteFolder(*dir, true);
+        dir->clear();
+    }
+    ResetToIdle();
+    fSignDirty = false;
+    if (fExitAfterSign)
+        Q_EMIT CloseRequested();
+    else if (fShowToSign && fShowDocumentsToSign)
+        fShowDocumentsToSign();
+}
+
+void TMainState::PreparePrint() {
+    fMViewBuffer = fPages;
+    // In direct mode the values are in the pages already and the fields hidden.
+    if (gDirectMode || PageCount() == 0)
+        return;
+    if (fUserMode == umEdit && fShownPage >= 0)
+        fItemManager.ObjectsToList(fShownPage + 1);
+    fWindowMarker = 122;
+    fPageView.LockUpdate();
+    try {
+        for (int i = 0; i < PageCount(); ++i) {
+            fPageView.SetPage(fPages.Page(i));
+            fItemManager.ListToObjects(i + 1, fUserMode);
+            if (fUserMode != umEdit)
+                ShowAnswersInFields();
+            fPageView.DrawAllObjectsToImage(true);
+            fPages.Page(i) = fPageView.Page();
+        }
+    } catch (...) {
+        fPageView.UnlockUpdate();
+        fWindowMarker = 0;
+        throw;
+    }
+    fPageView.UnlockUpdate();
+    fWindowMarker = 0;
+}
+
+void TMainState::FinishPrint(bool mPrinted) {
+    fPages = fMViewBuffer;
+    fShownPage = -1;   // the view holds a drawn-on copy: rebuild it from the list
+    ShowSelectedPage();
+    if (mPrinted && !fPrintSettings.SaveToFile(fPrinterSettingsINI))
+        fUi.ShowError(QStringLiteral("Cannot write the print settings file %1").arg(fPrinterSettingsINI));
+}

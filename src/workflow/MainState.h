@@ -1,0 +1,258 @@
+#pragma once
+
+#include "imaging/PageList.h"
+#include "imaging/VectorPage.h"
+#include "model/SignTypes.h"
+#include "model/SignatureItemsManager.h"
+#include "workflow/Commands.h"
+#include "workflow/FileDialogs.h"
+#include "workflow/MainSettings.h"
+#include "workflow/PrintSettings.h"
+#include "workflow/UserInteraction.h"
+
+#include <QImage>
+#include <QObject>
+#include <QSize>
+#include <QStringList>
+#include <QTimer>
+
+#include <array>
+#include <functional>
+
+/// The items of the view-mode list, in list order.
+enum TViewMode : int { vmAutoFit, vmFitHeight, vmFitWidth, vmFullSize, vmCustom };
+
+/// What the mouse does on the page view.
+enum TMouseInteraction { miNone, miSelect, miNewObject };
+
+/// A signature captured since the document was opened.
+struct TCachedSignature {
+    QString fName;
+    QImage fImage;
+};
+
+/// The brain of the main window: its shared state (document, map, answers,
+/// folders, switches, mode), the mode state machine with the enabled state of
+/// every command, page selection and the page view's objects, zoom and view
+/// modes, the confirmations asked before work is lost, and the commands of the
+/// window. It owns no widget: the window is a face that shows this state,
+/// follows its signals and forwards the person's actions to it; everything it
+/// asks of the person goes through `IUserInteraction`.
+///
+/// Fields are public on purpose: they are the state the workflow operations
+/// of the program share, as one record.
+class TMainState : public QObject, public TMainSettings {
+    Q_OBJECT
+public:
+    /// Builds the state of a fresh window: the folders beside `mProgramFolder`,
+    /// settings file `mSettingsFile` (its folder also holds the print settings
+    /// file), then returns to idle. `mUi` must outlive the state.
+    TMainState(IUserInteraction &mUi, const QString &mProgramFolder, const QString &mSettingsFile,
+               QObject *mParent = nullptr);
+    ~TMainState() override;
+
+    // --- the shared state ----------------------------------------------
+    QString fImageName;
+    QString fMapFileName;
+    QString fToSignFileName;
+    QStringList fAnswerList;     ///< name=value lines
+    QStringList fHistoryList;    ///< name=value lines
+    QList<TCachedSignature> fCacheSignList;
+    bool fMapModified = false;
+    QString fTempDir;
+    QString fTempExeDir;
+    QStringList fAttachedFiles;
+    bool fExitAfterSign = false;
+    bool fHasEmbedData = false;
+    TPageList fMViewBuffer;      ///< backup copy of the pages while they are drawn on
+    QString fPrinterSettingsINI;
+    TSignUserMode fUserMode = umIdle;
+    bool fSignDirty = false;
+    bool fProcessingDataEntry = false;
+
+    // --- the views' models ---------------------------------------------
+    TPageList fPages;            ///< the pages of the document (the thumbnail column)
+    TVectorPage fPageView;       ///< the page in view with its fields as objects
+    TFontSpec fDefaultFont;      ///< the font of new fields
+    TSignatureItemsManager fItemManager{&fPageView, &fDefaultFont};
+    TPrintSettings fPrintSettings;
+    TWindowPlacement fPlacement;
+    TFileDialogState fOpenDialog;
+    TFileDialogState fSaveDialog;
+    const QString fProgramFolder;
+    const QString fSettingsFileName;
+
+    // --- what the window shows -------------------------------------------
+    int SelectedPage() const { return fSelectedPage; }
+    /// Index of the page in the page view; -1 when it shows none.
+    int ShownPage() const { return fShownPage; }
+    bool PageListVisible() const { return fPageListVisible; }
+    TButtonBar ActiveBar() const { return fActiveBar; }
+    bool ExitPreviewVisible() const { return fExitPreviewVisible; }
+    bool PropertiesVisible() const { return fPropertiesVisible; }
+    bool RulersVisible() const { return fRulersVisible; }
+    TMouseInteraction MouseInteraction() const { return fMouseInteraction; }
+    bool Busy() const { return fBusy; }
+    const QString &Caption() const { return fCaption; }
+    /// The two name labels of the editor bar; the map label is red while the
+    /// map has unsaved changes.
+    const QString &DocLabel() const { return fDocLabel; }
+    const QString &MapLabel() const { return fMapLabel; }
+    bool MapLabelRed() const { return fMapLabelRed; }
+
+    // --- commands --------------------------------------------------------
+    /// The command's enabled state: its update rule when it has one, else
+    /// what the mode table last set.
+    bool CommandEnabled(TCommand mCommand) const;
+    /// Enabled and reachable: its menu (if any) is enabled and not held by
+    /// a busy window.
+    bool CanRun(TCommand mCommand) const;
+    /// A top menu's state (the File and Actions menus are off while busy).
+    bool MenuEnabled(TMenuId mMenu) const;
+    /// Gives a command its behaviour. A command without one is not offered
+    /// in menus or bars.
+    void SetHandler(TCommand mCommand, std::function<void()> mHandler);
+    bool HasHandler(TCommand mCommand) const { return bool(fHandlers[mCommand]); }
+    /// Runs the command when it can run; a failure (EInkvale) is shown in the
+    /// common message dialog and ends the command. True when it ran to its end.
+    bool Execute(TCommand mCommand);
+
+    // --- the mode state machine ------------------------------------------
+    void SetUserMode(TSignUserMode mMode);
+    /// Closes the document and returns to `umIdle`.
+    void ResetToIdle();
+    void UpdateCaption();
+    void SetMapModified(bool mValue);
+    /// False when the person cancelled "Save Changes?": the caller stops.
+    bool ConfirmMapChanges();
+    /// False when the person does not want to drop an unsaved document.
+    bool ConfirmDiscardDocument();
+    /// Whether the window may close now.
+    bool FormCloseQuery();
+    /// Holds the page list, File and Actions menus, view list and zoom while
+    /// a data-entry run works.
+    void SetBusy(bool mBusy);
+    /// A key pressed anywhere in the window; true when it was used up.
+    bool FormKeyDown(int mKey, Qt::KeyboardModifiers mModifiers);
+
+    // --- pages -----------------------------------------------------------
+    /// Brings the selected page into the page view (page 0 when none is
+    /// selected); stores the fields of the page left in `umEdit`.
+    void ShowSelectedPage();
+    /// Selects the 0-based page, then shows it.
+    void SelectPage(int mIndex);
+    /// The person picked a thumbnail: the view follows 200 ms after the last pick.
+    void PageListSelect(int mIndex);
+    /// The page refresh timer fired.
+    void RefreshSinglePageTimer();
+
+    // --- view modes and zoom ------------------------------------------------
+    int ViewMode() const { return fViewMode; }
+    double Zoom() const { return fZoom; }
+    int TrackBarPosition() const { return fTrackBarPos; }
+    QString TrackBarHint() const { return fTrackBarHint; }
+    /// Area the page is shown in, in screen pixels (the view reports it).
+    void SetViewportSize(QSize mSize) { fViewportSize = mSize; }
+    QSize ViewportSize() const { return fViewportSize; }
+    /// Applies the selected view mode to the zoom; nothing without pages.
+    void ApplyViewMode();
+    /// The view list changed by the person.
+    void SetViewMode(int mMode);
+    /// The zoom bar moved by the person.
+    void ApplyTrackBarZoom(int mPosition);
+    /// The view zoomed by itself (wheel, keys); below 0.1 % becomes 0.1 %.
+    void ViewZoomed(double mZoom);
+    void FitPageWidth();
+    /// The window changed size: refit 300 ms after the last change.
+    void FormResize();
+    void RefreshZoomTimer();
+
+    // --- start-up --------------------------------------------------------------
+    /// Reads the settings file and the print settings, then starts the 500 ms
+    /// start timer.
+    void RestoreSettings();
+    /// Writes the settings file; false when it cannot be written.
+    bool SaveSettings();
+    /// Behaviour of the start timer: open a document given at start; true
+    /// when one was opened.
+    std::function<bool()> fOpenFromCommandLine;
+    /// Shows the to-sign folder monitor.
+    std::function<void()> fShowDocumentsToSign;
+    void DelayStartTimer();
+
+    // --- file dialogs ------------------------------------------------------------
+    /// The chosen full name, or empty when cancelled.
+    QString AskOpenFileName(TFileKind mKind);
+    QString AskSaveFileName(TFileKind mKind, const QString &mProposedName);
+
+    // --- documents and page commands ---------------------------------------------
+    /// Loads a document as the page list; fields, answers and history stay.
+    /// Throws EInkvale when nothing could be loaded.
+    bool LoadImage(const QString &mFileName);
+    void OpenDocument();
+    void AppendAdditionalDocument();
+    void RemovePage();
+    void DeleteCurrentPage();
+    void AddaPage();
+    void Cancel();
+    /// Print, first half: keeps the pages in the backup and draws the fields
+    /// into them. Always pair with `FinishPrint`.
+    void PreparePrint();
+    /// Print, second half: the pages come back without the drawn fields; the
+    /// print settings are saved when the person printed.
+    void FinishPrint(bool mPrinted);
+    /// How the pages are saved by Save Image; set by the page writer.
+    std::function<void(const QString &, const TPageList &)> fSaveDocumentPages;
+    void SaveDocument();
+
+    QTimer timrRefreshSinglePage;
+    QTimer timrRefreshZoom;
+    QTimer timrDelayStart;
+
+Q_SIGNALS:
+    /// Mode, commands, caption, labels, bars or panels changed.
+    void StateChanged();
+    /// The pages, their selection or the page list's visibility changed.
+    void PagesChanged();
+    /// The zoom, view mode or zoom bar changed.
+    void ZoomChanged();
+    /// A page was brought into view: scroll to its top, focus the view.
+    void PageShown();
+    /// The window should close (Cancel of a start to sign one document).
+    void CloseRequested();
+
+private:
+    void SetEditorTools(bool mOn);
+    void ShowAnswersInFields();
+    void RemovePageAt(int mIndex, bool mFromBackup);
+    void ClearPageView();
+    void SetEnabled(TCommand mCommand, bool mOn) { fEnabled[mCommand] = mOn; }
+    int PageCount() const { return fPages.Count(); }
+
+    IUserInteraction &fUi;
+    std::array<bool, cmCommandCount> fEnabled{};
+    std::array<std::function<void()>, cmCommandCount> fHandlers;
+    std::array<bool, mnMenuCount> fMenuEnabled{};
+    int fSelectedPage = -1;
+    int fShownPage = -1;
+    int fWindowMarker = 0;
+    int fRefreshMarker = 0;
+    int fZoomMarker = 0;
+    bool fPageListVisible = false;
+    TButtonBar fActiveBar = bbHome;
+    bool fExitPreviewVisible = false;
+    bool fPropertiesVisible = false;
+    bool fRulersVisible = false;
+    TMouseInteraction fMouseInteraction = miNone;
+    bool fBusy = false;
+    QString fCaption;
+    QString fDocLabel;
+    QString fMapLabel;
+    bool fMapLabelRed = false;
+    int fViewMode = vmAutoFit;
+    double fZoom = 100;
+    bool fAutoFit = false;
+    int fTrackBarPos = 100;
+    QString fTrackBarHint = QStringLiteral("Zoom");
+    QSize fViewportSize{800, 600};
+};

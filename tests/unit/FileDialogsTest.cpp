@@ -1,0 +1,105 @@
+// The two shared file dialogs: each kind's row, and what one use leaves for
+// the next.
+
+#include "ScriptedUi.h"
+#include "TestSupport.h"
+#include "util/InkvaleError.h"
+#include "workflow/MainState.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TDialogFixture {
+    TScratchDir fDir;
+    TScriptedUi fUi;
+    TMainState fState{fUi, QStringLiteral("/prog"), fDir.File("Inkvale.INI")};
+    TDialogFixture() { fState.RestoreSettings(); }
+};
+
+} // namespace
+
+TEST(FileDialogs, OpenKindsSetFolderTitleFilterAndExtension) {
+    TDialogFixture f;
+    struct TCase {
+        TFileKind fKind;
+        QString fFolder, fTitle, fFilter, fExt;
+    } cases[] = {
+        {fkDocument, "/prog/Templates", "Open Image File", kImageFilter, ".tif"},
+        {fkPrepare, "/prog/Templates", "Open Image File", kImageFilter, ".tif"},
+        {fkMap, "/prog/Map", "Open Map File", "Signature Map Files|*.smp", ".smp"},
+        {fkToSign, "/prog/ToSign", "Open To-Sign Document", "To-Sign Files | *.stif|All Files (*.*) | *.*", ".stif"},
+        {fkIncomplete, "/prog/Incomplete/", "Open Incomplete Document", kOpenPackageFilter, ".stif"},
+    };
+    for (const TCase &c : cases) {
+        f.fState.fOpenDialog.fFilterIndex = 3;
+        f.fUi.fFileAnswers = {QString()};
+        EXPECT_EQ(f.fState.AskOpenFileName(c.fKind), QString()) << "cancel gives no name";
+        const TFileDialogState &d = f.fUi.fDialogs.last();
+        EXPECT_FALSE(d.fSave);
+        EXPECT_EQ(d.fInitialDir, c.fFolder);
+        EXPECT_EQ(d.fTitle, c.fTitle);
+        EXPECT_EQ(d.fFilter, c.fFilter);
+        EXPECT_EQ(d.fDefaultExt, c.fExt);
+        EXPECT_EQ(d.fFilterIndex, 0);
+        EXPECT_TRUE(d.fFileName.isEmpty());
+    }
+    f.fUi.fFileAnswers = {QStringLiteral("/x/a.smp")};
+    EXPECT_EQ(f.fState.AskOpenFileName(fkMap), "/x/a.smp");
+    EXPECT_THROW(f.fState.AskOpenFileName(fkSigned), EInkvale);
+}
+
+TEST(FileDialogs, SaveKindsAndWhatTheDialogRemembers) {
+    TDialogFixture f;
+    // A to-sign package starts in the To-Sign folder with the save filter.
+    f.fUi.fFileAnswers = {QStringLiteral("/prog/ToSign/a.stif")};
+    EXPECT_EQ(f.fState.AskSaveFileName(fkToSign, QStringLiteral("a.stif")), "/prog/ToSign/a.stif");
+    TFileDialogState d = f.fUi.fDialogs.last();
+    EXPECT_TRUE(d.fSave);
+    EXPECT_TRUE(d.fOverwritePrompt);
+    EXPECT_EQ(d.fInitialDir, "/prog/ToSign");
+    EXPECT_EQ(d.fTitle, "Save To-Sign Document");
+    EXPECT_EQ(d.fFilter, "To-sign Files|*.stif");
+    EXPECT_EQ(d.fDefaultExt, ".stif");
+    EXPECT_EQ(d.fFileName, "a.stif");
+
+    f.fUi.fFileAnswers = {QStringLiteral("/prog/Signed/x.pdf")};
+    f.fState.AskSaveFileName(fkSigned, QStringLiteral("x.pdf"));
+    d = f.fUi.fDialogs.last();
+    EXPECT_EQ(d.fInitialDir, "/prog/Signed");
+    EXPECT_EQ(d.fTitle, "Save Signed Document");
+    EXPECT_EQ(d.fDefaultExt, ".pdf");
+    EXPECT_EQ(d.fFilterIndex, 2);
+
+    // Save Image after a signed document: PDF filter still selected, folder
+    // as the last use left it, extension from the (empty) proposed name.
+    f.fUi.fFileAnswers = {QString()};
+    EXPECT_EQ(f.fState.AskSaveFileName(fkDocument, QString()), QString());
+    d = f.fUi.fDialogs.last();
+    EXPECT_EQ(d.fTitle, "Save Document");
+    EXPECT_EQ(d.fFilterIndex, 2);
+    EXPECT_EQ(d.fInitialDir, "/prog/Signed");
+    EXPECT_EQ(d.fDefaultExt, "");
+
+    f.fUi.fFileAnswers = {QString()};
+    f.fState.AskSaveFileName(fkAnswers, QStringLiteral("/m/Lease.ans"));
+    d = f.fUi.fDialogs.last();
+    EXPECT_EQ(d.fTitle, "Save Answers");
+    EXPECT_EQ(d.fInitialDir, "/prog/Map");
+    EXPECT_EQ(d.fFilter, ".ans");
+    EXPECT_EQ(d.fDefaultExt, ".ans");
+
+    f.fUi.fFileAnswers = {QString()};
+    f.fState.AskSaveFileName(fkMap, QString());
+    EXPECT_EQ(f.fUi.fDialogs.last().fTitle, "Save Map File");
+    EXPECT_EQ(f.fUi.fDialogs.last().fDefaultExt, ".smp");
+    EXPECT_THROW(f.fState.AskSaveFileName(fkPrepare, QString()), EInkvale);
+}
+
+TEST(FileDialogs, FiltersBecomeQtNameFilters) {
+    EXPECT_EQ(QtNameFilters(kImageFilter),
+              QStringList({"Tiff Files (*.tif *.tiff)", "PDF Files (*.pdf)", "All Files (*.*)"}));
+    EXPECT_EQ(QtNameFilters(kSavePackageFilter), QStringList({"To-sign Files (*.stif)"}));
+    // The answers filter has no pattern of its own: it must still match .ans files.
+    EXPECT_EQ(QtNameFilters(kAnswersFilter), QStringList({"Answers (*.ans)"}));
+}

@@ -1,0 +1,181 @@
+// Settings of the main window: defaults, derived folders, value parsing,
+// round trips through the INI file, and the print settings record.
+
+#include "TestSupport.h"
+#include "workflow/MainSettings.h"
+#include "workflow/PrintSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+namespace {
+
+struct TRestored {
+    TMainSettings fSettings;
+    TWindowPlacement fPlacement;
+};
+
+TRestored RestoreFrom(const QString &mIniFile, const QString &mProgramFolder = QStringLiteral("/opt/inkvale")) {
+    TRestored r{TMainSettings::Defaults(mProgramFolder), {}};
+    RestoreMainSettings(TIniFile(mIniFile), mProgramFolder, r.fSettings, r.fPlacement);
+    return r;
+}
+
+} // namespace
+
+TEST(MainSettings, FirstStartWithoutSettingsFileGivesFoldersBesideTheProgram) {
+    TScratchDir dir;
+    const TRestored r = RestoreFrom(dir.File("missing.INI"));
+    EXPECT_EQ(r.fSettings.fMapFileFolder, "/opt/inkvale/Map");
+    EXPECT_EQ(r.fSettings.fTemplateFolder, "/opt/inkvale/Templates");
+    EXPECT_EQ(r.fSettings.fToSignFolder, "/opt/inkvale/ToSign");
+    EXPECT_EQ(r.fSettings.fSignedFolder, "/opt/inkvale/Signed");
+    EXPECT_EQ(r.fSettings.fIncompleteFolder, "/opt/inkvale/Incomplete/");
+    EXPECT_TRUE(r.fSettings.fShowPrompt);
+    EXPECT_TRUE(r.fSettings.fShowToSign);
+    EXPECT_FALSE(r.fSettings.fWantCancel);
+    EXPECT_EQ(r.fSettings.fWizLineBreak, 25);
+    EXPECT_EQ(r.fSettings.fStampFormat, DefaultStampFormat());
+    EXPECT_FALSE(r.fSettings.fStampFormat.trimmed().isEmpty());
+}
+
+TEST(MainSettings, IncompleteFolderIsDerivedFromTheSignedFolder) {
+    struct TCase {
+        const char *fSigned;
+        const char *fIncomplete;
+    } cases[] = {
+        {"/data/Out/Signed", "/data/Out/Incomplete/"},
+        {"/data/Out/Signed/", "/data/Out/Incomplete/"},
+        {"D:\\Out\\Signed", "D:\\Out\\Incomplete/"},
+    };
+    for (const TCase &c : cases) {
+        TScratchDir dir;
+        WriteBytes(dir.File("s.INI"), QByteArray("[FormMain]\nSignedFolder=") + c.fSigned + "\n");
+        const TRestored r = RestoreFrom(dir.File("s.INI"));
+        EXPECT_EQ(r.fSettings.fIncompleteFolder, c.fIncomplete) << c.fSigned;
+        EXPECT_EQ(r.fSettings.fSignedFolder, c.fSigned);
+        EXPECT_EQ(r.fSettings.fMapFileFolder, "/opt/inkvale/Map");
+    }
+    // A stored Incomplete folder is kept, with a trailing delimiter added.
+    TScratchDir dir;
+    WriteBytes(dir.File("s.INI"), "[FormMain]\nSignedFolder=/a/Signed\nIncompleteFolder=/b/Open\n");
+    EXPECT_EQ(RestoreFrom(dir.File("s.INI")).fSettings.fIncompleteFolder, "/b/Open/");
+}
+
+TEST(MainSettings, ValuesAreReadAsStoredWithBooleanWordsAndLineBreakFloor) {
+    struct TCase {
+        const char *fText;
+        bool fExpected;   // default is true for ShowPrompt
+    } bools[] = {{"TRUE", true}, {"yes", true}, {"y", true}, {"FALSE", false}, {"No", false},
+                 {"n", false},   {"0", true},   {"", true},  {"maybe", true}};
+    for (const auto &c : bools) {
+        TScratchDir dir;
+        WriteBytes(dir.File("s.INI"), QByteArray("[formmain]\nshowprompt = ") + c.fText + "\n");
+        EXPECT_EQ(RestoreFrom(dir.File("s.INI")).fSettings.fShowPrompt, c.fExpected) << c.fText;
+    }
+    struct TLine {
+        const char *fText;
+        int fExpected;
+    } lines[] = {{"10", 25}, {"25", 25}, {"40", 40}, {"-3", 25}, {"abc", 25}};
+    for (const auto &c : lines) {
+        TScratchDir dir;
+        WriteBytes(dir.File("s.INI"), QByteArray("[FormMain]\r\nLineBreak=") + c.fText + "\r\n");
+        EXPECT_EQ(RestoreFrom(dir.File("s.INI")).fSettings.fWizLineBreak, c.fExpected) << c.fText;
+    }
+}
+
+TEST(MainSettings, SaveWritesTheTenKeysAndKeepsTheRestOfTheFile) {
+    TScratchDir dir;
+    const QString file = dir.File("sub/Inkvale.INI");
+    QDir().mkpath(dir.File("sub"));
+    WriteBytes(file, "[Other]\nKeep=1\n\n[FormMain]\nUnknown=x\nShowPrompt=TRUE\n");
+
+    TMainSettings s = TMainSettings::Defaults(QStringLiteral("/p"));
+    s.fIncompleteFolder = QStringLiteral("/p/Incomplete/");
+    s.fMapFileFolder = QStringLiteral("/maps with space/Map");
+    s.fStampFormat = QStringLiteral("yyyy-MM-dd HH:mm");
+    s.fShowPrompt = false;
+    s.fWantCancel = true;
+    s.fWizLineBreak = 30;
+    TWindowPlacement p;
+    p.fMaximized = true;
+    p.fWidth = 1024;
+    p.fHeight = 700;
+    p.fViewMode = 2;
+    p.fZoom = 37;
+    p.fFont.fName = QStringLiteral("Arial");
+    p.fFont.fSize = 14;
+    p.fFont.fBold = true;
+    p.fPropertiesWidth = 260;
+    TIniFile ini(file);
+    StoreMainSettings(ini, s, p);
+    ASSERT_TRUE(ini.Save());
+
+    const QString text = QString::fromUtf8(ReadBytes(file));
+    for (const char *line : {"[FormMain]", "MapFolder=/maps with space/Map", "TemplateFolder=/p/Templates",
+                             "ToSignFolder=/p/ToSign", "IncompleteFolder=/p/Incomplete/", "SignedFolder=/p/Signed",
+                             "StampFormat=yyyy-MM-dd HH:mm", "ShowPrompt=FALSE", "ShowToSign=TRUE",
+                             "WantCancel=TRUE", "LineBreak=30", "[Other]", "Keep=1", "Unknown=x"})
+        EXPECT_TRUE(text.contains(QString::fromLatin1(line))) << line << "\n" << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("ShowPrompt=")), 1);
+
+    const TRestored r = RestoreFrom(file, QStringLiteral("/elsewhere"));
+    EXPECT_EQ(r.fSettings.fMapFileFolder, s.fMapFileFolder);
+    EXPECT_EQ(r.fSettings.fTemplateFolder, s.fTemplateFolder);
+    EXPECT_EQ(r.fSettings.fIncompleteFolder, s.fIncompleteFolder);
+    EXPECT_EQ(r.fSettings.fStampFormat, s.fStampFormat);
+    EXPECT_FALSE(r.fSettings.fShowPrompt);
+    EXPECT_TRUE(r.fSettings.fWantCancel);
+    EXPECT_EQ(r.fSettings.fWizLineBreak, 30);
+    EXPECT_TRUE(r.fPlacement.fMaximized);
+    EXPECT_EQ(r.fPlacement.fWidth, 1024);
+    EXPECT_EQ(r.fPlacement.fHeight, 700);
+    EXPECT_EQ(r.fPlacement.fViewMode, 2);
+    EXPECT_EQ(r.fPlacement.fZoom, 37);
+    EXPECT_EQ(r.fPlacement.fFont, p.fFont);
+    EXPECT_EQ(r.fPlacement.fPropertiesWidth, 260);
+}
+
+TEST(MainSettings, SettingsFilesLiveBelowTheUsersConfigurationFolder) {
+    const QByteArray old = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", "/tmp/cfg");
+    EXPECT_EQ(InkvaleSettingsFileName(), "/tmp/cfg/Brenwick/Inkvale/Inkvale.INI");
+    EXPECT_EQ(InkvalePrinterSettingsFileName(), "/tmp/cfg/Brenwick/Inkvale/Inkvale_Printer.ini");
+    qunsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(InkvaleSettingsFileName(), QDir::homePath() + "/.config/Brenwick/Inkvale/Inkvale.INI");
+    if (!old.isNull())
+        qputenv("XDG_CONFIG_HOME", old);
+}
+
+TEST(PrintSettings, RecordIs86LittleEndianBytesAndRoundTrips) {
+    const TPrintSettings fresh;
+    const QByteArray record = fresh.ToRecord();
+    ASSERT_EQ(record.size(), TPrintSettings::kRecordSize);
+    // MarginTop 1.0 as a little-endian double, Position 4 and Size 1 after the margins.
+    EXPECT_EQ(record.left(8).toHex(), "000000000000f03f");
+    EXPECT_EQ(int(record[32]), 4);
+    EXPECT_EQ(int(record[33]), 1);
+
+    const TPrintSettings window = TPrintSettings::WindowDefaults();
+    EXPECT_EQ(window.fMarginLeft, 0.5);
+    EXPECT_EQ(window.fSize, 0);
+
+    TScratchDir dir;
+    TPrintSettings changed = window;
+    changed.fMarginTop = 0.75;
+    changed.fPosition = 8;
+    changed.fThumbnailColumns = 7;
+    changed.fPrintSelected = true;
+    ASSERT_TRUE(changed.SaveToFile(dir.File("cfg/Inkvale_Printer.ini")));
+    TPrintSettings read;
+    ASSERT_TRUE(read.LoadFromFile(dir.File("cfg/Inkvale_Printer.ini")));
+    EXPECT_EQ(read, changed);
+
+    // A damaged record changes nothing.
+    WriteBytes(dir.File("bad.ini"), QByteArray(85, '\0'));
+    TPrintSettings kept = window;
+    EXPECT_FALSE(kept.LoadFromFile(dir.File("bad.ini")));
+    EXPECT_FALSE(kept.LoadFromFile(dir.File("none.ini")));
+    EXPECT_EQ(kept, window);
+}

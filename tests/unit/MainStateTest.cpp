@@ -1,0 +1,510 @@
+// The main window's state without a window: the mode table and update rules,
+// page exchange with the item manager, zoom, confirmations and page commands.
+
+#include "ScriptedUi.h"
+#include "TestSupport.h"
+#include "util/FileUtils.h"
+#include "workflow/MainState.h"
+#include "workflow/SampleForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+namespace {
+
+struct TStateFixture {
+    TScratchDir fDir;
+    TScriptedUi fUi;
+    TMainState fState{fUi, fDir.Path(), fDir.File("cfg/Inkvale.INI")};
+
+    TStateFixture() { fState.SetHandler(cmSaveMapFile, [this] { ++fMapSaves; }); }
+    int fMapSaves = 0;
+
+    /// A small document of `mPages` pages (1-bit, 100 DPI) written as a TIFF.
+    QString MakeDocument(int mPages, const QString &mName = QStringLiteral("doc.tif")) {
+        QList<QImage> pages;
+        for (int i = 0; i < mPages; ++i) {
+            QImage image(200 + 10 * i, 300, QImage::Format_Mono);
+            image.fill(0);
+            image.setDotsPerMeterX(3937);
+            image.setDotsPerMeterY(3937);
+            pages << image;
+        }
+        WriteMultiPageTiff(fDir.File(mName), pages);
+        return fDir.File(mName);
+    }
+
+    void AddField(int mPage, const QString &mName, TSignObjType mType = otText) {
+        auto o = std::make_unique<TSignObject>();
+        o->fPage = mPage;
+        o->fName = mName;
+        o->fObjType = mType;
+        o->fRect = {0.1, 0.1, 1.1, 0.6};
+        fState.fItemManager.ObjList().push_back(std::move(o));
+    }
+
+    QStringList FieldsOfPage(int mPage) const {
+        QStringList names;
+        for (const auto &o : fState.fItemManager.ObjList())
+            if (o->fPage == mPage)
+                names << o->fName;
+        return names;
+    }
+
+    QStringList ObjectNames() const {
+        QStringList names;
+        for (int i = 0; i < fState.fPageView.ObjectsCount(); ++i)
+            names << QString::fromLatin1(fState.fPageView.Obj(fState.fPageView.GetObjFromIndex(i)).fName);
+        return names;
+    }
+};
+
+const TSignUserMode kModes[] = {umIdle, umPrepare, umSign, umEdit, umEditPreview, umTool};
+
+} // namespace
+
+// Each mode entered from a fresh idle window, compared with the mode table:
+// E enabled, D disabled, "." unchanged from idle, R decided by the update rule.
+TEST(MainState, ModeTableDecidesEveryCommandInEveryMode) {
+    struct TRow {
+        TCommand fCommand;
+        const char *fStates;   // idle, prepare, sign, edit, preview, tool
+    } rows[] = {
+        {cmOpenDocument, "EDDEDE"},       {cmSaveDocument, "DDDDDR"},
+        {cmOpenMapFile, "RRRRRR"},        {cmNewMap, "EDDEDE"},
+        {cmSaveMapFile, "RRRRRR"},        {cmSaveMapFileAs, "RRRRRR"},
+        {cmAddSignature, "RRRRRR"},       {cmAddText, "RRRRRR"},
+        {cmAddCheckbox, "RRRRRR"},        {cmDeleteObject, "RRRRRR"},
+        {cmResizeObjects, "EEEEDE"},      {cmSaveAnswerstoFile, "DDDEDD"},
+        {cmPrepareDocumenttoSign, "EEDEDE"}, {cmSignDocument, "EDEEEE"},
+        {cmSaveSignedFile, "DDEDED"},     {cmOpenDocumenttoSign, "EDDEEE"},
+        {cmOpenIncompleteDocumentToSign, "EDDEEE"}, {cmUpdateMapFile, "DDEDDD"},
+        {cmMonitorDocumentstoSign, "EDDEDE"},
+    };
+    for (int m = 0; m < 6; ++m) {
+        TStateFixture f;
+        f.fState.SetUserMode(kModes[m]);
+        for (const TRow &row : rows) {
+            const char c = row.fStates[m];
+            if (c == 'R')
+                continue;
+            EXPECT_EQ(f.fState.CommandEnabled(row.fCommand), c == 'E')
+                << CommandInfo(row.fCommand).fName << " in mode " << m;
+        }
+        EXPECT_EQ(f.fState.MenuEnabled(mnTools), kModes[m] == umTool) << m;
+        EXPECT_EQ(f.fState.MenuEnabled(mnEdit), kModes[m] == umEdit || kModes[m] == umEditPreview) << m;
+        EXPECT_EQ(f.fState.MenuEnabled(mnActions), kModes[m] == umPrepare || kModes[m] == umSign) << m;
+        EXPECT_EQ(f.fState.ExitPreviewVisible(), kModes[m] == umEditPreview) << m;
+        EXPECT_EQ(f.fState.PropertiesVisible(), kModes[m] == umEdit) << m;
+        EXPECT_EQ(f.fState.RulersVisible(), kModes[m] == umEdit) << m;
+        const TButtonBar bars[] = {bbHome, bbPrepare, bbSigning, bbEditor, bbHome, bbHome};
+        EXPECT_EQ(f.fState.ActiveBar(), bars[m]) << m;
+    }
+}
+
+TEST(MainState, UpdateRulesOverrideTheModeTable) {
+    TStateFixture f;
+    // Save Image stays disabled in idle although the mode table enables Save Document.
+    EXPECT_FALSE(f.fState.CommandEnabled(cmSaveDocument));
+    EXPECT_FALSE(f.fState.CommandEnabled(cmPrint));
+    EXPECT_FALSE(f.fState.CommandEnabled(cmOpenMapFile));
+    EXPECT_FALSE(f.fState.CommandEnabled(cmRemovePage));
+    EXPECT_FALSE(f.fState.CommandEnabled(cmPreviewGlobalEntry));
+
+    f.fState.LoadImage(f.MakeDocument(2));
+    EXPECT_TRUE(f.fState.CommandEnabled(cmPrint));
+    EXPECT_TRUE(f.fState.CommandEnabled(cmOpenMapFile));
+    EXPECT_TRUE(f.fState.CommandEnabled(cmRemovePage));
+    EXPECT_FALSE(f.fState.CommandEnabled(cmAddText));
+    EXPECT_FALSE(f.fState.CommandEnabled(cmSaveMapFileAs));
+
+    f.fState.SetUserMode(umEdit);
+    EXPECT_TRUE(f.fState.CommandEnabled(cmAddText));
+    EXPECT_TRUE(f.fState.CommandEnabled(cmPaste));
+    EXPECT_FALSE(f.fState.CommandEnabled(cmDeleteObject));
+    EXPECT_FALSE(f.fState.CommandEnabled(cmUndo));
+    EXPECT_FALSE(f.fState.CommandEnabled(cmSaveMapFileAs));
+    const int h = f.fState.fPageView.AddNewObject();
+    EXPECT_TRUE(f.fState.CommandEnabled(cmSaveMapFileAs));
+    EXPECT_FALSE(f.fState.CommandEnabled(cmSaveMapFile)) << "not modified";
+    f.fState.SetMapModified(true);
+    EXPECT_TRUE(f.fState.CommandEnabled(cmSaveMapFile));
+    f.fState.fPageView.SelectObject(h);
+    EXPECT_TRUE(f.fState.CommandEnabled(cmDeleteObject));
+    f.fState.fPageView.SaveUndo();
+    EXPECT_TRUE(f.fState.CommandEnabled(cmUndo));
+
+    f.fState.fMapFileName = QStringLiteral("/m/a.smp");
+    EXPECT_TRUE(f.fState.CommandEnabled(cmPreviewTextEntry));
+
+    // Busy holds the File and Actions menus; commands in them cannot run.
+    f.fState.SetUserMode(umPrepare);
+    f.fState.SetBusy(true);
+    EXPECT_FALSE(f.fState.CanRun(cmOpenDocument));
+    EXPECT_FALSE(f.fState.CanRun(cmCancel));
+    f.fState.SetBusy(false);
+    EXPECT_TRUE(f.fState.CanRun(cmCancel));
+    EXPECT_TRUE(f.fState.MenuEnabled(mnActions));
+}
+
+TEST(MainState, CtrlShiftTEntersToolModeAndAnotherModeLocksTheToolsAgain) {
+    TStateFixture f;
+    EXPECT_FALSE(f.fState.FormKeyDown(Qt::Key_T, Qt::ControlModifier));
+    EXPECT_FALSE(f.fState.FormKeyDown(Qt::Key_T, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier));
+    EXPECT_FALSE(f.fState.FormKeyDown(Qt::Key_T, Qt::ShiftModifier));
+    EXPECT_EQ(f.fState.fUserMode, umIdle);
+
+    EXPECT_TRUE(f.fState.FormKeyDown(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier | Qt::KeypadModifier));
+    EXPECT_EQ(f.fState.fUserMode, umTool);
+    EXPECT_TRUE(f.fState.MenuEnabled(mnTools));
+    EXPECT_TRUE(f.fState.CommandEnabled(cmSaveDocument));
+    EXPECT_TRUE(f.fState.CommandEnabled(cmAddaPage));
+    EXPECT_EQ(f.fState.ActiveBar(), bbHome) << "tool mode keeps the bar";
+
+    f.fState.SetUserMode(umSign);
+    EXPECT_FALSE(f.fState.MenuEnabled(mnTools));
+    EXPECT_FALSE(f.fState.CommandEnabled(cmSaveDocument));
+    EXPECT_FALSE(f.fState.CanRun(cmDeleteCurrentPage));
+}
+
+TEST(MainState, CloseQueryAndDiscardConfirmations) {
+    {   // Modified map, Cancel: stays open and asks nothing more.
+        TStateFixture f;
+        f.fState.fMapModified = true;
+        f.fState.fSignDirty = true;
+        f.fUi.fConfirmAnswers = {daCancel};
+        EXPECT_FALSE(f.fState.FormCloseQuery());
+        EXPECT_EQ(f.fUi.fAsked, QStringList({"Save Changes? [cancel]"}));
+    }
+    {   // No to "Save Changes?" with nothing else unsaved closes.
+        TStateFixture f;
+        f.fState.SetUserMode(umEdit);
+        f.fState.SetMapModified(true);
+        f.fUi.fConfirmAnswers = {daNo};
+        EXPECT_TRUE(f.fState.FormCloseQuery());
+        EXPECT_FALSE(f.fState.fMapModified);
+        EXPECT_EQ(f.fMapSaves, 0);
+    }
+    {   // Yes saves the map; an unsaved signing document asks once more.
+        TStateFixture f;
+        f.fState.SetUserMode(umEdit);
+        f.fState.fPageView.AddNewObject();
+        f.fState.LoadImage(f.MakeDocument(1));
+        f.fState.fPageView.AddNewObject();
+        f.fState.SetMapModified(true);
+        f.fState.fSignDirty = true;
+        f.fUi.fConfirmAnswers = {daYes, daNo};
+        EXPECT_FALSE(f.fState.FormCloseQuery());
+        EXPECT_EQ(f.fMapSaves, 1);
+        EXPECT_EQ(f.fUi.fAsked.last(), "Document is not saved, exit?");
+    }
+    {   // Cancel command with an unsaved document and No: nothing changes.
+        TStateFixture f;
+        f.fState.LoadImage(f.MakeDocument(2));
+        f.fState.SetUserMode(umSign);
+        f.fState.fSignDirty = true;
+        EXPECT_TRUE(f.fState.Execute(cmCancel));
+        EXPECT_EQ(f.fUi.fAsked, QStringList({"The document is modified and not saved, are you sure?"}));
+        EXPECT_EQ(f.fState.fUserMode, umSign);
+        EXPECT_EQ(f.fState.fPages.Count(), 2);
+        // Yes: back to idle, the monitor is offered when the setting asks for it.
+        int monitors = 0;
+        f.fState.fShowDocumentsToSign = [&] { ++monitors; };
+        f.fUi.fConfirmAnswers = {daYes};
+        f.fState.Execute(cmCancel);
+        EXPECT_EQ(f.fState.fUserMode, umIdle);
+        EXPECT_EQ(f.fState.fPages.Count(), 0);
+        EXPECT_EQ(monitors, 1);
+    }
+}
+
+TEST(MainState, ResetToIdleClosesTheDocumentButKeepsMapModified) {
+    TStateFixture f;
+    f.fState.LoadImage(f.MakeDocument(3));
+    EXPECT_EQ(f.fState.Caption(), "Inkvale - " + f.fDir.File("doc.tif"));
+    EXPECT_EQ(f.fState.DocLabel(), f.fDir.File("doc.tif"));
+    f.fState.SetUserMode(umSign);
+    f.fState.fToSignFileName = QStringLiteral("/ts/a.stif");
+    f.fState.UpdateCaption();
+    EXPECT_EQ(f.fState.Caption(), "Inkvale - /ts/a.stif");
+    f.fState.fMapModified = true;
+    f.fState.fAnswerList = QStringList({"a=1"});
+    gDirectMode = true;
+    f.AddField(1, QStringLiteral("a"));
+
+    f.fState.ResetToIdle();
+    EXPECT_EQ(f.fState.Caption(), "Inkvale");
+    EXPECT_TRUE(f.fState.fMapModified);
+    EXPECT_TRUE(f.fState.MapLabelRed());
+    EXPECT_EQ(f.fState.fAnswerList, QStringList({"a=1"}));
+    EXPECT_EQ(f.fState.fUserMode, umIdle);
+    EXPECT_FALSE(gDirectMode);
+    EXPECT_TRUE(f.fState.fItemManager.IsEmpty());
+    EXPECT_EQ(f.fState.fPages.Count(), 0);
+    EXPECT_EQ(f.fState.ShownPage(), -1);
+    EXPECT_FALSE(f.fState.PageListVisible());
+    EXPECT_TRUE(f.fState.fImageName.isEmpty());
+    EXPECT_TRUE(f.fState.MenuEnabled(mnFile));
+}
+
+TEST(MainState, LoadImageShowsThePageListOnlyForSeveralPages) {
+    TStateFixture f;
+    f.fState.fMapFileName = QStringLiteral("/m/a.smp");
+    f.fState.fMapModified = true;
+    f.fState.fAnswerList = QStringList({"x=1"});
+    f.fState.LoadImage(f.MakeDocument(1, QStringLiteral("one.tif")));
+    EXPECT_FALSE(f.fState.PageListVisible());
+    EXPECT_EQ(f.fState.ShownPage(), 0);
+    EXPECT_TRUE(f.fState.fMapFileName.isEmpty());
+    EXPECT_FALSE(f.fState.fMapModified);
+    EXPECT_EQ(f.fState.fAnswerList, QStringList({"x=1"}));
+    EXPECT_EQ(f.fUi.fWaitShown, f.fUi.fWaitHidden);
+
+    f.fState.LoadImage(f.MakeDocument(3));
+    EXPECT_TRUE(f.fState.PageListVisible());
+    EXPECT_EQ(f.fState.fPages.Count(), 3);
+    EXPECT_EQ(f.fState.SelectedPage(), 0);
+    EXPECT_EQ(f.fState.fPageView.DpiX(), 100);
+    EXPECT_EQ(f.fState.fUserMode, umIdle) << "loading does not change the mode";
+
+    // A file that is no document: refused, wait window closed, nothing shown.
+    WriteBytes(f.fDir.File("junk.tif"), "not an image");
+    EXPECT_ANY_THROW(f.fState.LoadImage(f.fDir.File("junk.tif")));
+    EXPECT_EQ(f.fUi.fWaitShown, f.fUi.fWaitHidden);
+    EXPECT_EQ(f.fState.ShownPage(), -1);
+}
+
+TEST(MainState, PageSwitchStoresFieldsOnlyInEditMode) {
+    TStateFixture f;
+    f.fState.LoadImage(f.MakeDocument(5));
+    f.AddField(2, QStringLiteral("two"));
+    f.AddField(5, QStringLiteral("five"));
+
+    f.fState.SetUserMode(umEdit);
+    f.fState.SelectPage(1);
+    EXPECT_EQ(f.ObjectNames(), QStringList({"two"}));
+    f.fState.fPageView.ChangeObj(f.fState.fPageView.GetObjFromIndex(0),
+                                 [](TVectObject &o) { o.fName = "renamed"; });
+    f.fState.SelectPage(4);
+    EXPECT_EQ(f.FieldsOfPage(2), QStringList({"renamed"}));
+    EXPECT_EQ(f.ObjectNames(), QStringList({"five"}));
+
+    f.fState.SetUserMode(umSign);
+    f.fState.SelectPage(1);
+    f.fState.fPageView.RemoveAllObjects();
+    f.fState.SelectPage(4);
+    EXPECT_EQ(f.FieldsOfPage(2), QStringList({"renamed"})) << "sign mode never writes back";
+
+    // Picking the page already shown starts no refresh.
+    f.fState.PageListSelect(4);
+    EXPECT_FALSE(f.fState.timrRefreshSinglePage.isActive());
+    f.fState.PageListSelect(0);
+    EXPECT_TRUE(f.fState.timrRefreshSinglePage.isActive());
+    f.fState.PageListSelect(2);
+    EXPECT_EQ(f.fState.ShownPage(), 4) << "debounced";
+    f.fState.RefreshSinglePageTimer();
+    EXPECT_EQ(f.fState.ShownPage(), 2);
+}
+
+TEST(MainState, AnswersAreShownInFieldsOutsideDirectModeAndEditing) {
+    TStateFixture f;
+    f.fState.LoadImage(f.MakeDocument(1));
+    f.AddField(1, QStringLiteral("Name"));
+    f.AddField(1, QStringLiteral("cb1"), otCheckBox);
+    f.AddField(1, QStringLiteral("cb0"), otCheckBox);
+    f.AddField(1, QStringLiteral("cbTrue"), otCheckBox);
+    f.AddField(1, QStringLiteral("cbNone"), otCheckBox);
+    f.fState.fAnswerList = QStringList({"name=Ada Lovelace", "CB1=1", "cb0=0", "cbTrue=true"});
+
+    auto texts = [&] {
+        QStringList t;
+        for (int i = 0; i < f.fState.fPageView.ObjectsCount(); ++i)
+            t << f.fState.fPageView.Obj(f.fState.fPageView.GetObjFromIndex(i)).fText;
+        return t;
+    };
+    f.fState.SetUserMode(umSign);
+    f.fState.SelectPage(0);
+    EXPECT_EQ(texts(), QStringList({"Ada Lovelace", "X", "", "", ""}));
+
+    gDirectMode = true;
+    f.fState.SelectPage(0);
+    EXPECT_EQ(texts(), QStringList({"", "", "", "", ""}));
+    gDirectMode = false;
+
+    // Leaving edit for sign hides the fields only in direct mode.
+    f.fState.SetUserMode(umEdit);
+    f.fState.SetUserMode(umSign);
+    EXPECT_FALSE(f.fState.fPageView.AllObjectsHidden());
+    gDirectMode = true;
+    f.fState.SetUserMode(umEdit);
+    f.fState.SetUserMode(umSign);
+    EXPECT_TRUE(f.fState.fPageView.AllObjectsHidden());
+    gDirectMode = false;
+}
+
+TEST(MainState, EmptyPageListAndZoomFloor) {
+    TStateFixture f;
+    f.fState.ShowSelectedPage();
+    EXPECT_EQ(f.fState.ShownPage(), -1);
+    f.fState.ViewZoomed(55);
+    f.fState.SetViewMode(vmFullSize);
+    EXPECT_EQ(f.fState.Zoom(), 55) << "no pages: view mode does nothing";
+
+    f.fState.LoadImage(f.MakeDocument(1));   // 200 x 300 pixels
+    f.fState.SetViewportSize(QSize(400, 300));
+    f.fState.SetViewMode(vmFitHeight);
+    EXPECT_DOUBLE_EQ(f.fState.Zoom(), 100);
+    f.fState.SetViewMode(vmFitWidth);
+    EXPECT_DOUBLE_EQ(f.fState.Zoom(), 200);
+    EXPECT_EQ(f.fState.TrackBarPosition(), 200);
+    f.fState.SetViewMode(vmAutoFit);
+    EXPECT_DOUBLE_EQ(f.fState.Zoom(), 100);
+
+    f.fState.ViewZoomed(0.01);
+    EXPECT_DOUBLE_EQ(f.fState.Zoom(), 0.1);
+    EXPECT_EQ(f.fState.ViewMode(), vmCustom);
+    EXPECT_EQ(f.fState.TrackBarPosition(), 1);
+
+    f.fState.SetViewMode(vmFullSize);
+    f.fState.ApplyTrackBarZoom(250);
+    EXPECT_EQ(f.fState.ViewMode(), vmCustom);
+    EXPECT_DOUBLE_EQ(f.fState.Zoom(), 250);
+    EXPECT_EQ(f.fState.TrackBarHint(), "Zoom (250%)");
+}
+
+TEST(MainState, PageCommands) {
+    {   // Remove Page on the last of three pages removes page 3 and its fields.
+        TStateFixture f;
+        f.fState.LoadImage(f.MakeDocument(3));
+        f.AddField(2, QStringLiteral("two"));
+        f.AddField(3, QStringLiteral("three"));
+        f.fState.SetUserMode(umSign);
+        f.fState.SelectPage(2);
+        f.fUi.fConfirmAnswers = {daNo};
+        f.fState.Execute(cmRemovePage);
+        EXPECT_EQ(f.fState.fPages.Count(), 3);
+        f.fUi.fConfirmAnswers = {daYes};
+        f.fState.Execute(cmRemovePage);
+        EXPECT_EQ(f.fUi.fAsked.last(), "Remove page 3, are you sure?");
+        ASSERT_EQ(f.fState.fPages.Count(), 2);
+        EXPECT_EQ(f.fState.fPages.Page(1).fImage.width(), 210);
+        EXPECT_EQ(f.FieldsOfPage(2), QStringList({"two"}));
+        EXPECT_TRUE(f.FieldsOfPage(3).isEmpty());
+        EXPECT_EQ(f.fState.ShownPage(), 1);
+    }
+    {   // Add a Page: only in tool mode, only at an index inside the document.
+        TStateFixture f;
+        f.fState.LoadImage(f.MakeDocument(2));
+        const QString extra = f.MakeDocument(1, QStringLiteral("extra.tif"));
+        f.fUi.fFileAnswers = {extra};
+        f.fUi.fInputAnswers = {QStringLiteral("0")};
+        EXPECT_FALSE(f.fState.Execute(cmAddaPage)) << "not in tool mode";
+        f.fState.FormKeyDown(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+        for (const char *answer : {"2", "-1"}) {
+            f.fUi.fFileAnswers = {extra};
+            f.fUi.fInputAnswers = {QString::fromLatin1(answer)};
+            f.fState.Execute(cmAddaPage);
+            EXPECT_EQ(f.fState.fPages.Count(), 2) << answer;
+        }
+        EXPECT_EQ(f.fUi.fAsked.last(), "Index position to add (0 - for first) (Max Page: 2)");
+        f.fUi.fFileAnswers = {extra};
+        f.fUi.fInputAnswers = {QStringLiteral("1")};
+        f.fState.Execute(cmAddaPage);
+        ASSERT_EQ(f.fState.fPages.Count(), 3);
+        EXPECT_EQ(f.fState.fPages.Page(0).fImage.width(), 200);
+        EXPECT_EQ(f.fState.fPages.Page(1).fImage.width(), 200);
+        EXPECT_EQ(f.fState.fPages.Page(2).fImage.width(), 210);
+
+        // Delete Current Page leaves the backup pages alone.
+        f.fState.fMViewBuffer = f.fState.fPages;
+        f.fState.SelectPage(0);
+        f.fUi.fConfirmAnswers = {daYes};
+        f.fState.Execute(cmDeleteCurrentPage);
+        EXPECT_EQ(f.fUi.fAsked.last(), "Delete page 1, are you sure?");
+        EXPECT_EQ(f.fState.fPages.Count(), 2);
+        EXPECT_EQ(f.fState.fMViewBuffer.Count(), 3);
+    }
+    {   // Append adds after the existing pages; Open Document loads without asking.
+        TStateFixture f;
+        f.fUi.fFileAnswers = {f.MakeDocument(2)};
+        f.fState.Execute(cmOpenDocument);
+        EXPECT_EQ(f.fState.fPages.Count(), 2);
+        EXPECT_TRUE(f.fUi.fAsked.isEmpty());
+        f.fState.SetUserMode(umPrepare);
+        f.fUi.fFileAnswers = {f.MakeDocument(3, QStringLiteral("more.tif"))};
+        EXPECT_TRUE(f.fState.Execute(cmAppendAdditionalDocument));
+        EXPECT_EQ(f.fState.fPages.Count(), 5);
+        EXPECT_EQ(f.fState.fImageName, f.fDir.File("doc.tif"));
+        f.fUi.fFileAnswers = {QString()};
+        f.fState.Execute(cmAppendAdditionalDocument);
+        EXPECT_EQ(f.fState.fPages.Count(), 5);
+    }
+}
+
+TEST(MainState, PrintDrawsFieldsOnlyIntoACopyAndSavesSettingsWhenPrinted) {
+    TStateFixture f;
+    f.fState.LoadImage(f.MakeDocument(2));
+    f.AddField(1, QStringLiteral("Name"));
+    f.fState.fAnswerList = QStringList({"Name=WWWWWW"});
+    f.fState.SetUserMode(umPrepare);
+    f.fState.SelectPage(1);
+    const QImage before = f.fState.fPages.Page(0).fImage;
+
+    f.fState.PreparePrint();
+    EXPECT_NE(f.fState.fPages.Page(0).fImage, before) << "the field is drawn for printing";
+    EXPECT_EQ(f.fState.fMViewBuffer.Count(), 2);
+    f.fState.FinishPrint(false);
+    EXPECT_EQ(f.fState.fPages.Page(0).fImage, before);
+    EXPECT_EQ(f.fState.ShownPage(), 1);
+    EXPECT_FALSE(FileExists(f.fState.fPrinterSettingsINI));
+
+    f.fState.fPrintSettings.fMarginTop = 0.8;
+    f.fState.PreparePrint();
+    f.fState.FinishPrint(true);
+    ASSERT_TRUE(FileExists(f.fState.fPrinterSettingsINI));
+    EXPECT_EQ(f.fState.fPrinterSettingsINI, f.fDir.File("cfg/Inkvale_Printer.ini"));
+
+    // The next start reads them back.
+    TScriptedUi ui;
+    TMainState next(ui, f.fDir.Path(), f.fDir.File("cfg/Inkvale.INI"));
+    EXPECT_EQ(next.fPrintSettings.fMarginTop, 0.5);
+    next.RestoreSettings();
+    EXPECT_EQ(next.fPrintSettings.fMarginTop, 0.8);
+}
+
+TEST(MainState, SettingsSurviveARestartButTheStartTimerOpensTheMonitorOnlyWhenAsked) {
+    TScratchDir dir;
+    {
+        TScriptedUi ui;
+        TMainState s(ui, dir.Path(), dir.File("cfg/Inkvale.INI"));
+        s.RestoreSettings();
+        EXPECT_EQ(s.fIncompleteFolder, dir.Path() + "/Incomplete/");
+        EXPECT_TRUE(s.timrDelayStart.isActive());
+        s.fShowToSign = false;
+        s.fWizLineBreak = 10;   // below the floor: reads back as 25
+        s.ApplyTrackBarZoom(42);
+        s.fDefaultFont.fName = QStringLiteral("Arial");
+        ASSERT_TRUE(s.SaveSettings());
+    }
+    TScriptedUi ui;
+    TMainState s(ui, dir.Path(), dir.File("cfg/Inkvale.INI"));
+    s.RestoreSettings();
+    EXPECT_FALSE(s.fShowToSign);
+    EXPECT_EQ(s.fWizLineBreak, 25);
+    EXPECT_EQ(s.TrackBarPosition(), 42);
+    EXPECT_EQ(s.ViewMode(), vmCustom);
+    EXPECT_EQ(s.fDefaultFont.fName, "Arial");
+
+    int monitors = 0;
+    s.fShowDocumentsToSign = [&] { ++monitors; };
+    s.fOpenFromCommandLine = [] { return false; };
+    s.DelayStartTimer();
+    EXPECT_EQ(monitors, 0);
+    s.fShowToSign = true;
+    s.DelayStartTimer();
+    EXPECT_EQ(monitors, 1);
+    s.fOpenFromCommandLine = [] { return true; };
+    s.DelayStartTimer();
+    EXPECT_EQ(monitors, 1);
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+// A person answering from a script: tests queue the answers a command will
+// need and read back what was asked.
+
+#include "workflow/UserInteraction.h"
+
+#include <QStringList>
+
+#include <deque>
+
+class TScriptedUi : public IUserInteraction {
+public:
+    std::deque<TDialogAnswer> fConfirmAnswers;  ///< empty: every confirmation gets No
+    std::deque<QString> fFileAnswers;           ///< empty name: the dialog is cancelled
+    std::deque<QString> fInputAnswers;          ///< a null text cancels the input box
+    QStringList fAsked;                         ///< texts of confirmations, in order
+    QStringList fErrors;
+    QStringList fPrompts;
+    QStringList fOpenedFolders;
+    QList<TFileDialogState> fDialogs;           ///< each file dialog as it was shown
+    int fFilterIndexChosen = -1;                ///< filter the person picks; -1 keeps it
+    int fWaitShown = 0;
+    int fWaitHidden = 0;
+
+    TDialogAnswer Confirm(const QString &mText, bool mWithCancel) override {
+        fAsked << mText + (mWithCancel ? QStringLiteral(" [cancel]") : QString());
+        if (fConfirmAnswers.empty())
+            return daNo;
+        const TDialogAnswer a = fConfirmAnswers.front();
+        fConfirmAnswers.pop_front();
+        return a;
+    }
+    bool RunFileDialog(TFileDialogState &mDialog) override {
+        fDialogs << mDialog;
+        if (fFileAnswers.empty())
+            return false;
+        const QString name = fFileAnswers.front();
+        fFileAnswers.pop_front();
+        if (name.isEmpty())
+            return false;
+        mDialog.fFileName = name;
+        if (fFilterIndexChosen >= 0)
+            mDialog.fFilterIndex = fFilterIndexChosen;
+        return true;
+    }
+    bool InputQuery(const QString &, const QString &mPrompt, QString &mValue) override {
+        fAsked << mPrompt;
+        if (fInputAnswers.empty())
+            return false;
+        const QString a = fInputAnswers.front();
+        fInputAnswers.pop_front();
+        if (a.isNull())
+            return false;
+        mValue = a;
+        return true;
+    }
+    void ShowPrompt(const QString &mText, bool &mShowFlag) override {
+        if (mShowFlag)
+            fPrompts << mText;
+    }
+    void ShowWait(const QString &) override { ++fWaitShown; }
+    void HideWait() override { ++fWaitHidden; }
+    void ShowError(const QString &mText) override { fErrors << mText; }
+    void OpenFolder(const QString &mFolder) override { fOpenedFolders << mFolder; }
+};
