@@ -1,0 +1,345 @@
+#include "imaging/ImageLoader.h"
+
+#include "imaging/ParallelFor.h"
+#include "imaging/PdfRasteriser.h"
+#include "imaging/TiffSupport.h"
+#include "util/InkvaleError.h"
+#include "util/StringUtils.h"
+
+#include <QFile>
+#include <QImageReader>
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+[[noreturn]] void FailLoad(const QString &mFileName, const QString &mReason) {
+    throw EInkvale(QStringLiteral("Cannot load \"%1\": %2").arg(mFileName, mReason));
+}
+
+bool IsTiffContent(const QString &mFileName) {
+    QFile file(mFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(4);
+    return head == QByteArray("II*\0", 4) || head == QByteArray("MM\0*", 4) || // classic
+           head == QByteArray("II+\0", 4) || head == QByteArray("MM\0+", 4);   // BigTIFF
+}
+
+bool IsPdfName(const QString &mFileName) { return SameText(ExtractFileExt(mFileName), QStringLiteral(".pdf")); }
+
+// ---- TIFF --------------------------------------------------------------------
+
+// What one TIFF directory becomes in memory, and how it is decoded.
+enum TTiffKind { tkMono, tkGray, tkRgb };
+
+struct TTiffPlan {
+    TPageInfo fInfo;
+    TTiffKind fKind = tkRgb;
+    uint16_t fPhotometric = PHOTOMETRIC_MINISWHITE;
+    bool fByScanline = false; // rows decode straight into the page format
+    bool fJpegYCbCr = false;  // libtiff converts YCbCr JPEG data to RGB for us
+};
+
+// The largest page we agree to decode: far beyond any scan (a 600-DPI A0 page
+// has 0.7 gigapixels), small enough that a damaged header cannot ask for more.
+constexpr qint64 cMaxPagePixels = qint64(1) << 30;
+constexpr double cMaxDpi = 100000;
+
+QString TiffError(const TTiffFile &mTiff, const QString &mFallback) {
+    return mTiff.LastError().isEmpty() ? mFallback : mTiff.LastError();
+}
+
+TTiffPlan PlanTiffPage(TIFF *mTiff) {
+    TTiffPlan plan;
+    uint32_t width = 0, height = 0;
+    if (!TIFFGetField(mTiff, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(mTiff, TIFFTAG_IMAGELENGTH, &height) ||
+        width == 0 || height == 0)
+        throw std::runtime_error("the page has no size");
+    if (width > 1000000 || height > 1000000 || qint64(width) * height > cMaxPagePixels)
+        throw std::runtime_error("the page is too large");
+    plan.fInfo.fWidth = int(width);
+    plan.fInfo.fHeight = int(height);
+
+    uint16_t bits = 1, samples = 1, planar = PLANARCONFIG_CONTIG, compression = COMPRESSION_NONE;
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(mTiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(mTiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(mTiff, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(mTiff, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(mTiff, TIFFTAG_ORIENTATION, &orientation);
+    if (!TIFFGetField(mTiff, TIFFTAG_PHOTOMETRIC, &plan.fPhotometric))
+        plan.fPhotometric = samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISWHITE;
+
+    const bool greyPhotometric =
+        plan.fPhotometric == PHOTOMETRIC_MINISWHITE || plan.fPhotometric == PHOTOMETRIC_MINISBLACK;
+    uint16_t extraSamples = 0;
+    uint16_t *extraTypes = nullptr;
+    TIFFGetField(mTiff, TIFFTAG_EXTRASAMPLES, &extraSamples, &extraTypes);
+    const bool plainStrips = !TIFFIsTiled(mTiff) && orientation == ORIENTATION_TOPLEFT;
+    if (greyPhotometric && samples == 1 && bits == 1) {
+        plan.fKind = tkMono;
+        plan.fByScanline = plainStrips;
+    } else if (greyPhotometric && samples - extraSamples <= 1) {
+        plan.fKind = tkGray;
+        plan.fByScanline = plainStrips && bits == 8 && samples == 1;
+    } else {
+        plan.fKind = tkRgb;
+        plan.fJpegYCbCr = plan.fPhotometric == PHOTOMETRIC_YCBCR && compression == COMPRESSION_JPEG;
+        const bool rgbSamples = plan.fPhotometric == PHOTOMETRIC_RGB || plan.fJpegYCbCr;
+        plan.fByScanline = plainStrips && rgbSamples && bits == 8 && samples == 3 && planar == PLANARCONFIG_CONTIG;
+    }
+    plan.fInfo.fBitsPerPixel = plan.fKind == tkMono ? 1 : plan.fKind == tkGray ? 8 : 24;
+
+    float xres = 0, yres = 0;
+    uint16_t unit = RESUNIT_INCH;
+    const bool hasX = TIFFGetField(mTiff, TIFFTAG_XRESOLUTION, &xres);
+    const bool hasY = TIFFGetField(mTiff, TIFFTAG_YRESOLUTION, &yres);
+    TIFFGetFieldDefaulted(mTiff, TIFFTAG_RESOLUTIONUNIT, &unit);
+    const double scale = unit == RESUNIT_CENTIMETER ? 2.54 : unit == RESUNIT_INCH ? 1.0 : 0.0;
+    auto usable = [](double mDpi) { return std::isfinite(mDpi) && mDpi >= 0.5 && mDpi <= cMaxDpi; };
+    const double rawX = hasX ? xres * scale : 0, rawY = hasY ? yres * scale : 0;
+    // One unusable axis takes the other one's value rather than a guess.
+    plan.fInfo.fDpiX = UsableDpi(usable(rawX) ? rawX : rawY);
+    plan.fInfo.fDpiY = UsableDpi(usable(rawY) ? rawY : rawX);
+    return plan;
+}
+
+QImage DecodeTiffPage(TIFF *mTiff, const TTiffPlan &mPlan) {
+    const int width = mPlan.fInfo.fWidth, height = mPlan.fInfo.fHeight;
+    if (mPlan.fByScanline) {
+        const QImage::Format format = mPlan.fKind == tkMono   ? QImage::Format_Mono
+                                      : mPlan.fKind == tkGray ? QImage::Format_Grayscale8
+                                                              : QImage::Format_RGB888;
+        QImage image(width, height, format);
+        if (image.isNull())
+            throw std::runtime_error("not enough memory for the page");
+        if (mPlan.fJpegYCbCr)
+            TIFFSetField(mTiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        if (qint64(TIFFScanlineSize64(mTiff)) > image.bytesPerLine())
+            throw std::runtime_error("the page's rows do not match its size");
+        for (int y = 0; y < height; ++y)
+            if (TIFFReadScanline(mTiff, image.scanLine(y), uint32_t(y), 0) < 0)
+                throw std::runtime_error("the page data is damaged");
+        if (mPlan.fKind == tkMono) {
+            // Keep the bits as stored; the colour table says which value is black.
+            const QRgb white = qRgb(255, 255, 255), black = qRgb(0, 0, 0);
+            image.setColorTable(mPlan.fPhotometric == PHOTOMETRIC_MINISWHITE ? QList<QRgb>{white, black}
+                                                                              : QList<QRgb>{black, white});
+        } else if (mPlan.fKind == tkGray && mPlan.fPhotometric == PHOTOMETRIC_MINISWHITE) {
+            image.invertPixels();
+        }
+        return image;
+    }
+
+    // Everything else (tiles, palettes, 16-bit, CMYK, other orientations)
+    // through libtiff's RGBA reader: bytes R, G, B, A in memory order.
+    QImage rgba(width, height, QImage::Format_RGBA8888);
+    if (rgba.isNull())
+        throw std::runtime_error("not enough memory for the page");
+    static_assert(sizeof(uint32_t) == 4);
+    if (!TIFFReadRGBAImageOriented(mTiff, uint32_t(width), uint32_t(height),
+                                   reinterpret_cast<uint32_t *>(rgba.bits()), ORIENTATION_TOPLEFT, 0))
+        throw std::runtime_error("the page data is damaged");
+    switch (mPlan.fKind) {
+    case tkMono: {
+        QImage mono(width, height, QImage::Format_Mono);
+        mono.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+        mono.fill(0);
+        for (int y = 0; y < height; ++y) {
+            const uchar *src = rgba.constScanLine(y);
+            uchar *dst = mono.scanLine(y);
+            for (int x = 0; x < width; ++x)
+                if (src[4 * x] + 255 - src[4 * x + 3] < 128)
+                    dst[x >> 3] |= uchar(0x80 >> (x & 7));
+        }
+        return mono;
+    }
+    case tkGray: {
+        QImage gray(width, height, QImage::Format_Grayscale8);
+        for (int y = 0; y < height; ++y) {
+            const uchar *src = rgba.constScanLine(y);
+            uchar *dst = gray.scanLine(y);
+            for (int x = 0; x < width; ++x, src += 4)
+                dst[x] = uchar(std::min(255, src[0] + 255 - src[3]));
+        }
+        return gray;
+    }
+    case tkRgb:
+        break;
+    }
+    // Transparent parts show the white of the paper (libtiff's samples come
+    // premultiplied by alpha).
+    QImage rgb(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y) {
+        const uchar *src = rgba.constScanLine(y);
+        uchar *dst = rgb.scanLine(y);
+        for (int x = 0; x < width; ++x, src += 4, dst += 3)
+            for (int c = 0; c < 3; ++c)
+                dst[c] = uchar(std::min(255, src[c] + 255 - src[3]));
+    }
+    return rgb;
+}
+
+int CountTiffPages(const QString &mFileName, TTiffFile &mTiff) {
+    if (!mTiff.Open(mFileName, "r"))
+        FailLoad(mFileName, TiffError(mTiff, QStringLiteral("the file is not a readable TIFF image")));
+    const tdir_t count = TIFFNumberOfDirectories(mTiff.Handle());
+    if (count == 0)
+        FailLoad(mFileName, QStringLiteral("the TIFF file holds no page"));
+    return int(count);
+}
+
+void SelectTiffPage(const QString &mFileName, TTiffFile &mTiff, int mIndex) {
+    if (!TIFFSetDirectory(mTiff.Handle(), tdir_t(mIndex)))
+        FailLoad(mFileName, QStringLiteral("page %1 cannot be found (%2)")
+                                .arg(mIndex + 1)
+                                .arg(TiffError(mTiff, QStringLiteral("damaged file"))));
+}
+
+TPage ReadTiffPage(const QString &mFileName, TTiffFile &mTiff, int mIndex) {
+    SelectTiffPage(mFileName, mTiff, mIndex);
+    try {
+        const TTiffPlan plan = PlanTiffPage(mTiff.Handle());
+        TPage page;
+        page.fImage = DecodeTiffPage(mTiff.Handle(), plan);
+        page.fDpiX = plan.fInfo.fDpiX;
+        page.fDpiY = plan.fInfo.fDpiY;
+        page.fImage.setDotsPerMeterX(qRound(page.fDpiX / 0.0254));
+        page.fImage.setDotsPerMeterY(qRound(page.fDpiY / 0.0254));
+        return page;
+    } catch (const std::runtime_error &e) {
+        QString reason = QString::fromUtf8(e.what());
+        if (!mTiff.LastError().isEmpty())
+            reason += QStringLiteral(" (") + mTiff.LastError() + u')';
+        FailLoad(mFileName, QStringLiteral("page %1: %2").arg(mIndex + 1).arg(reason));
+    }
+}
+
+// Qt gives an image without a stored resolution this value.
+int QtDefaultDotsPerMeter() {
+    static const int value = QImage(1, 1, QImage::Format_Mono).dotsPerMeterX();
+    return value;
+}
+
+TPage ReadQtImage(const QString &mFileName) {
+    QImageReader reader(mFileName);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true);
+    QImage image = reader.read();
+    if (image.isNull())
+        FailLoad(mFileName, reader.errorString());
+    TPage page;
+    // A file that stores no resolution shows Qt's screen default; it is no
+    // statement about the paper, so such a page counts as 300 DPI.
+    auto dpiOf = [](int mDotsPerMeter) {
+        return mDotsPerMeter == QtDefaultDotsPerMeter() ? 300 : UsableDpi(mDotsPerMeter * 0.0254);
+    };
+    page.fDpiX = dpiOf(image.dotsPerMeterX());
+    page.fDpiY = dpiOf(image.dotsPerMeterY());
+    image.setDotsPerMeterX(qRound(page.fDpiX / 0.0254));
+    image.setDotsPerMeterY(qRound(page.fDpiY / 0.0254));
+    page.fImage = image;
+    return page;
+}
+
+void AppendPdf(const QString &mFileName, TPageList &mPages) {
+    TPageList pages;
+    if (!LoadPdfPages(mFileName, pages))
+        throw EInkvale(QStringLiteral("Cannot Load PDF"));
+    for (const TPage &page : pages.Pages())
+        mPages.Append(page);
+}
+
+} // namespace
+
+int UsableDpi(double mDpi) {
+    if (!std::isfinite(mDpi) || mDpi < 0.5 || mDpi > cMaxDpi)
+        return 300;
+    return int(std::lround(mDpi));
+}
+
+void LoadTiffPages(const QString &mFileName, TPageList &mPages) {
+    TTiffFile first;
+    const int count = CountTiffPages(mFileName, first);
+    std::vector<TPage> pages(static_cast<size_t>(count));
+    bool firstTaken = false;
+    std::mutex takeLock;
+    ParallelForWithState<TTiffFile>(
+        count,
+        [&] {
+            // The handle that counted the pages serves one worker; others open their own.
+            TTiffFile tiff;
+            std::lock_guard<std::mutex> guard(takeLock);
+            if (!firstTaken) {
+                firstTaken = true;
+                return std::move(first);
+            }
+            if (!tiff.Open(mFileName, "r"))
+                FailLoad(mFileName, TiffError(tiff, QStringLiteral("the file cannot be read")));
+            return tiff;
+        },
+        [&](TTiffFile &mTiff, int mIndex) { pages[size_t(mIndex)] = ReadTiffPage(mFileName, mTiff, mIndex); });
+    for (const TPage &page : pages)
+        mPages.Append(page);
+}
+
+TPage LoadSingleImage(const QString &mFileName) {
+    if (!QFile::exists(mFileName))
+        FailLoad(mFileName, QStringLiteral("the file does not exist"));
+    if (IsTiffContent(mFileName)) {
+        TTiffFile tiff;
+        CountTiffPages(mFileName, tiff);
+        return ReadTiffPage(mFileName, tiff, 0);
+    }
+    return ReadQtImage(mFileName);
+}
+
+bool LoadDocumentPages(const QString &mFileName, TPageList &mPages) {
+    mPages.Clear();
+    TPageList pages;
+    if (IsPdfName(mFileName))
+        AppendPdf(mFileName, pages);
+    else if (IsTiffContent(mFileName))
+        LoadTiffPages(mFileName, pages);
+    else
+        pages.Append(LoadSingleImage(mFileName));
+    mPages = pages;
+    return !mPages.IsEmpty();
+}
+
+bool AppendDocumentPages(const QString &mFileName, TPageList &mPages) {
+    const QString ext = ExtractFileExt(mFileName);
+    TPageList pages;
+    if (IsPdfName(mFileName))
+        AppendPdf(mFileName, pages);
+    else if ((SameText(ext, QStringLiteral(".tif")) || SameText(ext, QStringLiteral(".tiff"))) &&
+             IsTiffContent(mFileName))
+        LoadTiffPages(mFileName, pages);
+    else
+        pages.Append(LoadSingleImage(mFileName));
+    for (const TPage &page : pages.Pages())
+        mPages.Append(page);
+    return !pages.IsEmpty();
+}
+
+QList<TPageInfo> ReadDocumentInfo(const QString &mFileName) {
+    QList<TPageInfo> infos;
+    if (!IsPdfName(mFileName) && IsTiffContent(mFileName)) {
+        // One page at a time: a long document never sits in memory whole.
+        TTiffFile tiff;
+        const int count = CountTiffPages(mFileName, tiff);
+        for (int i = 0; i < count; ++i) {
+            const TPage page = ReadTiffPage(mFileName, tiff, i);
+            infos << TPageInfo{page.fImage.width(), page.fImage.height(), page.fDpiX, page.fDpiY, page.BitsPerPixel()};
+        }
+        return infos;
+    }
+    TPageList pages;
+    LoadDocumentPages(mFileName, pages);
+    for (const TPage &page : pages.Pages())
+        infos << TPageInfo{page.fImage.width(), page.fImage.height(), page.fDpiX, page.fDpiY, page.BitsPerPixel()};
+    return infos;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "imaging/PageList.h"
+
+#include <QList>
+#include <QString>
+
+// Bringing a scanned document in as page images.
+//
+// A PDF goes through the PDF rasteriser (JPEG page files at 300 DPI, read back
+// in page order); a TIFF is read with libtiff, every page, with its resolution
+// (inches or centimetres) and its depth kept: 1-bit pages stay 1-bit
+// (QImage::Format_Mono), grey pages stay grey (Format_Grayscale8), everything
+// else becomes RGB. Other image formats are read with Qt as one page. A page
+// without a usable resolution is taken as 300 DPI.
+//
+// Failures raise EInkvale: "Cannot Load PDF" for a PDF that cannot be turned
+// into pages, otherwise a text naming the file. The page list is then left as
+// it was before the call for appending, and empty for loading.
+
+/// The parameters of one page as loading would give them.
+struct TPageInfo {
+    int fWidth = 0;
+    int fHeight = 0;
+    int fDpiX = 300;
+    int fDpiY = 300;
+    int fBitsPerPixel = 0;
+};
+
+/// Replaces the pages of `mPages` by the pages of the document (".pdf" by
+/// extension, any case; a TIFF, recognised by its content, with every page;
+/// any other image as one page). True when at least one page was loaded.
+bool LoadDocumentPages(const QString &mFileName, TPageList &mPages);
+
+/// Appends the pages of a further document after the existing ones: every page
+/// of a ".pdf", ".tif" or ".tiff" file, one page of any other file.
+/// True when at least one page was appended.
+bool AppendDocumentPages(const QString &mFileName, TPageList &mPages);
+
+/// The parameters of the pages `LoadDocumentPages` would give, read without
+/// keeping page images in memory where the format allows (TIFF).
+QList<TPageInfo> ReadDocumentInfo(const QString &mFileName);
+
+/// Every page of a TIFF file, in order, decoded in parallel.
+void LoadTiffPages(const QString &mFileName, TPageList &mPages);
+
+/// One image read with Qt (a TIFF by content is read with libtiff, first page).
+TPage LoadSingleImage(const QString &mFileName);
+
+/// Resolution in DPI from a value in the file; 300 when it is missing, zero,
+/// negative, not a number or out of all reason.
+int UsableDpi(double mDpi);

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+/// Runs `mWork(i)` for every i in [0, mCount) on up to one thread per core and
+/// returns when all are done. Each worker first calls `mMakeState()` once, so
+/// a worker can own a handle that must not be shared between threads (a PDF
+/// document, a TIFF file). The first exception thrown by any call is rethrown
+/// here after every worker has stopped; the remaining items are skipped.
+template <typename TState, typename TMake, typename TWork>
+void ParallelForWithState(int mCount, TMake mMakeState, TWork mWork) {
+    if (mCount <= 0)
+        return;
+    const int threads = std::max(1, std::min<int>(mCount, int(std::thread::hardware_concurrency())));
+    std::atomic<int> next{0};
+    std::atomic<bool> failed{false};
+    std::exception_ptr firstError;
+    std::mutex errorLock;
+    auto worker = [&] {
+        try {
+            TState state = mMakeState();
+            for (int i = next++; i < mCount && !failed; i = next++)
+                mWork(state, i);
+        } catch (...) {
+            std::lock_guard<std::mutex> guard(errorLock);
+            if (!firstError)
+                firstError = std::current_exception();
+            failed = true;
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t)
+        pool.emplace_back(worker);
+    worker();
+    for (auto &thread : pool)
+        thread.join();
+    if (firstError)
+        std::rethrow_exception(firstError);
+}
+
+/// `ParallelForWithState` for work that needs no per-thread state.
+inline void ParallelFor(int mCount, const std::function<void(int)> &mWork) {
+    ParallelForWithState<int>(
+        mCount, [] { return 0; }, [&](int &, int mIndex) { mWork(mIndex); });
+}

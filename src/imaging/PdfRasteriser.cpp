@@ -1,0 +1,203 @@
+#include "imaging/PdfRasteriser.h"
+
+#include "imaging/ImageLoader.h"
+#include "imaging/ParallelFor.h"
+#include "util/FileUtils.h"
+#include "util/StringUtils.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+
+#include <poppler-qt6.h>
+
+#include <malloc.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+
+namespace {
+
+// Quality of the page files: high enough that small print stays crisp.
+constexpr int cPageFileQuality = 90;
+
+// Once per process. glibc would hand each page buffer (about 33 MB at
+// 300 DPI) back to the kernel and fault it in again for the next page: keeping
+// big blocks in the heap halves the rendering time. Poppler's complaints about
+// a damaged file are not for the user's terminal: the caller reports failure.
+void PreparePoppler() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 256 << 20);
+        Poppler::setDebugErrorFunction([](const QString &, const QVariant &) {}, QVariant());
+    });
+}
+
+std::unique_ptr<Poppler::Document> OpenPdf(const QString &mPdfFile) {
+    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(mPdfFile);
+    if (!document || document->isLocked())
+        return nullptr;
+    document->setRenderHint(Poppler::Document::Antialiasing, true);
+    document->setRenderHint(Poppler::Document::TextAntialiasing, true);
+    return document;
+}
+
+// A page whose every pixel is grey is stored as a one-channel JPEG: a third
+// of the work to write and read, a quarter of the memory once loaded.
+bool IsGrey(const QImage &mImage) {
+    for (int y = 0; y < mImage.height(); ++y) {
+        const QRgb *row = reinterpret_cast<const QRgb *>(mImage.constScanLine(y));
+        for (int x = 0; x < mImage.width(); ++x) {
+            const QRgb p = row[x];
+            if (qRed(p) != qBlue(p) || qGreen(p) != qBlue(p))
+                return false;
+        }
+    }
+    return true;
+}
+
+QImage ToGrey(const QImage &mImage) {
+    QImage grey(mImage.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < mImage.height(); ++y) {
+        const QRgb *row = reinterpret_cast<const QRgb *>(mImage.constScanLine(y));
+        uchar *dst = grey.scanLine(y);
+        for (int x = 0; x < mImage.width(); ++x)
+            dst[x] = uchar(qBlue(row[x]));
+    }
+    return grey;
+}
+
+bool SetModificationTime(const QString &mFileName, qint64 mSecondsSinceEpoch) {
+    timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = time_t(mSecondsSinceEpoch);
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    return utimensat(AT_FDCWD, QFile::encodeName(mFileName).constData(), times, 0) == 0;
+}
+
+// Makes the scratch folder for the page files: below the temporary folder,
+// named after the PDF (a random number added when that name is taken), owner
+// only. The "inkvale-temp-" prefix lets the TEMP rule of folder deletion
+// remove it even where the temporary folder's path says nothing of TEMP.
+QString MakeScratchFolder(const QString &mPdfFile) {
+    const QString name = QStringLiteral("inkvale-temp-") + ExtractFileName(mPdfFile);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const QString candidate = UniqueFolderName(GetTempFolder(), name);
+        if (mkdir(QFile::encodeName(candidate).constData(), 0700) == 0)
+            return IncludeTrailingPathDelimiter(candidate);
+        if (errno != EEXIST)
+            break; // e.g. a name too long for the file system
+    }
+    return CreateTempFolder(GetTempFolder(), QStringLiteral("inkvale-temp-"));
+}
+
+// Page files of the folder, oldest first; files of the same two-second time
+// stamp in the order the folder listing gives them.
+QStringList ListPageFilesByDate(const QString &mFolder) {
+    struct TEntry {
+        qint64 fTime;
+        int fPosition;
+        QString fName;
+    };
+    QList<TEntry> entries;
+    const QFileInfoList infos = QDir(mFolder).entryInfoList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Unsorted);
+    for (int i = 0; i < infos.size(); ++i)
+        entries.append({infos[i].lastModified().toSecsSinceEpoch() / 2, i, infos[i].fileName()});
+    std::stable_sort(entries.begin(), entries.end(), [](const TEntry &a, const TEntry &b) {
+        return a.fTime != b.fTime ? a.fTime < b.fTime : a.fPosition < b.fPosition;
+    });
+    QStringList names;
+    for (const TEntry &entry : entries)
+        names << entry.fName;
+    return names;
+}
+
+} // namespace
+
+int RasterisePdfPages(const QString &mPdfFile, const QString &mOutputFolder, int mDpi) {
+    PreparePoppler();
+    std::unique_ptr<Poppler::Document> first = OpenPdf(mPdfFile);
+    if (!first)
+        return 0;
+    const int count = first->numPages();
+    if (count <= 0)
+        return 0;
+    const QString folder = IncludeTrailingPathDelimiter(mOutputFolder);
+    // Even, so that a two-second time stamp resolution keeps every page apart.
+    const qint64 baseTime = QDateTime::currentSecsSinceEpoch() / 2 * 2;
+    const int dotsPerMeter = qRound(mDpi / 0.0254);
+    std::mutex takeLock;
+    try {
+        ParallelForWithState<std::unique_ptr<Poppler::Document>>(
+            count,
+            [&] {
+                // Poppler documents are not shared between threads: the first
+                // worker takes the one already open, the others open their own.
+                {
+                    std::lock_guard<std::mutex> guard(takeLock);
+                    if (first)
+                        return std::move(first);
+                }
+                std::unique_ptr<Poppler::Document> own = OpenPdf(mPdfFile);
+                if (!own)
+                    throw std::runtime_error("cannot open the PDF");
+                return own;
+            },
+            [&](std::unique_ptr<Poppler::Document> &mDocument, int mIndex) {
+                const std::unique_ptr<Poppler::Page> page = mDocument->page(mIndex);
+                if (!page)
+                    throw std::runtime_error("missing page");
+                QImage image = page->renderToImage(mDpi, mDpi);
+                if (image.isNull())
+                    throw std::runtime_error("page does not render");
+                if (IsGrey(image))
+                    image = ToGrey(image);
+                // Poppler marks its images 96 DPI whatever it rendered at.
+                image.setDotsPerMeterX(dotsPerMeter);
+                image.setDotsPerMeterY(dotsPerMeter);
+                const QString fileName = folder + QStringLiteral("Page_%1.jpg").arg(mIndex + 1);
+                QImageWriter writer(fileName, "jpg");
+                writer.setQuality(cPageFileQuality);
+                if (!writer.write(image))
+                    throw std::runtime_error("page file cannot be written");
+                if (!SetModificationTime(fileName, baseTime + 2 * qint64(mIndex + 1)))
+                    throw std::runtime_error("page file time cannot be set");
+            });
+    } catch (const std::exception &) {
+        return 0;
+    }
+    return count;
+}
+
+bool LoadPdfPages(const QString &mFileName, TPageList &mPages) {
+    const QString folder = MakeScratchFolder(mFileName);
+    if (folder.isEmpty())
+        return false;
+    bool ok = RasterisePdfPages(mFileName, folder) > 0;
+    if (ok) {
+        const QStringList names = ListPageFilesByDate(folder);
+        std::vector<TPage> pages(static_cast<size_t>(names.size()));
+        try {
+            ParallelFor(int(names.size()), [&](int mIndex) {
+                QImageReader reader(folder + names[mIndex]);
+                QImage image = reader.read();
+                if (image.isNull())
+                    throw std::runtime_error("page file cannot be read");
+                TPage &page = pages[size_t(mIndex)];
+                page.fDpiX = UsableDpi(image.dotsPerMeterX() * 0.0254);
+                page.fDpiY = UsableDpi(image.dotsPerMeterY() * 0.0254);
+                page.fImage = image;
+            });
+            for (const TPage &page : pages)
+                mPages.Append(page);
+        } catch (const std::exception &) {
+            ok = false;
+        }
+    }
+    DeleteFolder(folder, true);
+    return ok;
+}

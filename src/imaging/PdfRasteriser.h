@@ -1,0 +1,27 @@
+#pragma once
+
+#include "imaging/PageList.h"
+
+#include <QString>
+
+// The PDF rasteriser: turns every page of a PDF into a JPEG page file, the way
+// document loading expects (files "Page_<n>.jpg", n counting from 1, the
+// resolution stored in each file). Pages are rendered in parallel, one
+// Poppler document per thread; the call returns when every file is complete.
+
+/// The resolution PDF pages are rendered at.
+constexpr int cPdfRenderDpi = 300;
+
+/// Renders every page of `mPdfFile` into `mOutputFolder` as "Page_<n>.jpg" at
+/// `mDpi`. Each file's modification time is a common base plus two seconds per
+/// page number, so a listing ordered by time (even at two-second resolution)
+/// gives page order. Returns the number of pages written; 0 when the PDF cannot
+/// be opened (missing, damaged, locked by a password), holds no page, or a page
+/// fails to render or to be written.
+int RasterisePdfPages(const QString &mPdfFile, const QString &mOutputFolder, int mDpi = cPdfRenderDpi);
+
+/// Appends the pages of a PDF to `mPages`: renders them into a scratch folder
+/// below the temporary folder, lists the page files by date, reads them in that
+/// order and removes the folder. False (and `mPages` unchanged) when the
+/// rasteriser reports failure or a page file cannot be read back.
+bool LoadPdfPages(const QString &mFileName, TPageList &mPages);

@@ -1,0 +1,95 @@
+#include "imaging/TiffSupport.h"
+
+#include <QFile>
+
+#include <cstring>
+
+namespace {
+
+int CollectError(TIFF *, void *mUserData, const char *mModule, const char *mFormat, va_list mArgs) {
+    char text[512];
+    vsnprintf(text, sizeof text, mFormat, mArgs);
+    auto *target = static_cast<QString *>(mUserData);
+    *target = mModule && *mModule ? QString::fromLocal8Bit(mModule) + QStringLiteral(": ") + QString::fromLocal8Bit(text)
+                                  : QString::fromLocal8Bit(text);
+    return 1; // handled: keep libtiff from printing
+}
+
+int IgnoreWarning(TIFF *, void *, const char *, const char *, va_list) { return 1; }
+
+TIFFOpenOptions *MakeOptions(QString *mError) {
+    TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, cTiffMaxSingleAlloc);
+    TIFFOpenOptionsSetErrorHandlerExtR(options, CollectError, mError);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, nullptr);
+    return options;
+}
+
+} // namespace
+
+TTiffFile &TTiffFile::operator=(TTiffFile &&mOther) noexcept {
+    if (this != &mOther) {
+        Close();
+        fTiff = mOther.fTiff;
+        mOther.fTiff = nullptr;
+        std::swap(fError, mOther.fError);
+        std::swap(fMemory, mOther.fMemory);
+    }
+    return *this;
+}
+
+bool TTiffFile::Open(const QString &mFileName, const char *mMode) {
+    Close();
+    fError->clear();
+    TIFFOpenOptions *options = MakeOptions(fError.get());
+    fTiff = TIFFOpenExt(QFile::encodeName(mFileName).constData(), mMode, options);
+    TIFFOpenOptionsFree(options);
+    return fTiff != nullptr;
+}
+
+bool TTiffFile::OpenMemory(QByteArray *mBuffer, const char *mMode) {
+    Close();
+    fError->clear();
+    fMemory = std::make_unique<TMemory>();
+    fMemory->fData = mBuffer;
+    auto read = [](thandle_t h, void *buf, tmsize_t size) -> tmsize_t {
+        auto *m = static_cast<TMemory *>(h);
+        const qint64 n = std::max<qint64>(0, std::min<qint64>(size, m->fData->size() - m->fPos));
+        memcpy(buf, m->fData->constData() + m->fPos, size_t(n));
+        m->fPos += n;
+        return tmsize_t(n);
+    };
+    auto write = [](thandle_t h, void *buf, tmsize_t size) -> tmsize_t {
+        auto *m = static_cast<TMemory *>(h);
+        const qint64 end = m->fPos + size;
+        if (end > m->fData->size())
+            m->fData->resize(end);
+        memcpy(m->fData->data() + m->fPos, buf, size_t(size));
+        m->fPos = end;
+        return size;
+    };
+    auto seek = [](thandle_t h, toff_t off, int whence) -> toff_t {
+        auto *m = static_cast<TMemory *>(h);
+        qint64 base = whence == SEEK_CUR ? m->fPos : whence == SEEK_END ? m->fData->size() : 0;
+        const qint64 target = base + qint64(off);
+        if (target < 0)
+            return toff_t(-1);
+        m->fPos = target;
+        return toff_t(target);
+    };
+    auto close = [](thandle_t) -> int { return 0; };
+    auto size = [](thandle_t h) -> toff_t { return toff_t(static_cast<TMemory *>(h)->fData->size()); };
+    auto map = [](thandle_t, void **, toff_t *) -> int { return 0; };
+    auto unmap = [](thandle_t, void *, toff_t) {};
+    TIFFOpenOptions *options = MakeOptions(fError.get());
+    fTiff = TIFFClientOpenExt("memory", mMode, fMemory.get(), read, write, seek, close, size, map, unmap, options);
+    TIFFOpenOptionsFree(options);
+    return fTiff != nullptr;
+}
+
+void TTiffFile::Close() {
+    if (fTiff) {
+        TIFFClose(fTiff);
+        fTiff = nullptr;
+    }
+}

@@ -1,0 +1,247 @@
+// Loading documents: TIFF pages with their depth and resolution, PDFs through
+// the rasteriser, other images, appending, and damaged input.
+
+#include "ImagingTestSupport.h"
+#include "TestSupport.h"
+
+#include "imaging/ImageLoader.h"
+#include "imaging/PdfRasteriser.h"
+#include "util/InkvaleError.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+namespace {
+
+// Points TMPDIR at a folder of the test while it lives.
+class TTempDirOverride {
+public:
+    explicit TTempDirOverride(const QString &mPath) : fOld(qgetenv("TMPDIR")) { qputenv("TMPDIR", mPath.toUtf8()); }
+    ~TTempDirOverride() {
+        if (fOld.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", fOld);
+    }
+
+private:
+    QByteArray fOld;
+};
+
+QString LoadError(const QString &mFileName) {
+    TPageList pages;
+    try {
+        LoadDocumentPages(mFileName, pages);
+    } catch (const EInkvale &e) {
+        return e.Message();
+    }
+    return QString();
+}
+
+} // namespace
+
+// Every page of a multi-page TIFF, each in its own depth, pixels and resolution as stored.
+TEST(ImageLoader, TiffPagesKeepDepthPixelsAndResolution) {
+    TScratchDir dir;
+    const QImage form = MakeFormImage(425, 550, 2);
+    const QImage mono = ToTestMono(form);
+    const QImage gray = form.convertToFormat(QImage::Format_Grayscale8);
+    const QImage rgb = form;
+    QList<TTestTiffPage> pages;
+    pages << TTestTiffPage{mono, COMPRESSION_CCITTFAX4, true, 200, 200, RESUNIT_INCH};
+    pages << TTestTiffPage{mono, COMPRESSION_PACKBITS, false, 204, 98, RESUNIT_INCH};
+    pages << TTestTiffPage{gray, COMPRESSION_LZW, true, 118.11f, 118.11f, RESUNIT_CENTIMETER};
+    pages << TTestTiffPage{rgb, COMPRESSION_NONE, true, 150, 150, RESUNIT_INCH};
+    const QString file = dir.File(QStringLiteral("scan.tif"));
+    WriteTestTiff(file, pages);
+
+    TPageList list;
+    ASSERT_TRUE(LoadDocumentPages(file, list));
+    ASSERT_EQ(list.Count(), 4);
+    const int bits[] = {1, 1, 8, 24};
+    const int dpiX[] = {200, 204, 300, 150}, dpiY[] = {200, 98, 300, 150};
+    const QImage *sources[] = {&mono, &mono, &gray, &rgb};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const TPage &page = list.Page(i);
+        EXPECT_EQ(page.BitsPerPixel(), bits[i]);
+        EXPECT_EQ(page.fDpiX, dpiX[i]);
+        EXPECT_EQ(page.fDpiY, dpiY[i]);
+        EXPECT_EQ(DiffFraction(page.fImage, *sources[i], 0), 0.0);
+    }
+    EXPECT_EQ(list.Page(0).fImage.format(), QImage::Format_Mono);
+    EXPECT_EQ(list.Page(2).fImage.format(), QImage::Format_Grayscale8);
+}
+
+// A resolution that is missing, unitless, zero or absurd gives 300 DPI; one
+// usable axis lends its value to the other.
+TEST(ImageLoader, UnusableTiffResolutionGives300) {
+    struct TCase {
+        float fResX, fResY;
+        uint16_t fUnit;
+        int fDpiX, fDpiY;
+    };
+    const TCase cases[] = {
+        {0, 0, RESUNIT_INCH, 300, 300},     {-1, -1, RESUNIT_INCH, 300, 300}, {200, 200, RESUNIT_NONE, 300, 300},
+        {1e30f, 1e30f, RESUNIT_INCH, 300, 300}, {200, 0, RESUNIT_INCH, 200, 200}, {0, 80, RESUNIT_CENTIMETER, 203, 203},
+    };
+    TScratchDir dir;
+    const QImage gray = MakeFormImage(100, 130, 1).convertToFormat(QImage::Format_Grayscale8);
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.fResX);
+        const QString file = dir.File(QStringLiteral("res.tif"));
+        WriteTestTiff(file, {TTestTiffPage{gray, COMPRESSION_NONE, true, c.fResX, c.fResY, c.fUnit}});
+        TPageList list;
+        ASSERT_TRUE(LoadDocumentPages(file, list));
+        EXPECT_EQ(list.Page(0).fDpiX, c.fDpiX);
+        EXPECT_EQ(list.Page(0).fDpiY, c.fDpiY);
+    }
+}
+
+// A PDF's pages come back in page order at 300 DPI, and the scratch folder is
+// gone afterwards, even beside a folder that already has the PDF's name.
+TEST(ImageLoader, PdfPagesInOrderAndScratchFolderRemoved) {
+    TScratchDir dir, temp;
+    const TTempDirOverride tempOverride(temp.Path());
+    const QString pdf = dir.File(QStringLiteral("Lease.PDF"));
+    WriteTestPdf(pdf, 3);
+    const QString taken = temp.File(QStringLiteral("inkvale-temp-Lease.PDF"));
+    ASSERT_TRUE(QDir().mkpath(taken));
+    WriteBytes(taken + QStringLiteral("/keep.txt"), "mine");
+
+    TPageList pages;
+    ASSERT_TRUE(LoadDocumentPages(pdf, pages));
+    ASSERT_EQ(pages.Count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pages.Page(i).fImage.size(), QSize(2550, 3300));
+        EXPECT_EQ(pages.Page(i).fDpiX, 300);
+        EXPECT_EQ(pages.Page(i).fDpiY, 300);
+        EXPECT_EQ(CountBars(pages.Page(i).fImage), i + 1);
+    }
+    EXPECT_EQ(ListTree(temp.Path()), QStringList({"inkvale-temp-Lease.PDF", "inkvale-temp-Lease.PDF/keep.txt"}));
+}
+
+// Page files carry the resolution and time stamps two seconds apart per page,
+// so a dated listing at two-second resolution keeps page order.
+TEST(ImageLoader, RasterisedPageFilesAreDatedInPageOrder) {
+    TScratchDir dir;
+    const QString pdf = dir.File(QStringLiteral("a.pdf"));
+    WriteTestPdf(pdf, 3);
+    const QString out = dir.File(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    ASSERT_EQ(RasterisePdfPages(pdf, out), 3);
+    qint64 previous = 0;
+    for (int page = 1; page <= 3; ++page) {
+        const QFileInfo info(out + QStringLiteral("/Page_%1.jpg").arg(page));
+        ASSERT_TRUE(info.exists());
+        const qint64 time = info.lastModified().toSecsSinceEpoch();
+        if (page > 1) {
+            EXPECT_EQ(time / 2 - previous / 2, 1);
+        }
+        previous = time;
+        EXPECT_EQ(qRound(QImage(info.filePath()).dotsPerMeterX() * 0.0254), 300);
+    }
+}
+
+// Damaged, encrypted and missing input ends in a message, never a crash; the
+// page list is left empty by loading.
+TEST(ImageLoader, DamagedInputGivesClearErrors) {
+    TScratchDir dir;
+    const QString pdf = dir.File(QStringLiteral("good.pdf"));
+    WriteTestPdf(pdf, 1);
+    const QByteArray pdfBytes = ReadBytes(pdf);
+    WriteBytes(dir.File(QStringLiteral("cut.pdf")), pdfBytes.left(pdfBytes.size() / 3));
+    WriteBytes(dir.File(QStringLiteral("text.pdf")), "not a PDF at all");
+    ASSERT_EQ(RunProgram(QStringLiteral("qpdf"), {QStringLiteral("--encrypt"), QStringLiteral("user"),
+                                                  QStringLiteral("owner"), QStringLiteral("256"), QStringLiteral("--"),
+                                                  pdf, dir.File(QStringLiteral("locked.pdf"))})
+                  .fExitCode,
+              0);
+    for (const char *name : {"cut.pdf", "text.pdf", "locked.pdf", "missing.pdf"})
+        EXPECT_EQ(LoadError(dir.File(QLatin1String(name))), QStringLiteral("Cannot Load PDF")) << name;
+
+    const QString tif = dir.File(QStringLiteral("good.tif"));
+    const QImage gray = MakeFormImage(200, 260, 1).convertToFormat(QImage::Format_Grayscale8);
+    WriteTestTiff(tif, {TTestTiffPage{gray, COMPRESSION_LZW}, TTestTiffPage{gray, COMPRESSION_LZW}});
+    const QByteArray tifBytes = ReadBytes(tif);
+    QByteArray scrambled = tifBytes;
+    for (qsizetype i = 16; i < scrambled.size() - 400; i += 7)
+        scrambled[i] = char(scrambled[i] ^ 0x5a);
+    const QList<QPair<QString, QByteArray>> tiffs{{QStringLiteral("cut.tif"), tifBytes.left(tifBytes.size() / 2)},
+                                                  {QStringLiteral("head.tif"), tifBytes.left(6)},
+                                                  {QStringLiteral("scrambled.tif"), scrambled},
+                                                  {QStringLiteral("empty.png"), QByteArray()}};
+    for (const auto &[name, bytes] : tiffs) {
+        const QString file = dir.File(name);
+        WriteBytes(file, bytes);
+        const QString message = LoadError(file);
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Cannot load \"") + file + u'"')) << message.toStdString();
+    }
+    TPageList pages;
+    pages.Append(TPage{gray, 300, 300});
+    EXPECT_THROW(LoadDocumentPages(dir.File(QStringLiteral("cut.tif")), pages), EInkvale);
+    EXPECT_TRUE(pages.IsEmpty());
+}
+
+// Appending: every page of ".tif", ".tiff" and ".pdf", one page of any other
+// file (a multi-page TIFF under another name gives its first page); a failed
+// append leaves the list as it was.
+TEST(ImageLoader, AppendingAddsPagesAfterTheExistingOnes) {
+    TScratchDir dir;
+    const QImage gray = MakeFormImage(200, 260, 1).convertToFormat(QImage::Format_Grayscale8);
+    QList<TTestTiffPage> five;
+    for (int i = 0; i < 5; ++i)
+        five << TTestTiffPage{gray, COMPRESSION_LZW, true, 200, 200};
+    WriteTestTiff(dir.File(QStringLiteral("five.tif")), five);
+    QFile::copy(dir.File(QStringLiteral("five.tif")), dir.File(QStringLiteral("five.TIFF")));
+    QFile::copy(dir.File(QStringLiteral("five.tif")), dir.File(QStringLiteral("five.fax")));
+    WriteTestPdf(dir.File(QStringLiteral("two.pdf")), 2);
+    QImage png = MakeFormImage(170, 220, 3);
+    png.setDotsPerMeterX(qRound(150 / 0.0254));
+    png.setDotsPerMeterY(qRound(150 / 0.0254));
+    ASSERT_TRUE(png.save(dir.File(QStringLiteral("one.png"))));
+    ASSERT_TRUE(MakeFormImage(170, 220, 3).save(dir.File(QStringLiteral("plain.bmp"))));
+
+    TPageList pages;
+    ASSERT_TRUE(LoadDocumentPages(dir.File(QStringLiteral("one.png")), pages));
+    struct TStep {
+        const char *fName;
+        int fCount;
+    };
+    for (const TStep &step : {TStep{"five.tif", 6}, TStep{"five.TIFF", 11}, TStep{"five.fax", 12},
+                              TStep{"two.pdf", 14}, TStep{"plain.bmp", 15}}) {
+        ASSERT_TRUE(AppendDocumentPages(dir.File(QLatin1String(step.fName)), pages));
+        EXPECT_EQ(pages.Count(), step.fCount) << step.fName;
+    }
+    EXPECT_EQ(pages.Page(0).fDpiX, 150);
+    EXPECT_EQ(pages.Page(1).fDpiX, 200);
+    EXPECT_EQ(CountBars(pages.Page(12).fImage), 1);
+    EXPECT_EQ(CountBars(pages.Page(13).fImage), 2);
+    EXPECT_EQ(pages.Page(14).fDpiX, 300); // the BMP stores no resolution of its own
+
+    WriteBytes(dir.File(QStringLiteral("bad.pdf")), "%PDF-1.4 nothing");
+    EXPECT_THROW(AppendDocumentPages(dir.File(QStringLiteral("bad.pdf")), pages), EInkvale);
+    EXPECT_EQ(pages.Count(), 15);
+}
+
+// doc-info's reader gives what loading gives, page by page.
+TEST(ImageLoader, DocumentInfoMatchesLoadedPages) {
+    TScratchDir dir;
+    const QImage form = MakeFormImage(300, 390, 2);
+    const QString file = dir.File(QStringLiteral("mixed.tif"));
+    WriteTestTiff(file, {TTestTiffPage{ToTestMono(form), COMPRESSION_CCITTFAX4, true, 200, 100},
+                         TTestTiffPage{form, COMPRESSION_LZW, true, 0, 0}});
+    const QList<TPageInfo> infos = ReadDocumentInfo(file);
+    ASSERT_EQ(infos.size(), 2);
+    EXPECT_EQ(infos[0].fBitsPerPixel, 1);
+    EXPECT_EQ(infos[0].fDpiX, 200);
+    EXPECT_EQ(infos[0].fDpiY, 100);
+    EXPECT_EQ(infos[1].fBitsPerPixel, 24);
+    EXPECT_EQ(infos[1].fDpiX, 300);
+    EXPECT_EQ(infos[1].fWidth, 300);
+    EXPECT_EQ(infos[1].fHeight, 390);
+}
