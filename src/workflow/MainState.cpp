@@ -1,6 +1,8 @@
 #include "workflow/MainState.h"
 
 #include "imaging/ImageLoader.h"
+#include "imaging/PageWriter.h"
+#include "model/OverlayOutput.h"
 #include "util/FileUtils.h"
 #include "util/InkvaleError.h"
 #include "util/StringUtils.h"
@@ -75,6 +77,7 @@ TMainState::TMainState(IUserInteraction &mUi, const QString &mProgramFolder, con
     SetHandler(cmDeleteCurrentPage, [this] { DeleteCurrentPage(); });
     SetHandler(cmAddaPage, [this] { AddaPage(); });
     SetHandler(cmCancel, [this] { Cancel(); });
+    SetHandler(cmSaveDocument, [this] { SaveDocument(); });
     SetHandler(cmBrowseIncompleteDocuments, [this] { fUi.OpenFolder(fIncompleteFolder); });
     SetHandler(cmBrowseSignedDocuments, [this] { fUi.OpenFolder(fSignedFolder); });
 
@@ -316,24 +319,6 @@ bool TMainState::FormKeyDown(int mKey, Qt::KeyboardModifiers mModifiers) {
 
 // --- pages --------------------------------------------------------------------
 
-void TMainState::ShowAnswersInFields() {
-    auto lookup = [this](const QString &mName) {
-        const QString prefix = mName + u'=';
-        for (const QString &line : fAnswerList)
-            if (line.size() >= prefix.size() && SameText(line.left(prefix.size()), prefix))
-                return line.mid(prefix.size());
-        return QString();
-    };
-    for (int i = 0; i < fPageView.ObjectsCount(); ++i) {
-        const int h = fPageView.GetObjFromIndex(i);
-        const TVectObject &o = fPageView.Obj(h);
-        const QString value = lookup(QString::fromLatin1(o.fName));
-        const QString text = o.fID == otCheckBox ? (value == u"1" ? QStringLiteral("X") : QString()) : value;
-        fPageView.ChangeObj(h, [&](TVectObject &mObj) { mObj.fText = text; });
-        fItemManager.RefreshObjBrushStyle(h);
-    }
-}
-
 void TMainState::ShowSelectedPage() {
     fWindowMarker = 122;
     if (PageCount() == 0) {
@@ -354,7 +339,7 @@ void TMainState::ShowSelectedPage() {
             fShownPage = i;
             fItemManager.ListToObjects(i + 1, fUserMode);
             if (!gDirectMode && fUserMode != umEdit)
-                ShowAnswersInFields();
+                ShowAnswersInFields(fItemManager, fAnswerList);
         } catch (...) {
             fPageView.UnlockUpdate();
             fWindowMarker = 0;
@@ -648,10 +633,11 @@ void TMainState::AddaPage() {
 
 void TMainState::SaveDocument() {
     const QString name = AskSaveFileName(fkDocument, QString());
-    if (name.isEmpty() || !fSaveDocumentPages)
+    if (name.isEmpty())
         return;
     TWaitScope wait(fUi, QString());
-    fSaveDocumentPages(name, fPages);
+    TPageList copy = fPages;   // the page list stays as it is
+    SaveDocumentPages(copy, name, fFileSaveSettings, true);
 }
 
 void TMainState::Cancel() {
@@ -681,14 +667,7 @@ void TMainState::PreparePrint() {
     fWindowMarker = 122;
     fPageView.LockUpdate();
     try {
-        for (int i = 0; i < PageCount(); ++i) {
-            fPageView.SetPage(fPages.Page(i));
-            fItemManager.ListToObjects(i + 1, fUserMode);
-            if (fUserMode != umEdit)
-                ShowAnswersInFields();
-            fPageView.DrawAllObjectsToImage(true);
-            fPages.Page(i) = fPageView.Page();
-        }
+        BurnAllPages(fPages, fItemManager, fAnswerList, fUserMode);
     } catch (...) {
         fPageView.UnlockUpdate();
         fWindowMarker = 0;

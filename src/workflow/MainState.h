@@ -2,6 +2,8 @@
 
 #include "imaging/PageList.h"
 #include "imaging/VectorPage.h"
+#include "imaging/SaveSettings.h"
+#include "model/NameValueList.h"
 #include "model/SignTypes.h"
 #include "model/SignatureItemsManager.h"
 #include "workflow/Commands.h"
@@ -52,11 +54,12 @@ public:
     ~TMainState() override;
 
     // --- the shared state ----------------------------------------------
+    TSaveSettings fFileSaveSettings;  ///< output format of saved documents; never stored
     QString fImageName;
     QString fMapFileName;
     QString fToSignFileName;
-    QStringList fAnswerList;     ///< name=value lines
-    QStringList fHistoryList;    ///< name=value lines
+    TNameValueList fAnswerList;
+    TNameValueList fHistoryList;
     QList<TCachedSignature> fCacheSignList;
     bool fMapModified = false;
     QString fTempDir;
@@ -201,8 +204,6 @@ public:
     /// Print, second half: the pages come back without the drawn fields; the
     /// print settings are saved when the person printed.
     void FinishPrint(bool mPrinted);
-    /// How the pages are saved by Save Image; set by the page writer.
-    std::function<void(const QString &, const TPageList &)> fSaveDocumentPages;
     void SaveDocument();
 
     QTimer timrRefreshSinglePage;
@@ -223,7 +224,6 @@ Q_SIGNALS:
 
 private:
     void SetEditorTools(bool mOn);
-    void ShowAnswersInFields();
     void RemovePageAt(int mIndex, bool mFromBackup);
     void ClearPageView();
     void SetEnabled(TCommand mCommand, bool mOn) { fEnabled[mCommand] = mOn; }

@@ -6,6 +6,7 @@
 #include "util/FileUtils.h"
 #include "workflow/MainState.h"
 #include "workflow/SampleForm.h"
+#include "imaging/ImageLoader.h"
 
 #include <gtest/gtest.h>
 
@@ -229,7 +230,7 @@ TEST(MainState, ResetToIdleClosesTheDocumentButKeepsMapModified) {
     f.fState.UpdateCaption();
     EXPECT_EQ(f.fState.Caption(), "Inkvale - /ts/a.stif");
     f.fState.fMapModified = true;
-    f.fState.fAnswerList = QStringList({"a=1"});
+    f.fState.fAnswerList.SetLines({"a=1"});
     gDirectMode = true;
     f.AddField(1, QStringLiteral("a"));
 
@@ -237,7 +238,7 @@ TEST(MainState, ResetToIdleClosesTheDocumentButKeepsMapModified) {
     EXPECT_EQ(f.fState.Caption(), "Inkvale");
     EXPECT_TRUE(f.fState.fMapModified);
     EXPECT_TRUE(f.fState.MapLabelRed());
-    EXPECT_EQ(f.fState.fAnswerList, QStringList({"a=1"}));
+    EXPECT_EQ(f.fState.fAnswerList.Lines(), QStringList({"a=1"}));
     EXPECT_EQ(f.fState.fUserMode, umIdle);
     EXPECT_FALSE(gDirectMode);
     EXPECT_TRUE(f.fState.fItemManager.IsEmpty());
@@ -252,13 +253,13 @@ TEST(MainState, LoadImageShowsThePageListOnlyForSeveralPages) {
     TStateFixture f;
     f.fState.fMapFileName = QStringLiteral("/m/a.smp");
     f.fState.fMapModified = true;
-    f.fState.fAnswerList = QStringList({"x=1"});
+    f.fState.fAnswerList.SetLines({"x=1"});
     f.fState.LoadImage(f.MakeDocument(1, QStringLiteral("one.tif")));
     EXPECT_FALSE(f.fState.PageListVisible());
     EXPECT_EQ(f.fState.ShownPage(), 0);
     EXPECT_TRUE(f.fState.fMapFileName.isEmpty());
     EXPECT_FALSE(f.fState.fMapModified);
-    EXPECT_EQ(f.fState.fAnswerList, QStringList({"x=1"}));
+    EXPECT_EQ(f.fState.fAnswerList.Lines(), QStringList({"x=1"}));
     EXPECT_EQ(f.fUi.fWaitShown, f.fUi.fWaitHidden);
 
     f.fState.LoadImage(f.MakeDocument(3));
@@ -315,7 +316,7 @@ TEST(MainState, AnswersAreShownInFieldsOutsideDirectModeAndEditing) {
     f.AddField(1, QStringLiteral("cb0"), otCheckBox);
     f.AddField(1, QStringLiteral("cbTrue"), otCheckBox);
     f.AddField(1, QStringLiteral("cbNone"), otCheckBox);
-    f.fState.fAnswerList = QStringList({"name=Ada Lovelace", "CB1=1", "cb0=0", "cbTrue=true"});
+    f.fState.fAnswerList.SetLines({"name=Ada Lovelace", "CB1=1", "cb0=0", "cbTrue=true"});
 
     auto texts = [&] {
         QStringList t;
@@ -424,6 +425,15 @@ TEST(MainState, PageCommands) {
         EXPECT_EQ(f.fUi.fAsked.last(), "Delete page 1, are you sure?");
         EXPECT_EQ(f.fState.fPages.Count(), 2);
         EXPECT_EQ(f.fState.fMViewBuffer.Count(), 3);
+
+        // Save Image writes every page and leaves the page list as it was.
+        f.fUi.fFileAnswers = {f.fDir.File("saved.tif")};
+        EXPECT_TRUE(f.fState.Execute(cmSaveDocument));
+        EXPECT_EQ(f.fState.fPages.Count(), 2);
+        TPageList saved;
+        LoadDocumentPages(f.fDir.File("saved.tif"), saved);
+        EXPECT_EQ(saved.Count(), 2);
+        EXPECT_EQ(f.fUi.fDialogs.last().fTitle, "Save Document");
     }
     {   // Append adds after the existing pages; Open Document loads without asking.
         TStateFixture f;
@@ -446,7 +456,7 @@ TEST(MainState, PrintDrawsFieldsOnlyIntoACopyAndSavesSettingsWhenPrinted) {
     TStateFixture f;
     f.fState.LoadImage(f.MakeDocument(2));
     f.AddField(1, QStringLiteral("Name"));
-    f.fState.fAnswerList = QStringList({"Name=WWWWWW"});
+    f.fState.fAnswerList.SetLines({"Name=WWWWWW"});
     f.fState.SetUserMode(umPrepare);
     f.fState.SelectPage(1);
     const QImage before = f.fState.fPages.Page(0).fImage;
@@ -485,6 +495,9 @@ TEST(MainState, SettingsSurviveARestartButTheStartTimerOpensTheMonitorOnlyWhenAs
         s.fWizLineBreak = 10;   // below the floor: reads back as 25
         s.ApplyTrackBarZoom(42);
         s.fDefaultFont.fName = QStringLiteral("Arial");
+        s.fFileSaveSettings.TiffCompression = ioTIFF_G4FAX;
+        s.fFileSaveSettings.PdfPaperSize = iepA4;
+        s.fFileSaveSettings.DPI = 150;
         ASSERT_TRUE(s.SaveSettings());
     }
     TScriptedUi ui;
@@ -495,6 +508,12 @@ TEST(MainState, SettingsSurviveARestartButTheStartTimerOpensTheMonitorOnlyWhenAs
     EXPECT_EQ(s.TrackBarPosition(), 42);
     EXPECT_EQ(s.ViewMode(), vmCustom);
     EXPECT_EQ(s.fDefaultFont.fName, "Arial");
+    EXPECT_EQ(s.fFileSaveSettings.ImageType, -1);
+    EXPECT_EQ(s.fFileSaveSettings.TiffCompression, ioTIFF_LZW);
+    EXPECT_EQ(s.fFileSaveSettings.PdfCompression, ioPDF_JPEG);
+    EXPECT_EQ(s.fFileSaveSettings.PdfPaperSize, iepLetter);
+    EXPECT_EQ(s.fFileSaveSettings.JpegQuality, 75);
+    EXPECT_EQ(s.fFileSaveSettings.DPI, 300);
 
     int monitors = 0;
     s.fShowDocumentsToSign = [&] { ++monitors; };
