@@ -1,0 +1,341 @@
+#include "package/ExeEmbed.h"
+
+#include "package/MemberFile.h"
+#include "util/CodePage.h"
+#include "util/FileUtils.h"
+#include "util/InkvaleError.h"
+#include "util/StringUtils.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <zlib.h>
+
+#include <vector>
+
+namespace {
+
+const QByteArray kMarker = QByteArrayLiteral("$^QV~$");
+constexpr qint64 kBlock = 64 * 1024;
+// The directory holds one short line per member.
+constexpr qint32 kMaxDirectoryBytes = 16 * 1024 * 1024;
+
+QString OwnExecutable() {
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationFilePath();
+    return QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+}
+
+// Offset of the marker, or -1. Tries the position 6 bytes before the end
+// first, then one byte earlier each time down to (size - mSearchSize), as
+// the writers of these files expect. The window is read backwards in blocks,
+// each byte once.
+qint64 FindMarker(QFile &mFile, qint64 mSearchSize) {
+    const qint64 size = mFile.size();
+    const qint64 first = size - kMarker.size();
+    if (first < 0)
+        return -1;
+    const qint64 lowest = std::min(first, std::max<qint64>(0, size - mSearchSize));
+    for (qint64 high = first; high >= lowest;) {
+        const qint64 low = std::max(lowest, high - kBlock + 1);
+        if (!mFile.seek(low))
+            return -1;
+        const QByteArray window = mFile.read(high - low + kMarker.size());
+        if (window.size() != high - low + kMarker.size())
+            return -1;
+        for (qint64 p = high; p >= low; --p)
+            if (memcmp(window.constData() + (p - low), kMarker.constData(), size_t(kMarker.size())) == 0)
+                return p;
+        high = low - 1;
+    }
+    return -1;
+}
+
+struct TDirEntry {
+    bool empty = false;
+    QString storedPath;
+    qint64 size = 0;
+    QString folder; // relative, with a trailing "/" or empty
+    QString name;
+};
+
+// The stored path's folder as a path relative to the destination; false when
+// it climbs out of it.
+bool RelativeFolder(const QString &mStoredPath, QString &mFolder) {
+    QStringList parts = mStoredPath.split(QRegularExpression(QStringLiteral("[/\\\\]")));
+    parts.removeLast(); // the file name
+    mFolder.clear();
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString &part = parts[i];
+        if (part.isEmpty() || part == QStringLiteral("."))
+            continue;
+        if (i == 0 && part.size() == 2 && part[1] == u':' && part[0].isLetter())
+            continue; // a drive made on Windows
+        if (part == QStringLiteral(".."))
+            return false;
+        mFolder += part + u'/';
+    }
+    return true;
+}
+
+[[noreturn]] void NotValid() { throw EInkvale(QString::fromLatin1(kNotValidFileText)); }
+
+// Copies `mSize` bytes of `mIn` into `mOut`, inflating them when asked.
+void CopyMember(QFile &mIn, qint64 mSize, TMemberFile &mOut, bool mInflate, qint64 mMaxSize,
+                const QString &mName) {
+    QByteArray block;
+    if (!mInflate) {
+        for (qint64 left = mSize; left > 0; left -= block.size()) {
+            block = mIn.read(std::min(left, kBlock));
+            if (block.isEmpty())
+                NotValid();
+            mOut.Write(block.constData(), block.size());
+        }
+        return;
+    }
+    const auto damaged = [&](const QString &mWhy) {
+        return EInkvale(QStringLiteral("Cannot decompress the embedded file \"%1\": %2").arg(mName, mWhy));
+    };
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK)
+        throw damaged(QStringLiteral("out of memory."));
+    struct TEnd {
+        z_stream *s;
+        ~TEnd() { inflateEnd(s); }
+    } end{&zs};
+    std::vector<unsigned char> out(static_cast<size_t>(kBlock));
+    qint64 produced = 0;
+    int rc = Z_OK;
+    for (qint64 left = mSize; left > 0 && rc != Z_STREAM_END;) {
+        block = mIn.read(std::min(left, kBlock));
+        if (block.isEmpty())
+            NotValid();
+        left -= block.size();
+        zs.next_in = reinterpret_cast<Bytef *>(block.data());
+        zs.avail_in = uInt(block.size());
+        do {
+            zs.next_out = out.data();
+            zs.avail_out = uInt(out.size());
+            rc = inflate(&zs, Z_NO_FLUSH);
+            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+                throw damaged(QStringLiteral("its data is damaged."));
+            const qint64 got = qint64(out.size()) - zs.avail_out;
+            produced += got;
+            if (produced > mMaxSize)
+                throw damaged(QStringLiteral("it would be larger than %1 bytes.").arg(mMaxSize));
+            mOut.Write(reinterpret_cast<const char *>(out.data()), got);
+        } while (rc != Z_STREAM_END && zs.avail_out == 0);
+        if (rc == Z_STREAM_END && (zs.avail_in > 0 || left > 0))
+            throw damaged(QStringLiteral("its data is damaged."));
+    }
+    if (rc != Z_STREAM_END)
+        throw damaged(QStringLiteral("its data is damaged."));
+}
+
+// Appends the file's content, deflated when asked; returns the bytes written.
+qint64 AppendMember(QSaveFile &mOut, const QString &mPath, bool mCompress) {
+    QFile in(mPath);
+    if (!in.open(QIODevice::ReadOnly))
+        throw EInkvale(QStringLiteral("Cannot open file \"%1\". %2").arg(mPath, in.errorString()));
+    const auto writeFailed = [&] {
+        return EInkvale(QStringLiteral("Cannot write file \"%1\". %2").arg(mOut.fileName(), mOut.errorString()));
+    };
+    qint64 written = 0;
+    QByteArray block;
+    if (!mCompress) {
+        while (!(block = in.read(kBlock)).isEmpty()) {
+            if (mOut.write(block) != block.size())
+                throw writeFailed();
+            written += block.size();
+        }
+    } else {
+        z_stream zs{};
+        if (deflateInit(&zs, Z_DEFAULT_COMPRESSION) != Z_OK)
+            throw EInkvale(QStringLiteral("Cannot compress file \"%1\".").arg(mPath));
+        struct TEnd {
+            z_stream *s;
+            ~TEnd() { deflateEnd(s); }
+        } end{&zs};
+        std::vector<char> out(static_cast<size_t>(kBlock));
+        int flush = Z_NO_FLUSH;
+        do {
+            block = in.read(kBlock);
+            if (in.error() != QFileDevice::NoError)
+                break;
+            flush = (block.isEmpty() || in.atEnd()) ? Z_FINISH : Z_NO_FLUSH;
+            zs.next_in = reinterpret_cast<Bytef *>(block.data());
+            zs.avail_in = uInt(block.size());
+            do {
+                zs.next_out = reinterpret_cast<Bytef *>(out.data());
+                zs.avail_out = uInt(out.size());
+                deflate(&zs, flush);
+                const qint64 got = qint64(out.size()) - zs.avail_out;
+                if (mOut.write(out.data(), got) != got)
+                    throw writeFailed();
+                written += got;
+            } while (zs.avail_out == 0);
+        } while (flush != Z_FINISH);
+    }
+    if (in.error() != QFileDevice::NoError)
+        throw EInkvale(QStringLiteral("Cannot read file \"%1\". %2").arg(mPath, in.errorString()));
+    return written;
+}
+
+} // namespace
+
+bool EmbedFiles(const QStringList &mFiles, const QString &mExeName, bool mCompress, const QString &mSourceExe) {
+    const QString source = mSourceExe.isEmpty() ? OwnExecutable() : mSourceExe;
+    if (!FileExists(source))
+        return false;
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QSaveFile out(mExeName);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray block;
+    while (!(block = in.read(kBlock)).isEmpty())
+        if (out.write(block) != block.size())
+            return false;
+    if (in.error() != QFileDevice::NoError)
+        return false;
+
+    QStringList lines;
+    qint64 membersSize = 0;
+    for (const QString &file : mFiles) {
+        const QString path = Trim(file);
+        QString stored = path;
+        const qsizetype drive = stored.indexOf(QStringLiteral(":\\"));
+        if (drive >= 0)
+            stored = stored.mid(drive + 2);
+        // The reader splits at the first "," and at line breaks.
+        if (stored.contains(u',') || stored.contains(u'\r') || stored.contains(u'\n'))
+            throw EInkvale(QStringLiteral("Cannot embed \"%1\": a path must not hold \",\" or a line break.").arg(path));
+        const qint64 size = AppendMember(out, path, mCompress);
+        if (size > 0x7FFFFFFF)
+            throw EInkvale(QStringLiteral("Cannot embed \"%1\": it is 2 GiB or larger.").arg(path));
+        lines << QString::number(lines.size()) + u'=' + stored + u',' + QString::number(size);
+        membersSize += size;
+    }
+    const QByteArray directory = ToCodePage(Trim(lines.join(QStringLiteral("\r\n"))));
+    const qint64 x = membersSize + directory.size() + 4;
+    if (x > 0x7FFFFFFF)
+        throw EInkvale(QStringLiteral("Cannot embed the files: together they are 2 GiB or larger."));
+    QByteArray tail = directory;
+    AppendInt32LE(tail, qint32(directory.size()));
+    AppendInt32LE(tail, qint32(x));
+    tail += kMarker;
+    if (out.write(tail) != tail.size() || !out.commit())
+        return false;
+    QFile::setPermissions(mExeName, QFileInfo(source).permissions());
+    return true;
+}
+
+bool HasEmbeddedFiles(int mSearchSize, const QString &mExeName) {
+    QFile file(mExeName.isEmpty() ? OwnExecutable() : mExeName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return FindMarker(file, mSearchSize) >= 0;
+}
+
+QString ExtractEmbeddedFiles(int mFirst, int mLast, const QString &mDestFolder, bool mKeepFolders,
+                             bool mDecompress, int mSearchSize, const QString &mExeName, qint64 mMaxMemberSize) {
+    QFile file(mExeName.isEmpty() ? OwnExecutable() : mExeName);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const qint64 marker = FindMarker(file, mSearchSize);
+    if (marker < 0)
+        return QString();
+    if (Trim(mDestFolder).isEmpty())
+        throw EInkvale(QStringLiteral("No destination folder was given."));
+    const QString dest = IncludeTrailingPathDelimiter(mDestFolder);
+    if (!QDir().mkpath(dest))
+        throw EInkvale(QStringLiteral("Cannot create folder \"%1\".").arg(dest));
+
+    // Every number is checked against the file before anything is read by it.
+    if (marker < 8 || !file.seek(marker - 8))
+        return QString();
+    const QByteArray numbers = file.read(8);
+    if (numbers.size() != 8)
+        return QString();
+    const qint32 dirLength = ReadInt32LE(numbers.constData());
+    const qint32 x = ReadInt32LE(numbers.constData() + 4);
+    const qint64 dirStart = marker - 8 - qint64(dirLength);
+    const qint64 membersStart = marker - 4 - qint64(x);
+    if (dirLength < 0 || dirLength > kMaxDirectoryBytes || dirStart < 0 || qint64(x) < qint64(dirLength) + 4 ||
+        membersStart < 0 || mFirst < 0)
+        return QString();
+    if (!file.seek(dirStart))
+        return QString();
+    const QByteArray directory = file.read(dirLength);
+    if (directory.size() != dirLength)
+        return QString();
+
+    const QList<QByteArray> lines = SplitHeaderLines(directory);
+    const qint64 last = std::min<qint64>(mLast, lines.size() - 1);
+    std::vector<TDirEntry> entries;
+    qint64 total = 0;
+    for (qint64 i = 0; i <= last; ++i) {
+        const QString line = FromCodePage(lines[i]);
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq < 0)
+            return QString();
+        const QString rest = Trim(line.mid(eq + 1));
+        TDirEntry entry;
+        if (rest.isEmpty()) {
+            entry.empty = true;
+            entries.push_back(entry);
+            continue;
+        }
+        const qsizetype comma = rest.indexOf(u',');
+        if (comma < 0)
+            return QString();
+        entry.storedPath = rest.left(comma);
+        entry.size = ParseMemberSize(rest.mid(comma + 1));
+        if (entry.size < 0)
+            return QString();
+        total += entry.size;
+        if (total > dirStart - membersStart)
+            return QString();
+        entries.push_back(entry);
+    }
+    // Names are checked for every member to be written before the first one is.
+    for (qint64 i = mFirst; i < qint64(entries.size()); ++i) {
+        TDirEntry &entry = entries[size_t(i)];
+        if (entry.empty)
+            continue;
+        entry.name = ExtractFileName(entry.storedPath);
+        if (!IsPlainMemberName(entry.name, false))
+            NotValid();
+        if (mKeepFolders && !RelativeFolder(entry.storedPath, entry.folder))
+            NotValid();
+    }
+
+    if (!file.seek(membersStart))
+        return QString();
+    TWrittenFiles written;
+    for (qint64 i = 0; i < qint64(entries.size()); ++i) {
+        const TDirEntry &entry = entries[size_t(i)];
+        if (entry.empty)
+            continue;
+        if (i < mFirst) {
+            if (!file.seek(file.pos() + entry.size))
+                NotValid();
+            continue;
+        }
+        const QString folder = dest + entry.folder;
+        if (!entry.folder.isEmpty() && !QDir().mkpath(folder))
+            throw EInkvale(QStringLiteral("Cannot create folder \"%1\".").arg(folder));
+        const QString path = folder + entry.name;
+        TMemberFile out(path);
+        CopyMember(file, entry.size, out, mDecompress, mMaxMemberSize, entry.storedPath);
+        out.Commit();
+        written.Add(path);
+    }
+    written.Keep();
+    return Trim(written.Paths().join(QStringLiteral("\r\n")));
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+// The combined package: several files in one (the to-sign and incomplete
+// ".stif" packages carry a document, its map and its answers).
+//
+// Layout, integers little-endian: the magic text in the fixed code page
+// (default "K@E!M&O", no terminator); the header length h as a signed 32-bit
+// number; h bytes of header text, one "name=size" line per member joined by
+// CR LF; then the members' bytes in header order. No compression, no checksum.
+
+#include <QString>
+#include <QStringList>
+
+/// The magic text used when none is given.
+inline const char *const kDefaultPackageMagic = "K@E!M&O";
+
+/// Writes the package `mFileName`. Each entry of `mFiles` is a path, or
+/// "path=stored name"; only the file-name part (after the last "/", "\" or
+/// ":") of the stored name is kept. The package is written to a temporary
+/// file beside the target and renamed into place, so a failure never leaves a
+/// half-written package. Raises "Some files are missing!" when a member file
+/// does not exist. False, with no package written, when a member cannot be
+/// read, its stored name could not be read back (empty, "." or "..", holding
+/// "=" or a control character), a member is 2 GiB or larger, the magic is
+/// longer than 1024 bytes, or the package cannot be written.
+bool CombineFiles(const QString &mFileName, const QStringList &mFiles, const QString &mMagic = QString());
+
+/// Unpacks the package `mFileName` into `mDestFolder` (created when missing;
+/// members replace files of the same name). `mFiles`, when given, is cleared
+/// and receives the full path of every member written, in header order. The
+/// magic is compared ignoring the case of ASCII letters.
+///
+/// The whole header is checked before any member is written. Raises "This is
+/// not a valid file!" and writes nothing when the magic does not match, the
+/// header or a member is shorter than stated, a length is negative or absurd,
+/// or a member name is not a plain file name (empty, ".", "..", holding a
+/// folder part with "/" or "\", a drive ":" or a control character). Raises
+/// "Cannot create file ..." when a member cannot be written; members written
+/// by the failed call are removed again. False when the package cannot be
+/// opened for reading.
+bool ExtractFiles(const QString &mFileName, const QString &mDestFolder, QStringList *mFiles = nullptr,
+                  const QString &mMagic = QString());
