@@ -120,16 +120,25 @@ int CountBars(const QImage &mImage) {
     return bars;
 }
 
-double DiffFraction(const QImage &mA, const QImage &mB, int mTolerance) {
+double DiffFraction(const QImage &mA, const QImage &mB, int mTolerance, int mReach) {
     if (mA.size() != mB.size())
         return 1;
     const QImage a = mA.convertToFormat(QImage::Format_Grayscale8);
     const QImage b = mB.convertToFormat(QImage::Format_Grayscale8);
     qint64 differ = 0;
     for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (std::abs(int(a.constScanLine(y)[x]) - int(b.constScanLine(y)[x])) > mTolerance)
+        for (int x = 0; x < a.width(); ++x) {
+            const int value = a.constScanLine(y)[x];
+            bool matched = false;
+            for (int dy = -mReach; dy <= mReach && !matched; ++dy)
+                for (int dx = -mReach; dx <= mReach && !matched; ++dx) {
+                    const int bx = x + dx, by = y + dy;
+                    if (bx >= 0 && by >= 0 && bx < b.width() && by < b.height())
+                        matched = std::abs(value - int(b.constScanLine(by)[bx])) <= mTolerance;
+                }
+            if (!matched)
                 ++differ;
+        }
     return double(differ) / (qint64(a.width()) * a.height());
 }
 

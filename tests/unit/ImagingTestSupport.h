@@ -38,9 +38,11 @@ void WriteTestPdf(const QString &mFileName, int mPages);
 /// for an image of the form at any scale.
 int CountBars(const QImage &mImage);
 
-/// Share of pixels whose grey levels differ by more than `mTolerance`;
-/// 1 when the sizes differ.
-double DiffFraction(const QImage &mA, const QImage &mB, int mTolerance);
+/// Share of pixels of `mA` whose grey level differs by more than `mTolerance`
+/// from every pixel of `mB` within `mReach` pixels (0: the same pixel only);
+/// 1 when the sizes differ. A reach of 1 forgives a renderer's sub-pixel
+/// shift of edges and still catches wrong or missing content.
+double DiffFraction(const QImage &mA, const QImage &mB, int mTolerance, int mReach = 0);
 
 struct TProcessResult {
     int fExitCode = -1;

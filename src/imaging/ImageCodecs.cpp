@@ -1,0 +1,262 @@
+#include "imaging/ImageCodecs.h"
+
+#include "imaging/TiffSupport.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include <jpeglib.h>
+
+namespace {
+
+const QRgb cWhite = qRgb(255, 255, 255);
+const QRgb cBlack = qRgb(0, 0, 0);
+
+// A copy in a 32-bit form with the white of the paper behind transparent parts.
+QImage OpaqueRgb32(const QImage &mImage) {
+    if (mImage.format() == QImage::Format_RGB32)
+        return mImage;
+    if (!mImage.hasAlphaChannel())
+        return mImage.convertToFormat(QImage::Format_RGB32);
+    const QImage argb = mImage.convertToFormat(QImage::Format_ARGB32);
+    QImage rgb(argb.size(), QImage::Format_RGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        const QRgb *src = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+        QRgb *dst = reinterpret_cast<QRgb *>(rgb.scanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            const int a = qAlpha(src[x]);
+            auto mix = [a](int c) { return (c * a + 255 * (255 - a) + 127) / 255; };
+            dst[x] = qRgb(mix(qRed(src[x])), mix(qGreen(src[x])), mix(qBlue(src[x])));
+        }
+    }
+    return rgb;
+}
+
+void CheckImage(const QImage &mImage) {
+    if (mImage.isNull())
+        throw std::runtime_error("not enough memory for the page");
+}
+
+} // namespace
+
+bool IsGreyImage(const QImage &mImage) {
+    switch (mImage.format()) {
+    case QImage::Format_Grayscale8:
+    case QImage::Format_Grayscale16:
+        return true;
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+    case QImage::Format_Indexed8:
+        for (QRgb c : mImage.colorTable())
+            if (qRed(c) != qGreen(c) || qGreen(c) != qBlue(c) || qAlpha(c) != 255)
+                return false;
+        return true;
+    default:
+        return false;
+    }
+}
+
+QImage ToBilevel(const QImage &mImage) {
+    if (mImage.depth() == 1) {
+        QImage mono = mImage.convertToFormat(QImage::Format_Mono);
+        CheckImage(mono);
+        const QList<QRgb> table = mono.colorTable();
+        const bool zeroIsBlack = table.size() >= 2 && qGray(table[0]) < qGray(table[1]);
+        if (zeroIsBlack)
+            mono.invertPixels();
+        mono.setColorTable({cWhite, cBlack});
+        return mono;
+    }
+    const QImage gray = ToGray8(mImage);
+    const int width = gray.width(), height = gray.height();
+    quint64 sum = 0;
+    for (int y = 0; y < height; ++y) {
+        const uchar *row = gray.constScanLine(y);
+        for (int x = 0; x < width; ++x)
+            sum += row[x];
+    }
+    const int threshold = int((sum + quint64(width) * height / 2) / (quint64(width) * height));
+    // Pixels at the level itself: white on a light page, black on a dark one.
+    const int blackBelow = threshold < 128 ? threshold + 1 : threshold;
+    QImage mono(width, height, QImage::Format_Mono);
+    CheckImage(mono);
+    mono.setColorTable({cWhite, cBlack});
+    for (int y = 0; y < height; ++y) {
+        const uchar *src = gray.constScanLine(y);
+        uchar *dst = mono.scanLine(y);
+        memset(dst, 0, size_t(mono.bytesPerLine()));
+        for (int x = 0; x < width; ++x)
+            if (src[x] < blackBelow)
+                dst[x >> 3] |= uchar(0x80 >> (x & 7));
+    }
+    mono.setDotsPerMeterX(mImage.dotsPerMeterX());
+    mono.setDotsPerMeterY(mImage.dotsPerMeterY());
+    return mono;
+}
+
+QImage ToGray8(const QImage &mImage) {
+    if (mImage.format() == QImage::Format_Grayscale8)
+        return mImage;
+    QImage gray(mImage.size(), QImage::Format_Grayscale8);
+    CheckImage(gray);
+    if (IsGreyImage(mImage) && mImage.format() != QImage::Format_Grayscale16) {
+        // Palette images: the grey of each entry.
+        const QImage indexed = mImage.convertToFormat(QImage::Format_Indexed8);
+        const QList<QRgb> table = indexed.colorTable();
+        for (int y = 0; y < indexed.height(); ++y) {
+            const uchar *src = indexed.constScanLine(y);
+            uchar *dst = gray.scanLine(y);
+            for (int x = 0; x < indexed.width(); ++x)
+                dst[x] = src[x] < table.size() ? uchar(qBlue(table[src[x]])) : 0;
+        }
+    } else {
+        const QImage rgb = OpaqueRgb32(mImage);
+        CheckImage(rgb);
+        for (int y = 0; y < rgb.height(); ++y) {
+            const QRgb *src = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+            uchar *dst = gray.scanLine(y);
+            for (int x = 0; x < rgb.width(); ++x)
+                dst[x] = uchar(qGray(src[x]));
+        }
+    }
+    gray.setDotsPerMeterX(mImage.dotsPerMeterX());
+    gray.setDotsPerMeterY(mImage.dotsPerMeterY());
+    return gray;
+}
+
+QImage ToRgb888(const QImage &mImage) {
+    if (mImage.format() == QImage::Format_RGB888)
+        return mImage;
+    QImage rgb = mImage.hasAlphaChannel() ? OpaqueRgb32(mImage).convertToFormat(QImage::Format_RGB888)
+                                          : mImage.convertToFormat(QImage::Format_RGB888);
+    CheckImage(rgb);
+    return rgb;
+}
+
+QImage ToRasterKind(const QImage &mImage, TRasterKind mKind) {
+    switch (mKind) {
+    case rkBilevel:
+        return ToBilevel(mImage);
+    case rkGray:
+        return ToGray8(mImage);
+    case rkRgb:
+        break;
+    }
+    return ToRgb888(mImage);
+}
+
+QImage ResampleNearest(const QImage &mImage, int mWidth, int mHeight) {
+    if (mImage.width() == mWidth && mImage.height() == mHeight)
+        return mImage;
+    QImage scaled = mImage.scaled(mWidth, mHeight, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    CheckImage(scaled);
+    if (mImage.depth() == 1 && scaled.depth() != 1)
+        scaled = scaled.convertToFormat(QImage::Format_Mono, mImage.colorTable(), Qt::ThresholdDither);
+    return scaled;
+}
+
+QByteArray PackedRows(const QImage &mRaster, TRasterKind mKind) {
+    const qsizetype rowBytes = mKind == rkBilevel ? (qsizetype(mRaster.width()) + 7) / 8
+                               : mKind == rkGray  ? qsizetype(mRaster.width())
+                                                  : qsizetype(mRaster.width()) * 3;
+    QByteArray packed(rowBytes * mRaster.height(), Qt::Uninitialized);
+    for (int y = 0; y < mRaster.height(); ++y)
+        memcpy(packed.data() + rowBytes * y, mRaster.constScanLine(y), size_t(rowBytes));
+    return packed;
+}
+
+QByteArray EncodeTiffStrip(const QImage &mRaster, TRasterKind mKind, uint16_t mCompression,
+                           uint32_t mGroup3Options) {
+    if (mCompression == COMPRESSION_NONE)
+        return PackedRows(mRaster, mKind);
+    QByteArray file;
+    {
+        TTiffFile tiff;
+        if (!tiff.OpenMemory(&file, "w"))
+            throw std::runtime_error("cannot start the encoder");
+        TIFF *t = tiff.Handle();
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(mRaster.width()));
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(mRaster.height()));
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(mKind == rkBilevel ? 1 : 8));
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, uint16_t(mKind == rkRgb ? 3 : 1));
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC,
+                     mKind == rkBilevel ? PHOTOMETRIC_MINISWHITE
+                     : mKind == rkGray  ? PHOTOMETRIC_MINISBLACK
+                                        : PHOTOMETRIC_RGB);
+        TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(t, TIFFTAG_COMPRESSION, mCompression);
+        if (mCompression == COMPRESSION_CCITTFAX3)
+            TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, mGroup3Options);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(mRaster.height()));
+        for (int y = 0; y < mRaster.height(); ++y)
+            if (TIFFWriteScanline(t, const_cast<uchar *>(mRaster.constScanLine(y)), uint32_t(y), 0) < 0)
+                throw std::runtime_error(("cannot encode the page: " + tiff.LastError()).toStdString());
+        if (!TIFFWriteDirectory(t))
+            throw std::runtime_error(("cannot encode the page: " + tiff.LastError()).toStdString());
+    }
+    TTiffFile reader;
+    if (!reader.OpenMemory(&file, "rc")) // "c": the strip as written, not cut into pieces
+        throw std::runtime_error("cannot read the encoded page back");
+    const tmsize_t size = TIFFRawStripSize(reader.Handle(), 0);
+    if (size < 0)
+        throw std::runtime_error("cannot read the encoded page back");
+    QByteArray strip(size, Qt::Uninitialized);
+    if (TIFFReadRawStrip(reader.Handle(), 0, strip.data(), size) != size)
+        throw std::runtime_error("cannot read the encoded page back");
+    return strip;
+}
+
+namespace {
+
+struct TJpegError {
+    jpeg_error_mgr fManager;
+    jmp_buf fJump;
+    char fText[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void JpegFail(j_common_ptr mInfo) {
+    auto *error = reinterpret_cast<TJpegError *>(mInfo->err);
+    (*mInfo->err->format_message)(mInfo, error->fText);
+    longjmp(error->fJump, 1);
+}
+
+} // namespace
+
+QByteArray EncodeJpeg(const QImage &mRaster, TRasterKind mKind, int mQuality, int mDpiX, int mDpiY) {
+    if (mKind == rkBilevel)
+        throw std::runtime_error("a 1-bit raster cannot be written as JPEG");
+    jpeg_compress_struct info;
+    TJpegError error;
+    info.err = jpeg_std_error(&error.fManager);
+    error.fManager.error_exit = JpegFail;
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    if (setjmp(error.fJump)) {
+        jpeg_destroy_compress(&info);
+        free(buffer);
+        throw std::runtime_error(std::string("JPEG encoding failed: ") + error.fText);
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(mRaster.width());
+    info.image_height = JDIMENSION(mRaster.height());
+    info.input_components = mKind == rkGray ? 1 : 3;
+    info.in_color_space = mKind == rkGray ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, std::clamp(mQuality, 0, 100), TRUE);
+    info.density_unit = 1; // dots per inch
+    info.X_density = UINT16(std::clamp(mDpiX, 1, 65535));
+    info.Y_density = UINT16(std::clamp(mDpiY, 1, 65535));
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(mRaster.constScanLine(int(info.next_scanline)));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    QByteArray result(reinterpret_cast<const char *>(buffer), qsizetype(size));
+    free(buffer);
+    return result;
+}

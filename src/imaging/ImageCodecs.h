@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+
+#include <cstdint>
+
+// Page rasters in the three forms the writers encode, the conversions that
+// make them, and the encoders (libtiff's codecs through a one-strip TIFF in
+// memory, libjpeg-turbo). Everything here is safe to call from several
+// threads at once on different images. Failures throw std::runtime_error.
+
+/// The three pixel forms of output pages.
+enum TRasterKind {
+    rkBilevel, ///< QImage::Format_Mono, bit 1 = black, colour table {white, black}
+    rkGray,    ///< QImage::Format_Grayscale8
+    rkRgb      ///< QImage::Format_RGB888
+};
+
+/// True when every colour the image can hold is grey (grey formats, grey palettes).
+bool IsGreyImage(const QImage &mImage);
+
+/// A 1-bit copy with bit 1 = black. A 1-bit image keeps its pixels; any other
+/// is cut at the grey level of its mean colour: lighter pixels become white,
+/// darker ones black, pixels at that level white on a light page and black on
+/// a dark one (so an even white or black page keeps its colour).
+QImage ToBilevel(const QImage &mImage);
+/// An 8-bit grey copy (transparent parts on white).
+QImage ToGray8(const QImage &mImage);
+/// A 24-bit RGB copy (transparent parts on white).
+QImage ToRgb888(const QImage &mImage);
+/// The image in the form of `mKind`.
+QImage ToRasterKind(const QImage &mImage, TRasterKind mKind);
+
+/// Resamples to the given size by taking the nearest pixel (no filtering);
+/// 1-bit images stay 1-bit.
+QImage ResampleNearest(const QImage &mImage, int mWidth, int mHeight);
+
+/// The rows of a raster packed without padding (1-bit rows as whole bytes).
+QByteArray PackedRows(const QImage &mRaster, TRasterKind mKind);
+
+/// The bytes of one strip holding the whole raster, compressed by libtiff
+/// with `mCompression` (a TIFF COMPRESSION_* value; `mGroup3Options` for
+/// CCITT Group 3). Bilevel rasters are written as MINISWHITE (1 = black).
+QByteArray EncodeTiffStrip(const QImage &mRaster, TRasterKind mKind, uint16_t mCompression,
+                           uint32_t mGroup3Options = 0);
+
+/// A baseline JPEG of a grey or RGB raster at `mQuality` (0..100) with the
+/// resolution stored in its header.
+QByteArray EncodeJpeg(const QImage &mRaster, TRasterKind mKind, int mQuality, int mDpiX, int mDpiY);

@@ -1,0 +1,501 @@
+#include "imaging/PageWriter.h"
+
+#include "imaging/ImageCodecs.h"
+#include "imaging/ImageLoader.h"
+#include "imaging/ParallelFor.h"
+#include "imaging/TiffSupport.h"
+#include "util/FileUtils.h"
+#include "util/InkvaleError.h"
+#include "util/StringUtils.h"
+
+#include <QFile>
+#include <QImageWriter>
+#include <QSaveFile>
+#include <QSizeF>
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+enum TOutputKind { okTiff, okPdf, okSingle };
+
+// What every page of one save becomes.
+struct TOutputPlan {
+    TOutputKind fKind = okSingle;
+    bool fBilevel = false; // pages are cut to 1 bit
+    bool fJpeg = false;    // the compression is JPEG: 1-bit pages go grey
+    int fDpi = 0;          // output resolution; 0 keeps each page's own
+    int fQuality = 75;
+    TTiffCompression fTiffCompression = ioTIFF_LZW;
+    TPdfCompression fPdfCompression = ioPDF_JPEG;
+    TPdfPaperSize fPaper = iepLetter;
+};
+
+struct TRasterPage {
+    QImage fRaster;
+    TRasterKind fKind = rkRgb;
+    int fDpiX = 300;
+    int fDpiY = 300;
+};
+
+[[noreturn]] void FailWrite(const QString &mFileName, const QString &mReason) {
+    throw EInkvale(QStringLiteral("Cannot write \"%1\": %2").arg(mFileName, mReason));
+}
+
+QString LowerExt(const QString &mFileName) { return ExtractFileExt(mFileName).toLower(); }
+
+bool IsTiffExt(const QString &mExt) {
+    static const QStringList exts{".tif", ".tiff", ".fax", ".g3f", ".g3n"};
+    return exts.contains(mExt);
+}
+
+// Multi-page formats this program has no writer for.
+bool IsUnsupportedMultiPageExt(const QString &mExt) {
+    static const QStringList exts{".gif", ".ps", ".eps", ".dcx", ".ico", ".dcm", ".dicom", ".dic", ".v2", ".avi"};
+    return exts.contains(mExt);
+}
+
+[[noreturn]] void FailFormat(const QString &mExt) {
+    throw EInkvale(QStringLiteral("Saving a document as \"%1\" is not supported").arg(mExt));
+}
+
+// The resampled page in the pixel form of the output.
+TRasterPage PreparePage(const TPage &mPage, const TOutputPlan &mPlan) {
+    TRasterPage result;
+    QImage image = mPage.fImage;
+    const int srcX = UsableDpi(mPage.fDpiX), srcY = UsableDpi(mPage.fDpiY);
+    if (mPlan.fDpi > 0) {
+        // Each axis from its own resolution: a 204 x 98 DPI fax page keeps its proportions.
+        const int width = std::max(1, int(std::lround(double(image.width()) * mPlan.fDpi / srcX)));
+        const int height = std::max(1, int(std::lround(double(image.height()) * mPlan.fDpi / srcY)));
+        image = ResampleNearest(image, width, height);
+        result.fDpiX = result.fDpiY = mPlan.fDpi;
+    } else {
+        result.fDpiX = srcX;
+        result.fDpiY = srcY;
+    }
+    if (mPlan.fBilevel)
+        result.fKind = rkBilevel;
+    else if (image.depth() == 1)
+        result.fKind = mPlan.fJpeg ? rkGray : rkBilevel;
+    else if (IsGreyImage(image))
+        result.fKind = rkGray;
+    else
+        result.fKind = rkRgb;
+    if (mPlan.fKind == okSingle && !mPlan.fBilevel)
+        result.fRaster = image; // Qt's writers take every pixel form
+    else
+        result.fRaster = ToRasterKind(image, result.fKind);
+    result.fRaster.setDotsPerMeterX(qRound(result.fDpiX / 0.0254));
+    result.fRaster.setDotsPerMeterY(qRound(result.fDpiY / 0.0254));
+    return result;
+}
+
+// A file written beside its target and renamed over it only when complete.
+class TTempTarget {
+public:
+    explicit TTempTarget(const QString &mTarget) : fTarget(mTarget) {
+        const QString folder = ExtractFilePath(mTarget);
+        fTemp = CreateTempFileName(folder.isEmpty() ? QStringLiteral(".") : folder,
+                                   QStringLiteral(".") + ExtractFileName(mTarget) + QStringLiteral("-"));
+        if (fTemp.isEmpty())
+            FailWrite(mTarget, QStringLiteral("the folder cannot be written to"));
+    }
+    ~TTempTarget() {
+        if (!fTemp.isEmpty())
+            QFile::remove(fTemp);
+    }
+    QString TempPath() const { return fTemp; }
+
+    void Commit() {
+        // The temporary file is owner-only; the result gets the permissions of
+        // the file it replaces, or those a newly made file would have.
+        struct stat st {};
+        const QByteArray target = QFile::encodeName(fTarget), temp = QFile::encodeName(fTemp);
+        const mode_t mode = stat(target.constData(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~CurrentUmask());
+        chmod(temp.constData(), mode);
+        if (rename(temp.constData(), target.constData()) != 0)
+            FailWrite(fTarget, QString::fromLocal8Bit(strerror(errno)));
+        fTemp.clear();
+    }
+
+private:
+    static mode_t CurrentUmask() {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly))
+            for (const QByteArray &line : status.readAll().split('\n'))
+                if (line.startsWith("Umask:"))
+                    return mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
+        return 022;
+    }
+
+    QString fTarget;
+    QString fTemp;
+};
+
+int WorkerCount() { return std::max(1, int(std::thread::hardware_concurrency())); }
+
+// ---- TIFF --------------------------------------------------------------------
+
+struct TTiffCodec {
+    uint16_t fCompression;
+    uint32_t fGroup3Options;
+};
+
+TTiffCodec TiffCodecOf(TTiffCompression mCompression) {
+    switch (mCompression) {
+    case ioTIFF_UNCOMPRESSED:
+        return {COMPRESSION_NONE, 0};
+    case ioTIFF_CCITT1D:
+        return {COMPRESSION_CCITTRLE, 0};
+    case ioTIFF_G3FAX1D:
+        return {COMPRESSION_CCITTFAX3, 0};
+    case ioTIFF_G3FAX2D:
+        return {COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING};
+    case ioTIFF_G4FAX:
+        return {COMPRESSION_CCITTFAX4, 0};
+    case ioTIFF_OLDJPEG:
+    case ioTIFF_JPEG:
+        return {COMPRESSION_JPEG, 0};
+    case ioTIFF_PACKBITS:
+        return {COMPRESSION_PACKBITS, 0};
+    case ioTIFF_ZIP:
+        return {COMPRESSION_ADOBE_DEFLATE, 0};
+    case ioTIFF_DEFLATE:
+        return {COMPRESSION_DEFLATE, 0};
+    case ioTIFF_LZW:
+    case ioTIFF_UNKNOWN:
+        break;
+    }
+    return {COMPRESSION_LZW, 0};
+}
+
+void SetTiffPageTags(TIFF *mTiff, const TRasterPage &mPage, const TTiffCodec &mCodec, uint32_t mRowsPerStrip) {
+    TIFFSetField(mTiff, TIFFTAG_SUBFILETYPE, uint32_t(FILETYPE_PAGE));
+    TIFFSetField(mTiff, TIFFTAG_IMAGEWIDTH, uint32_t(mPage.fRaster.width()));
+    TIFFSetField(mTiff, TIFFTAG_IMAGELENGTH, uint32_t(mPage.fRaster.height()));
+    TIFFSetField(mTiff, TIFFTAG_BITSPERSAMPLE, uint16_t(mPage.fKind == rkBilevel ? 1 : 8));
+    TIFFSetField(mTiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(mPage.fKind == rkRgb ? 3 : 1));
+    TIFFSetField(mTiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(mTiff, TIFFTAG_COMPRESSION, mCodec.fCompression);
+    if (mCodec.fCompression == COMPRESSION_CCITTFAX3)
+        TIFFSetField(mTiff, TIFFTAG_GROUP3OPTIONS, mCodec.fGroup3Options);
+    TIFFSetField(mTiff, TIFFTAG_PHOTOMETRIC,
+                 mPage.fKind == rkBilevel ? PHOTOMETRIC_MINISWHITE
+                 : mPage.fKind == rkGray  ? PHOTOMETRIC_MINISBLACK
+                 : mCodec.fCompression == COMPRESSION_JPEG ? PHOTOMETRIC_YCBCR
+                                                           : PHOTOMETRIC_RGB);
+    TIFFSetField(mTiff, TIFFTAG_ROWSPERSTRIP, mRowsPerStrip);
+    TIFFSetField(mTiff, TIFFTAG_XRESOLUTION, float(mPage.fDpiX));
+    TIFFSetField(mTiff, TIFFTAG_YRESOLUTION, float(mPage.fDpiY));
+    TIFFSetField(mTiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(mTiff, TIFFTAG_SOFTWARE, "Inkvale");
+}
+
+// JPEG pages are encoded by libtiff into the file itself, in strips of 64 rows
+// (a multiple of the 16-row YCbCr block).
+void WriteTiffJpegPage(TTiffFile &mOut, const TRasterPage &mPage, const TOutputPlan &mPlan) {
+    TIFF *t = mOut.Handle();
+    const uint32_t rowsPerStrip = 64;
+    SetTiffPageTags(t, mPage, {COMPRESSION_JPEG, 0}, rowsPerStrip);
+    TIFFSetField(t, TIFFTAG_JPEGQUALITY, mPlan.fQuality);
+    if (mPage.fKind == rkRgb)
+        TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    const QByteArray rows = PackedRows(mPage.fRaster, mPage.fKind);
+    const qsizetype rowBytes = rows.size() / mPage.fRaster.height();
+    const int height = mPage.fRaster.height();
+    for (int first = 0, strip = 0; first < height; first += int(rowsPerStrip), ++strip) {
+        const int count = std::min<int>(int(rowsPerStrip), height - first);
+        if (TIFFWriteEncodedStrip(t, uint32_t(strip), const_cast<char *>(rows.constData()) + rowBytes * first,
+                                  tmsize_t(rowBytes * count)) < 0)
+            throw std::runtime_error(mOut.LastError().toStdString());
+    }
+}
+
+void WriteTiff(const TPageList &mPages, const QString &mFileName, const TOutputPlan &mPlan) {
+    TTempTarget target(mFileName);
+    TTiffFile out;
+    if (!out.Open(target.TempPath(), "w"))
+        FailWrite(mFileName, out.LastError());
+    const TTiffCodec codec = TiffCodecOf(mPlan.fTiffCompression);
+    const bool jpeg = codec.fCompression == COMPRESSION_JPEG;
+    const int batch = WorkerCount();
+    try {
+        // A few pages at a time: prepared (and, but for JPEG, encoded) in
+        // parallel, then written in order.
+        for (int first = 0; first < mPages.Count(); first += batch) {
+            const int count = std::min(batch, mPages.Count() - first);
+            std::vector<TRasterPage> pages(static_cast<size_t>(count));
+            std::vector<QByteArray> strips(static_cast<size_t>(count));
+            ParallelFor(count, [&](int i) {
+                pages[size_t(i)] = PreparePage(mPages.Page(first + i), mPlan);
+                if (!jpeg) {
+                    strips[size_t(i)] = EncodeTiffStrip(pages[size_t(i)].fRaster, pages[size_t(i)].fKind,
+                                                        codec.fCompression, codec.fGroup3Options);
+                }
+            });
+            for (int i = 0; i < count; ++i) {
+                const TRasterPage &page = pages[size_t(i)];
+                if (jpeg) {
+                    WriteTiffJpegPage(out, page, mPlan);
+                } else {
+                    SetTiffPageTags(out.Handle(), page, codec, uint32_t(page.fRaster.height()));
+                    QByteArray &strip = strips[size_t(i)];
+                    if (TIFFWriteRawStrip(out.Handle(), 0, strip.data(), tmsize_t(strip.size())) < 0)
+                        throw std::runtime_error(out.LastError().toStdString());
+                }
+                if (!TIFFWriteDirectory(out.Handle()))
+                    throw std::runtime_error(out.LastError().toStdString());
+            }
+        }
+    } catch (const std::runtime_error &e) {
+        FailWrite(mFileName, QString::fromUtf8(e.what()));
+    }
+    out.Close();
+    target.Commit();
+}
+
+// ---- PDF ---------------------------------------------------------------------
+
+// One page image encoded for a PDF image XObject.
+struct TPdfImage {
+    QByteArray fData;
+    std::string fFilter;      // "" for none
+    std::string fDecodeParms; // "" for none
+    TRasterKind fKind = rkRgb;
+    bool fBlackIs1 = false; // 1-bit samples with 1 = black need /Decode [1 0]
+    int fWidth = 0;
+    int fHeight = 0;
+    int fDpiX = 300;
+    int fDpiY = 300;
+};
+
+TPdfImage EncodePdfImage(const TPage &mPage, const TOutputPlan &mPlan) {
+    TRasterPage page = PreparePage(mPage, mPlan);
+    TPdfImage image;
+    image.fWidth = page.fRaster.width();
+    image.fHeight = page.fRaster.height();
+    image.fDpiX = page.fDpiX;
+    image.fDpiY = page.fDpiY;
+    const QString size = QStringLiteral("/Columns %1 /Rows %2").arg(image.fWidth).arg(image.fHeight);
+    switch (mPlan.fPdfCompression) {
+    case ioPDF_UNCOMPRESSED:
+        image.fData = PackedRows(page.fRaster, page.fKind);
+        break;
+    case ioPDF_RLE:
+        // PackBits runs are RunLength runs; the filter wants its end marker.
+        image.fData = EncodeTiffStrip(page.fRaster, page.fKind, COMPRESSION_PACKBITS);
+        image.fData.append(char(128));
+        image.fFilter = "/RunLengthDecode";
+        break;
+    case ioPDF_LZW:
+        image.fData = EncodeTiffStrip(page.fRaster, page.fKind, COMPRESSION_LZW);
+        image.fFilter = "/LZWDecode";
+        break;
+    case ioPDF_G4FAX:
+        image.fData = EncodeTiffStrip(page.fRaster, rkBilevel, COMPRESSION_CCITTFAX4);
+        image.fFilter = "/CCITTFaxDecode";
+        image.fDecodeParms = ("<< /K -1 " + size + " >>").toStdString();
+        image.fKind = rkBilevel;
+        return image;
+    case ioPDF_G3FAX2D:
+        image.fData = EncodeTiffStrip(page.fRaster, rkBilevel, COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING);
+        image.fFilter = "/CCITTFaxDecode";
+        image.fDecodeParms = ("<< /K 1 " + size + " >>").toStdString();
+        image.fKind = rkBilevel;
+        return image;
+    case ioPDF_JPEG:
+        if (page.fKind == rkBilevel) {
+            page.fRaster = ToGray8(page.fRaster);
+            page.fKind = rkGray;
+        }
+        image.fData = EncodeJpeg(page.fRaster, page.fKind, mPlan.fQuality, page.fDpiX, page.fDpiY);
+        image.fFilter = "/DCTDecode";
+        break;
+    }
+    image.fKind = page.fKind;
+    image.fBlackIs1 = page.fKind == rkBilevel;
+    return image;
+}
+
+QString PdfNumber(double mValue) {
+    QString text = QString::number(mValue, 'f', 4); // always a period, whatever the locale
+    while (text.contains(u'.') && (text.endsWith(u'0') || text.endsWith(u'.')))
+        text.chop(1);
+    return text;
+}
+
+void WritePdf(const TPageList &mPages, const QString &mFileName, const TOutputPlan &mPlan) {
+    std::vector<TPdfImage> images(static_cast<size_t>(mPages.Count()));
+    try {
+        ParallelFor(mPages.Count(), [&](int i) { images[size_t(i)] = EncodePdfImage(mPages.Page(i), mPlan); });
+    } catch (const std::runtime_error &e) {
+        FailWrite(mFileName, QString::fromUtf8(e.what()));
+    }
+
+    TTempTarget target(mFileName);
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.emptyPDF();
+        QPDFPageDocumentHelper document(pdf);
+        const QSizeF paper = PaperSizePoints(mPlan.fPaper);
+        for (TPdfImage &image : images) {
+            QPDFObjectHandle xobject = pdf.newStream();
+            QPDFObjectHandle dict = xobject.getDict();
+            dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+            dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+            dict.replaceKey("/Width", QPDFObjectHandle::newInteger(image.fWidth));
+            dict.replaceKey("/Height", QPDFObjectHandle::newInteger(image.fHeight));
+            dict.replaceKey("/ColorSpace",
+                            QPDFObjectHandle::newName(image.fKind == rkRgb ? "/DeviceRGB" : "/DeviceGray"));
+            dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(image.fKind == rkBilevel ? 1 : 8));
+            if (image.fBlackIs1)
+                dict.replaceKey("/Decode", QPDFObjectHandle::parse("[1 0]"));
+            // The encoded bytes stay in `images` until the file is written.
+            auto data = std::make_shared<Buffer>(reinterpret_cast<unsigned char *>(image.fData.data()),
+                                                 size_t(image.fData.size()));
+            xobject.replaceStreamData(
+                data, image.fFilter.empty() ? QPDFObjectHandle::newNull() : QPDFObjectHandle::newName(image.fFilter),
+                image.fDecodeParms.empty() ? QPDFObjectHandle::newNull()
+                                           : QPDFObjectHandle::parse(image.fDecodeParms));
+
+            // The image keeps its size on paper when it fits and is scaled
+            // down to fit otherwise, centred; "Auto" paper is the image's size.
+            const double naturalW = image.fWidth * 72.0 / image.fDpiX;
+            const double naturalH = image.fHeight * 72.0 / image.fDpiY;
+            const double pageW = paper.isEmpty() ? naturalW : paper.width();
+            const double pageH = paper.isEmpty() ? naturalH : paper.height();
+            const double scale = std::min({1.0, pageW / naturalW, pageH / naturalH});
+            const double drawW = naturalW * scale, drawH = naturalH * scale;
+            const QString content = QStringLiteral("q %1 0 0 %2 %3 %4 cm /Im0 Do Q\n")
+                                        .arg(PdfNumber(drawW), PdfNumber(drawH), PdfNumber((pageW - drawW) / 2),
+                                             PdfNumber((pageH - drawH) / 2));
+            QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+                ("<< /Type /Page /MediaBox [0 0 " + PdfNumber(pageW) + u' ' + PdfNumber(pageH) +
+                 "] /Resources << /XObject << >> >> >>")
+                    .toStdString()));
+            page.getKey("/Resources").getKey("/XObject").replaceKey("/Im0", xobject);
+            page.replaceKey("/Contents", pdf.newStream(content.toStdString()));
+            document.addPage(QPDFPageObjectHelper(page), false);
+        }
+        QPDFWriter writer(pdf, QFile::encodeName(target.TempPath()).constData());
+        writer.setDecodeLevel(qpdf_dl_none);
+        writer.setCompressStreams(false);
+        writer.write();
+    } catch (const std::exception &e) {
+        FailWrite(mFileName, QString::fromUtf8(e.what()));
+    }
+    target.Commit();
+}
+
+// ---- single-page formats ------------------------------------------------------
+
+void WriteSinglePages(const TPageList &mPages, const QString &mFileName, const TOutputPlan &mPlan) {
+    const QString ext = ExtractFileExt(mFileName);
+    const QByteArray format = ext.mid(1).toLower().toLatin1();
+    if (format.isEmpty() || !QImageWriter::supportedImageFormats().contains(format))
+        FailFormat(ext);
+    const QString base = ExtractFilePath(mFileName) + ExtractFileName(mFileName);
+    try {
+        ParallelFor(mPages.Count(), [&](int k) {
+            const QString name = k == 0 ? mFileName : base + QString::asprintf("_%.5d", k) + ext;
+            const TRasterPage page = PreparePage(mPages.Page(k), mPlan);
+            QSaveFile file(name);
+            if (!file.open(QIODevice::WriteOnly))
+                throw std::runtime_error(("\"" + name + "\": " + file.errorString()).toStdString());
+            QImageWriter writer(&file, format);
+            writer.setQuality(mPlan.fQuality);
+            if (!writer.write(page.fRaster)) {
+                file.cancelWriting();
+                throw std::runtime_error(("\"" + name + "\": " + writer.errorString()).toStdString());
+            }
+            if (!file.commit())
+                throw std::runtime_error(("\"" + name + "\": " + file.errorString()).toStdString());
+        });
+    } catch (const std::runtime_error &e) {
+        throw EInkvale(QStringLiteral("Cannot write %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+} // namespace
+
+QSizeF PaperSizePoints(TPdfPaperSize mPaper) {
+    switch (mPaper) {
+    case iepA0:
+        return {2384, 3370};
+    case iepA1:
+        return {1684, 2384};
+    case iepA2:
+        return {1191, 1684};
+    case iepA3:
+        return {842, 1191};
+    case iepA4:
+        return {595, 842};
+    case iepA5:
+        return {420, 595};
+    case iepA6:
+        return {298, 420};
+    case iepB5:
+        return {499, 709};
+    case iepLetter:
+        return {612, 792};
+    case iepLegal:
+        return {612, 1008};
+    case iepLedger:
+        return {1224, 792};
+    case iepTabloid:
+        return {792, 1224};
+    case iepAuto:
+    case iepUnknown:
+        break;
+    }
+    return {};
+}
+
+bool SaveDocumentPages(TPageList &mPages, const QString &mFileName, const TSaveSettings &mSettings,
+                       bool mClearSource) {
+    if (mPages.IsEmpty())
+        return false;
+    const QString ext = LowerExt(mFileName);
+    if (IsUnsupportedMultiPageExt(ext))
+        FailFormat(ext);
+
+    TOutputPlan plan;
+    plan.fKind = IsTiffExt(ext) ? okTiff : ext == QStringLiteral(".pdf") ? okPdf : okSingle;
+    plan.fTiffCompression = mSettings.TiffCompression;
+    plan.fPdfCompression = mSettings.PdfCompression;
+    plan.fPaper = mSettings.PdfPaperSize;
+    plan.fQuality = std::clamp(mSettings.JpegQuality, 0, 100);
+    plan.fDpi = mSettings.DPI >= 1 ? std::clamp(mSettings.DPI, 10, 4000) : 0;
+    plan.fBilevel = IsBilevelCompression(mSettings.TiffCompression) ||
+                    (plan.fKind == okPdf && IsBilevelCompression(mSettings.PdfCompression));
+    plan.fJpeg = plan.fKind == okTiff ? TiffCodecOf(mSettings.TiffCompression).fCompression == COMPRESSION_JPEG
+                 : plan.fKind == okPdf ? mSettings.PdfCompression == ioPDF_JPEG
+                                       : false;
+
+    switch (plan.fKind) {
+    case okTiff:
+        WriteTiff(mPages, mFileName, plan);
+        break;
+    case okPdf:
+        WritePdf(mPages, mFileName, plan);
+        break;
+    case okSingle:
+        WriteSinglePages(mPages, mFileName, plan);
+        break;
+    }
+    if (mClearSource)
+        mPages.Clear();
+    return true;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "imaging/PageList.h"
+#include "imaging/SaveSettings.h"
+
+#include <QString>
+
+// Writing the pages of a document: one multi-page TIFF or PDF, or numbered
+// single-page files for the single-page formats, with the output settings.
+//
+// Every file is written to a temporary file beside it and renamed into place,
+// so a failed write leaves an earlier file of that name as it was. Pages are
+// prepared and encoded in parallel inside the call.
+
+/// Writes all pages of `mPages` into `mFileName`, in the format its extension
+/// names (".tif", ".tiff", ".fax", ".g3f", ".g3n": TIFF; ".pdf": PDF; any
+/// other: one file per page through Qt's writers, page k > 0 going to
+/// "<mFileName>_<k, 5 digits><extension>" beside it). Pages are resampled
+/// without filtering to `mSettings.DPI` (each page from its own resolution),
+/// cut to 1 bit where a bilevel compression asks for it, and marked with the
+/// output resolution. `mPages` is emptied when `mClearSource` is set.
+/// Returns false, writing nothing, when `mPages` holds no page. Throws EInkvale
+/// naming the file or extension when the format cannot be written or writing fails.
+bool SaveDocumentPages(TPageList &mPages, const QString &mFileName, const TSaveSettings &mSettings,
+                       bool mClearSource);
+
+/// PDF page size in points for a paper; (0, 0) for `iepAuto`/`iepUnknown`.
+QSizeF PaperSizePoints(TPdfPaperSize mPaper);
