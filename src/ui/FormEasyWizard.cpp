@@ -1,0 +1,1101 @@
+#include "ui/FormEasyWizard.h"
+
+#include "ui/EasyWizComps.h"
+#include "util/FileUtils.h"
+#include "util/InkvaleError.h"
+#include "util/StringUtils.h"
+#include "wizard/NameValueLines.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCompleter>
+#include <QDateEdit>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const char *kSampleScript[] = {
+    "*FORM",    "Name=SampleForm",  "Caption=Sample Wizard", "Desc=Replace this script with your own.",
+    "*COMBO",   "Name=cmbSample",   "Caption=Choose one",    "Selections=One`nl`Two`nl`Three",
+    "*LABEL",   "Caption=A wizard runs one page of questions at a time.",
+    "*BUTTON",  "Name=btnSample",   "Caption=Press Me",      "Required=0",
+    "*CUSTOM",  "Name=edtSample",   "Caption=Ask the host",  "BtnCaption=Ask...", "Required=0",
+};
+
+const char *kCheckListProperty = "wizCheckList";
+const char *kGroupProperty = "wizGroup";
+const char *kRightGapProperty = "wizRightGap";
+const char *kLinkProperty = "wizLink";
+
+bool IsValidIdent(const QString &mName) {
+    for (qsizetype i = 0; i < mName.size(); ++i) {
+        const char16_t c = mName[i].unicode();
+        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
+        const bool digit = c >= u'0' && c <= u'9';
+        if (!letter && !(digit && i > 0))
+            return false;
+    }
+    return true;
+}
+
+// Halves round to the even number, so 701 / 2 gives 350.
+int HalfEven(double mValue) { return int(std::nearbyint(mValue)); }
+
+// The locale's short date format, with a four-digit year: a two-digit one
+// would read back a century off.
+QString ShortDateFormat() {
+    QString f = QLocale().dateFormat(QLocale::ShortFormat);
+    if (!f.contains(QStringLiteral("yyyy")))
+        f.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+    return f;
+}
+
+// The locale's long time format without the time zone.
+QString LongTimeFormat() {
+    QString f = QLocale().timeFormat(QLocale::LongFormat);
+    QString out;
+    bool quoted = false;
+    for (QChar c : f) {
+        if (c == u'\'')
+            quoted = !quoted;
+        if (!quoted && c == u't')
+            continue;
+        out += c;
+    }
+    return Trim(out);
+}
+
+QStringList LinesOf(const QString &mText) { return SplitScriptLines(mText); }
+
+QString ItemsText(const QComboBox *mCombo) {
+    QString text;
+    for (int i = 0; i < mCombo->count(); ++i)
+        text += mCombo->itemText(i) + QStringLiteral("\r\n");
+    return text;
+}
+
+QString ListText(const QListWidget *mList) {
+    QString text;
+    for (int i = 0; i < mList->count(); ++i)
+        text += mList->item(i)->text() + QStringLiteral("\r\n");
+    return text;
+}
+
+// The address a link label opens: its text when that is one, else the first
+// http(s) address in it. Only web addresses are ever opened.
+QUrl LinkTarget(const QString &mText) {
+    QUrl url(Trim(mText), QUrl::StrictMode);
+    if (!url.isValid() || (url.scheme() != QStringLiteral("http") && url.scheme() != QStringLiteral("https"))) {
+        url = QUrl();
+        for (const QString &word : mText.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+            const QString lower = word.toLower();
+            if (lower.startsWith(QStringLiteral("http://")) || lower.startsWith(QStringLiteral("https://"))) {
+                url = QUrl(word, QUrl::StrictMode);
+                break;
+            }
+        }
+    }
+    if (!url.isValid() || (url.scheme() != QStringLiteral("http") && url.scheme() != QStringLiteral("https")) ||
+        url.host().isEmpty())
+        return QUrl();
+    return url;
+}
+
+QPixmap BuiltInSidePicture() {
+    QPixmap pixmap(100, 375);
+    QPainter p(&pixmap);
+    QLinearGradient g(0, 0, 0, 375);
+    g.setColorAt(0, QColor(0x1F, 0x4E, 0x79));
+    g.setColorAt(1, QColor(0x9D, 0xC3, 0xE6));
+    p.fillRect(pixmap.rect(), g);
+    p.setPen(QPen(QColor(255, 255, 255, 150), 3));
+    p.drawLine(22, 300, 78, 244); // a pen stroke over a signing line
+    p.drawLine(18, 318, 82, 318);
+    return pixmap;
+}
+
+} // namespace
+
+TFormEasyWizard::TFormEasyWizard(QWidget *mParent) : QWidget(mParent, Qt::Window), fRun(this, this) {
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowTitle(QStringLiteral("Wizard"));
+    setObjectName(QStringLiteral("FormEasyWizard"));
+    QFont windowFont(QStringLiteral("Segoe UI"));
+    windowFont.setPixelSize(Scaled(13));
+    setFont(windowFont);
+
+    fLablHeader = new QLabel(QStringLiteral("Starting Wizard..."), this);
+    fLablHeader->setObjectName(QStringLiteral("LablHeader"));
+    QFont headerFont = windowFont;
+    headerFont.setPixelSize(Scaled(16));
+    headerFont.setBold(true);
+    fLablHeader->setFont(headerFont);
+    fLablHeader->setTextFormat(Qt::PlainText);
+    fLablHeader->setStyleSheet(QStringLiteral("color: black;"));
+
+    fPanlInput = new QWidget(this);
+    fPanlInput->setObjectName(QStringLiteral("PanlInput"));
+    fPanlInput->setFocusPolicy(Qt::StrongFocus); // the run parks the focus here between pages
+    fLablDesc = new QLabel(QStringLiteral("Please while Starting the Wizard..."), fPanlInput);
+    fLablDesc->setObjectName(QStringLiteral("LablDesc"));
+    fLablDesc->setWordWrap(true);
+    fLablDesc->setTextFormat(Qt::PlainText);
+    fLablDesc->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    fPanlLeft = new QWidget(this);
+    fPanlLeft->setObjectName(QStringLiteral("PanlLeft"));
+    fImagLeft = new QLabel(fPanlLeft);
+    fImagLeft->setObjectName(QStringLiteral("ImagLeft"));
+    fImagLeft->setScaledContents(true);
+    fImagLeft->setPixmap(BuiltInSidePicture());
+
+    fPanlBottomTab = new QWidget(this);
+    fPanlBottomTab->setObjectName(QStringLiteral("PanlBottomTab"));
+    QFont buttonFont = windowFont;
+    buttonFont.setPixelSize(Scaled(11));
+    fButtCancel = new QPushButton(QStringLiteral("&Cancel"), fPanlBottomTab);
+    fButtCancel->setObjectName(QStringLiteral("ButtCancel"));
+    fButtBack = new QPushButton(QStringLiteral("<< &Previous"), fPanlBottomTab);
+    fButtBack->setObjectName(QStringLiteral("_BACK"));
+    fButtNext = new QPushButton(QStringLiteral("&Next >>"), fPanlBottomTab);
+    fButtNext->setObjectName(QStringLiteral("_NEXT"));
+    for (QPushButton *b : {fButtCancel, fButtBack, fButtNext})
+        b->setFont(buttonFont);
+    fButtNext->setDefault(true);
+    fButtBack->setEnabled(false);
+    fButtNext->setEnabled(false);
+    connect(fButtCancel, &QPushButton::clicked, this, [this] {
+        fRun.CancelClick();
+        QuitWait();
+    });
+    connect(fButtBack, &QPushButton::clicked, this, [this] {
+        fRun.BackClick();
+        QuitWait();
+    });
+    connect(fButtNext, &QPushButton::clicked, this, [this] { ButtonClick(fButtNext); });
+
+    setMinimumSize(Scaled(630), Scaled(350));
+    resize(Scaled(817), Scaled(431));
+    for (const char *line : kSampleScript)
+        fRun.WizardCodes << QString::fromLatin1(line);
+}
+
+TFormEasyWizard::~TFormEasyWizard() {
+    if (fBusy)
+        QApplication::restoreOverrideCursor();
+    ClearPage();
+}
+
+int TFormEasyWizard::Scaled(int mPixels) const {
+    const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
+    const double dpi = s ? s->logicalDotsPerInchX() : 96.0;
+    return qRound(mPixels * dpi / 96.0);
+}
+
+void TFormEasyWizard::resizeEvent(QResizeEvent *) {
+    const int w = width(), h = height();
+    const int oldPanelWidth = fPanlInput->width();
+    fLablHeader->setGeometry(Scaled(112), Scaled(4), std::max(0, w - Scaled(120)), Scaled(22));
+    fPanlInput->setGeometry(Scaled(108), Scaled(32), std::max(0, w - Scaled(116)), std::max(0, h - Scaled(84)));
+    fLablDesc->setGeometry(Scaled(3), Scaled(4), std::max(0, fPanlInput->width() - Scaled(10)),
+                           std::max(Scaled(21), fLablDesc->heightForWidth(fPanlInput->width() - Scaled(10))));
+    fPanlLeft->setGeometry(Scaled(5), Scaled(6), Scaled(100), std::max(0, h - Scaled(56)));
+    fImagLeft->setGeometry(0, 0, fPanlLeft->width(), fPanlLeft->height());
+    fPanlBottomTab->setGeometry(0, h - Scaled(46), w, Scaled(46));
+    fButtCancel->setGeometry(Scaled(8), Scaled(15), Scaled(75), Scaled(25));
+    fButtBack->setGeometry(w - Scaled(163), Scaled(15), Scaled(75), Scaled(25));
+    fButtNext->setGeometry(w - Scaled(83), Scaled(15), Scaled(75), Scaled(25));
+    // Full-width page controls follow the right edge.
+    if (oldPanelWidth != fPanlInput->width())
+        for (const auto &c : fCompList)
+            if (c && c->property(kRightGapProperty).isValid())
+                c->resize(std::max(0, fPanlInput->width() - c->property(kRightGapProperty).toInt() - c->x()),
+                          c->height());
+}
+
+// ------------------------------------------------------------------ run
+
+bool TFormEasyWizard::Execute() { return fRun.Execute(); }
+
+void TFormEasyWizard::BeginRun() {
+    fRunning = true;
+    fActiveBefore = QApplication::activeWindow();
+    setWindowModality(Qt::ApplicationModal);
+    RefreshFormStayOnTop();
+    if (const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen()) {
+        const QRect area = s->availableGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void TFormEasyWizard::EndRun() {
+    fRunning = false;
+    hide();
+    setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    setWindowModality(Qt::NonModal);
+    if (fActiveBefore)
+        fActiveBefore->activateWindow();
+}
+
+void TFormEasyWizard::RefreshFormStayOnTop() {
+    const bool onTop = windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    if (onTop == fAlwaysOnTop)
+        return;
+    const bool visible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, fAlwaysOnTop);
+    if (visible)
+        show(); // changing the flags hides a window
+}
+
+void TFormEasyWizard::SetBusy(bool mBusy) {
+    if (mBusy == fBusy)
+        return;
+    fBusy = mBusy;
+    if (mBusy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void TFormEasyWizard::ResetLayout() {
+    fRunningHeight = Scaled(5);
+    fRunningCol = 0;
+}
+
+void TFormEasyWizard::ClearPage() {
+    fLablHeader->clear();
+    fLablDesc->clear();
+    fButtNext->setEnabled(true);
+    fButtNext->setText(QStringLiteral("&Next >>"));
+    // A BUTTON object named _NEXT or _BACK serves only the page it is on.
+    for (int i = 0; i < fRun.Container().Count(); ++i) {
+        TWizObject *obj = fRun.Container().Object(i);
+        if (obj->AttachedCmp == fButtNext || obj->AttachedCmp == fButtBack)
+            obj->AttachedCmp = nullptr;
+    }
+    if (QWidget *focus = QApplication::focusWidget(); focus && fPanlInput->isAncestorOf(focus))
+        fPanlInput->setFocus();
+    for (auto &c : fCompList)
+        delete c.data();
+    fCompList.clear();
+    fFirstFocus = true;
+}
+
+void TFormEasyWizard::StartPage(const TWizObject &, const QString &mHeader, const QString &mDesc) {
+    fLablHeader->setText(mHeader);
+    fLablDesc->setText(mDesc);
+    const int w = std::max(0, fPanlInput->width() - Scaled(10));
+    fLablDesc->setGeometry(Scaled(3), Scaled(4), w, std::max(Scaled(21), fLablDesc->heightForWidth(w)));
+    fRunningHeight = fLablDesc->height() + Scaled(6);
+}
+
+void TFormEasyWizard::AfterObject(TWizObject *mObj) {
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && isAncestorOf(focus) && focus != fPanlInput)
+        return;
+    auto *w = qobject_cast<QWidget *>(mObj->AttachedCmp.data());
+    if (w && w->focusPolicy() != Qt::NoFocus && !qobject_cast<QRadioButton *>(w) && fPanlInput->isAncestorOf(w))
+        w->setFocus();
+}
+
+void TFormEasyWizard::SetNextCaption(const QString &mCaption) { fButtNext->setText(mCaption); }
+
+void TFormEasyWizard::PageWaits(bool mBack, bool mNext) {
+    fButtBack->setEnabled(mBack);
+    fButtNext->setEnabled(mNext);
+    for (const auto &c : fCompList)
+        if (c && c->parentWidget() == fPanlInput && c->focusPolicy() != Qt::NoFocus &&
+            !qobject_cast<QRadioButton *>(c.data())) {
+            c->setFocus();
+            break;
+        }
+    if (OnPageShown) {
+        auto shown = OnPageShown;
+        QTimer::singleShot(0, this, [this, shown] { shown(this); });
+    }
+}
+
+void TFormEasyWizard::WaitForUser(TWizardRunState &mRun) {
+    if (mRun.UserEsc() != ueIDLE || mRun.Result() != wrNone)
+        return;
+    QEventLoop loop;
+    fWaitLoop = &loop;
+    loop.exec();
+    fWaitLoop = nullptr;
+}
+
+void TFormEasyWizard::QuitWait() {
+    if (fWaitLoop && (fRun.UserEsc() != ueIDLE || fRun.Result() != wrNone))
+        fWaitLoop->quit();
+}
+
+void TFormEasyWizard::ShowMessage(const QString &mText, bool mError) {
+    QMessageBox box(mError ? QMessageBox::Critical : QMessageBox::NoIcon, windowTitle(), mText, QMessageBox::Ok,
+                    isVisible() ? this : nullptr);
+    box.exec();
+}
+
+void TFormEasyWizard::closeEvent(QCloseEvent *mEvent) {
+    if (!fRunning) {
+        mEvent->accept();
+        return;
+    }
+    // No close box: a close request from the system is the Cancel button.
+    mEvent->ignore();
+    fRun.CancelClick();
+    QuitWait();
+}
+
+void TFormEasyWizard::keyPressEvent(QKeyEvent *mEvent) {
+    if (mEvent->key() == Qt::Key_Return || mEvent->key() == Qt::Key_Enter) {
+        if (auto *button = qobject_cast<QPushButton *>(QApplication::focusWidget()); button && isAncestorOf(button)) {
+            if (button->isEnabled())
+                button->click();
+        } else if (fButtNext->isEnabled()) {
+            fButtNext->click();
+        }
+        mEvent->accept();
+        return;
+    }
+    if (mEvent->key() == Qt::Key_Escape && fRunning) {
+        fButtCancel->click();
+        mEvent->accept();
+        return;
+    }
+    QWidget::keyPressEvent(mEvent);
+}
+
+bool TFormEasyWizard::ObjectMet(const TWizObject *mObj) {
+    QObject *control = mObj->AttachedCmp.data();
+    if (mObj->ObjType == woEdit || mObj->ObjType == woCustom) {
+        if (auto *edit = qobject_cast<QLineEdit *>(control)) {
+            if (!edit->inputMask().isEmpty() && Trim(edit->text()).isEmpty())
+                return false;
+            return !edit->text().isEmpty();
+        }
+    }
+    if (auto *list = qobject_cast<QListWidget *>(control); list && list->property(kCheckListProperty).toBool()) {
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->checkState() == Qt::Checked)
+                return true;
+        return false;
+    }
+    return TWizardRunState::ValueMet(mObj);
+}
+
+bool TFormEasyWizard::PasswordsMatch() {
+    for (const auto &c : fCompList)
+        if (auto *p = qobject_cast<TEasyWizPassword *>(c.data()); p && !p->PasswordMatch())
+            return false;
+    return true;
+}
+
+std::vector<QWidget *> TFormEasyWizard::PageControls() const {
+    std::vector<QWidget *> controls;
+    for (const auto &c : fCompList)
+        if (c)
+            controls.push_back(c.data());
+    return controls;
+}
+
+// ------------------------------------------------------------------ placement
+
+int TFormEasyWizard::PanelWidth() const { return fPanlInput->width(); }
+
+void TFormEasyWizard::AddToPage(QWidget *mControl) {
+    mControl->hide();
+    mControl->setParent(fPanlInput);
+    fCompList.emplace_back(mControl);
+}
+
+void TFormEasyWizard::NameControl(QWidget *mControl, TWizObject *mObj, bool mMakeUnique) {
+    QString name = mObj->ObjName;
+    if (!IsValidIdent(name))
+        throw EInkvale(QStringLiteral("\"%1\" is not a valid control name").arg(name));
+    if (!name.isEmpty() && findChild<QObject *>(name)) {
+        if (!mMakeUnique)
+            throw EInkvale(QStringLiteral("A control named %1 already exists").arg(name));
+        name += u'_' + QString::number(QRandomGenerator::global()->bounded(999999999));
+        mObj->ObjName = name;
+    }
+    mControl->setObjectName(name);
+}
+
+void TFormEasyWizard::TakeFirstFocus(QWidget *mControl) {
+    if (!fFirstFocus)
+        return;
+    mControl->setFocus();
+    fFirstFocus = false;
+}
+
+void TFormEasyWizard::CloseHalfRow(QWidget *mControl) {
+    if (fRunningCol > 0) {
+        // At least the height of the half-row control, so nothing overlaps it.
+        fRunningHeight += std::max(mControl->height(), fHalfRowHeight);
+        fRunningCol = 0;
+    }
+}
+
+void TFormEasyWizard::PlaceControl(QWidget *mControl, const TWizObject *mObj, int mIndent, int mHeight,
+                                   bool mAdvance) {
+    const int pw = PanelWidth();
+    const int step = mHeight > 0 ? mHeight : mControl->height();
+    const int half = HalfEven(pw / 2.0);
+    if (!mObj->ObjSpan) {
+        CloseHalfRow(mControl);
+        mControl->setGeometry(mIndent + Scaled(4), fRunningHeight, pw - 2 * mIndent - Scaled(5), mControl->height());
+        mControl->setProperty(kRightGapProperty, pw - mControl->x() - mControl->width());
+        fRunningHeight += step;
+    } else if (fRunningCol == 0) {
+        mControl->setGeometry(Scaled(4), fRunningHeight, half - Scaled(5), mControl->height());
+        fHalfRowHeight = mControl->height();
+        if (mAdvance)
+            fRunningHeight += step;
+        fRunningCol = 1;
+    } else {
+        mControl->setGeometry(HalfEven(pw / 2.0 * fRunningCol) + Scaled(4), fRunningHeight, half - Scaled(5),
+                              mControl->height());
+        fRunningHeight += step;
+        fRunningCol = 0;
+    }
+}
+
+QLabel *TFormEasyWizard::MakeCaption(TWizObject *mObj) {
+    auto *label = new QLabel;
+    AddToPage(label);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    const QString text = mObj->ObjCaption == QStringLiteral("-") ? QStringLiteral(" ") : fRun.ExpandVars(mObj->ObjCaption);
+    label->setText(text);
+    const QString lower = text.toLower();
+    if (lower.contains(QStringLiteral("http://")) || lower.contains(QStringLiteral("https://"))) {
+        QFont f = label->font();
+        f.setUnderline(true);
+        label->setFont(f);
+        label->setStyleSheet(QStringLiteral("color: blue;"));
+        label->setCursor(Qt::PointingHandCursor);
+        label->setProperty(kLinkProperty, true);
+        label->installEventFilter(this);
+    }
+    const int w = PanelWidth() - Scaled(5);
+    label->resize(w, std::max(label->heightForWidth(w), label->fontMetrics().height()));
+    PlaceControl(label, mObj, 0, label->height() + 2, true);
+    if (mObj->ObjSpan) // a half-width caption wraps at its own width
+        label->resize(label->width(), std::max(label->heightForWidth(label->width()), label->height()));
+    fRunningCol = 0;
+    label->show();
+    return label;
+}
+
+void TFormEasyWizard::PlaceEdit(QWidget *mControl, TWizObject *mObj) {
+    AddToPage(mControl);
+    NameControl(mControl, mObj, true);
+    const int h = mControl->sizeHint().height();
+    mControl->setGeometry(Scaled(4), fRunningHeight, PanelWidth() - Scaled(5), h);
+    mControl->setProperty(kRightGapProperty, Scaled(1));
+    fRunningHeight += h + 2;
+    mControl->show();
+    TakeFirstFocus(mControl);
+}
+
+void TFormEasyWizard::SizeListControl(QWidget *mControl, const TWizObject *mObj) {
+    int h = mObj->ObjHeight > 0 ? Scaled(mObj->ObjHeight) : Scaled(144);
+    if (fPanlInput->height() < fRunningHeight + h)
+        h = fPanlInput->height() - fRunningHeight - 2;
+    // A full panel leaves a sliver rather than a control of no height.
+    h = std::max(h, mControl->fontMetrics().height() + 8);
+    mControl->setGeometry(Scaled(4), fRunningHeight, PanelWidth() - Scaled(5), h);
+    mControl->setProperty(kRightGapProperty, Scaled(1));
+}
+
+TEasyWizButton *TFormEasyWizard::AddSideButton(TWizObject *mObj, const QString &mCaption,
+                                               const QString &mClickName) {
+    auto *button = new TEasyWizButton(mCaption);
+    AddToPage(button);
+    QFont f = button->font();
+    f.setPointSize(8);
+    button->setFont(f);
+    button->SetAttachComp(qobject_cast<QWidget *>(mObj->AttachedCmp.data()));
+    button->SetOnClickName(mClickName);
+    connect(button, &QPushButton::clicked, this, [this, button] { SideButtonClick(button); });
+    button->setGeometry(Scaled(4), fRunningHeight, Scaled(100), Scaled(23));
+    fRunningHeight += button->height() + 2;
+    button->show();
+    return button;
+}
+
+QStringList TFormEasyWizard::SelectionLines(TWizObject *mObj, const QString &mLines) {
+    QString lines = mLines;
+    if (fRun.OnReadSelection)
+        fRun.OnReadSelection(this, mObj->ObjName, lines);
+    return LinesOf(lines);
+}
+
+bool TFormEasyWizard::CreateObject(TWizObject *mObjInfo) {
+    TWizObject *obj = mObjInfo;
+    switch (obj->ObjType) {
+    case woLabel: {
+        if (SameText(obj->ObjName, QStringLiteral("_BACK")) || SameText(obj->ObjName, QStringLiteral("_NEXT")))
+            return false;
+        QLabel *label = MakeCaption(obj);
+        obj->AttachedCmp = label;
+        return true;
+    }
+    case woButt: {
+        if (SameText(obj->ObjName, QStringLiteral("_BACK")) || SameText(obj->ObjName, QStringLiteral("_NEXT"))) {
+            QPushButton *button = SameText(obj->ObjName, QStringLiteral("_BACK")) ? fButtBack : fButtNext;
+            obj->AttachedCmp = button;
+            button->setText(obj->ObjCaption);
+            return true;
+        }
+        auto *button = new QPushButton(obj->ObjCaption);
+        AddToPage(button);
+        NameControl(button, obj, false);
+        obj->AttachedCmp = button;
+        connect(button, &QPushButton::clicked, this, [this, button] { ButtonClick(button); });
+        CloseHalfRow(button);
+        button->setGeometry(Scaled(50), fRunningHeight, PanelWidth() - Scaled(100), Scaled(29));
+        button->setProperty(kRightGapProperty, Scaled(50));
+        fRunningHeight += Scaled(29);
+        button->show();
+        return true;
+    }
+    case woEdit: {
+        MakeCaption(obj);
+        auto *edit = new QLineEdit;
+        edit->setText(obj->ObjValue);
+        edit->setReadOnly(obj->ObjReadOnly);
+        if (obj->ObjMisc1 == QStringLiteral("1")) {
+            edit->setEchoMode(QLineEdit::Password);
+            edit->setStyle(WizPasswordStyle(u'#'));
+        }
+        edit->setInputMask(WizEditMaskToInputMask(obj->ObjMisc2));
+        PlaceEdit(edit, obj);
+        obj->AttachedCmp = edit;
+        connect(edit, &QLineEdit::textChanged, this, [this, edit] { InputChange(edit); });
+        return true;
+    }
+    case woCheck: {
+        auto *box = new QCheckBox(obj->ObjCaption);
+        AddToPage(box);
+        NameControl(box, obj, false);
+        obj->AttachedCmp = box;
+        box->setProperty(kGroupProperty, WizReadInt(obj->ObjMisc1, 0));
+        box->resize(box->sizeHint().width(), box->sizeHint().height());
+        if (obj->ObjValue == QStringLiteral("1")) {
+            box->setChecked(true);
+            CheckBoxClick(box);
+        }
+        if (obj->ObjValue != QStringLiteral("1"))
+            obj->ObjValue = QStringLiteral("0");
+        connect(box, &QCheckBox::clicked, this, [this, box] { CheckBoxClick(box); });
+        PlaceControl(box, obj, 0, 0, false);
+        box->show();
+        return true;
+    }
+    case woRadio: {
+        auto *radio = new QRadioButton(obj->ObjCaption);
+        AddToPage(radio);
+        NameControl(radio, obj, false);
+        obj->AttachedCmp = radio;
+        if (obj->ObjValue != QStringLiteral("1"))
+            obj->ObjValue = QStringLiteral("0");
+        radio->resize(radio->sizeHint().width(), radio->sizeHint().height());
+        radio->setChecked(obj->ObjValue == QStringLiteral("1"));
+        connect(radio, &QRadioButton::toggled, this, [this, radio](bool on) {
+            if (on)
+                RadioClick(radio);
+        });
+        PlaceControl(radio, obj, 0, 0, false);
+        radio->show();
+        return true;
+    }
+    case woCombo: {
+        MakeCaption(obj);
+        auto *combo = new QComboBox;
+        AddToPage(combo);
+        NameControl(combo, obj, false);
+        obj->AttachedCmp = combo;
+        combo->setMaxVisibleItems(16);
+        QStringList choices = SelectionLines(obj, obj->ObjMisc1);
+        const bool sorted = obj->ObjMisc3 == QStringLiteral("1");
+        if (sorted)
+            std::stable_sort(choices.begin(), choices.end(),
+                             [](const QString &a, const QString &b) { return AsciiUpper(a) < AsciiUpper(b); });
+        combo->setProperty("wizSorted", sorted);
+        combo->addItems(choices);
+        if (obj->ObjMisc2 == QStringLiteral("1")) {
+            combo->setEditable(true);
+            combo->setInsertPolicy(QComboBox::NoInsert);
+            combo->completer()->setCompletionMode(QCompleter::InlineCompletion);
+            combo->completer()->setCaseSensitivity(Qt::CaseInsensitive);
+            combo->setCurrentIndex(-1);
+            combo->setEditText(obj->ObjValue);
+            combo->installEventFilter(this);
+            combo->view()->installEventFilter(this);
+            combo->view()->setProperty("wizCombo", QVariant::fromValue<QObject *>(combo));
+            combo->lineEdit()->deselect();
+            connect(combo, &QComboBox::editTextChanged, this, [this, combo] { InputChange(combo); });
+        } else {
+            int found = -1;
+            for (int i = 0; i < combo->count(); ++i)
+                if (SameText(combo->itemText(i), obj->ObjValue)) {
+                    found = i;
+                    break;
+                }
+            combo->setCurrentIndex(found);
+            connect(combo, &QComboBox::currentTextChanged, this, [this, combo] { InputChange(combo); });
+        }
+        combo->resize(combo->width(), combo->sizeHint().height());
+        PlaceControl(combo, obj, 0, 0, false);
+        combo->show();
+        return true;
+    }
+    case woList: {
+        MakeCaption(obj);
+        auto *list = new QListWidget;
+        AddToPage(list);
+        NameControl(list, obj, false);
+        obj->AttachedCmp = list;
+        const bool checkList = WizReadNumberOne(obj->ObjMisc2);
+        list->setProperty(kCheckListProperty, checkList);
+        list->addItems(SelectionLines(obj, obj->ObjMisc1));
+        if (checkList) {
+            QString sep = QStringLiteral("\n");
+            if (obj->ObjValue.contains(u';'))
+                sep = QStringLiteral(";");
+            else if (obj->ObjValue.contains(u','))
+                sep = QStringLiteral(",");
+            QStringList parts;
+            for (const QString &p : (sep == QStringLiteral("\n") ? LinesOf(obj->ObjValue) : obj->ObjValue.split(sep)))
+                parts << Trim(p);
+            for (int i = 0; i < list->count(); ++i) {
+                QListWidgetItem *item = list->item(i);
+                item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+                const bool on = std::any_of(parts.begin(), parts.end(),
+                                            [&](const QString &p) { return SameText(p, item->text()); });
+                item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+            }
+            connect(list, &QListWidget::itemChanged, this, [this, list] { CheckListClick(list); });
+        } else {
+            for (int i = 0; i < list->count(); ++i)
+                if (SameText(list->item(i)->text(), obj->ObjValue)) {
+                    list->setCurrentRow(i);
+                    break;
+                }
+            connect(list, &QListWidget::itemSelectionChanged, this, [this, list] { ListClick(list); });
+        }
+        CloseHalfRow(list);
+        SizeListControl(list, obj);
+        fRunningHeight += list->height();
+        list->show();
+        return true;
+    }
+    case woMemo: {
+        MakeCaption(obj);
+        auto *memo = new QPlainTextEdit;
+        AddToPage(memo);
+        NameControl(memo, obj, false);
+        obj->AttachedCmp = memo;
+        memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        memo->setReadOnly(obj->ObjReadOnly);
+        memo->setLineWrapMode(WizReadFlag(obj->ObjMisc1, true) ? QPlainTextEdit::WidgetWidth
+                                                               : QPlainTextEdit::NoWrap);
+        QString text = ReplaceAll(obj->ObjValue, QStringLiteral("\r\n"), QStringLiteral("\n"));
+        if (text.endsWith(u'\n'))
+            text.chop(1); // the last line's break is implied
+        memo->setPlainText(text);
+        memo->setTabChangesFocus(true);
+        connect(memo, &QPlainTextEdit::textChanged, this, [this, memo] { InputChange(memo); });
+        CloseHalfRow(memo);
+        SizeListControl(memo, obj);
+        fRunningHeight += memo->height();
+        memo->show();
+        return true;
+    }
+    case woFile:
+    case woDir: {
+        MakeCaption(obj);
+        auto *path = new TEasyWizPathEdit(obj->ObjType == woFile ? TEasyWizPathEdit::pkFile : TEasyWizPathEdit::pkDir);
+        path->SetText(obj->ObjValue);
+        path->Edit()->setReadOnly(obj->ObjReadOnly);
+        path->BrowseButton()->setEnabled(!obj->ObjReadOnly);
+        if (obj->ObjType == woFile) {
+            path->InitialDir = IncludeTrailingPathDelimiter(fRun.ExpandVars(obj->ObjMisc1));
+            path->Filter = obj->ObjMisc2;
+            path->DefaultExt = obj->ObjMisc3;
+        } else {
+            path->InitialDir = !obj->ObjMisc1.isEmpty() ? IncludeTrailingPathDelimiter(fRun.ExpandVars(obj->ObjMisc1))
+                                                        : ExtractFilePath(obj->ObjValue);
+        }
+        path->BeforeDialog = [this] { BeforeDialog(); };
+        path->AfterDialog = [this] { AfterDialog(); };
+        CloseHalfRow(path);
+        PlaceEdit(path, obj);
+        obj->AttachedCmp = path;
+        connect(path, &TEasyWizPathEdit::TextChanged, this, [this, path] { InputChange(path); });
+        if (obj->ObjType == woFile && WizReadNumberOne(obj->ObjMisc4))
+            AddSideButton(obj, QStringLiteral("Auto Find..."), QString());
+        return true;
+    }
+    case woDate:
+    case woTime: {
+        const int heightBefore = fRunningHeight;
+        MakeCaption(obj);
+        QDateTimeEdit *picker;
+        if (obj->ObjType == woDate) {
+            auto *date = new QDateEdit;
+            date->setDisplayFormat(ShortDateFormat());
+            date->setCalendarPopup(true);
+            QDate d = QLocale().toDate(Trim(obj->ObjValue), ShortDateFormat());
+            date->setDate(d.isValid() ? d : QDate::currentDate());
+            picker = date;
+        } else {
+            auto *time = new QTimeEdit;
+            time->setDisplayFormat(LongTimeFormat());
+            QTime t = QLocale().toTime(Trim(obj->ObjValue), LongTimeFormat());
+            time->setTime(t.isValid() ? t : QTime::currentTime());
+            picker = time;
+        }
+        AddToPage(picker);
+        NameControl(picker, obj, false);
+        obj->AttachedCmp = picker;
+        connect(picker, &QDateTimeEdit::dateTimeChanged, this, [this, picker] { InputChange(picker); });
+        TakeFirstFocus(picker);
+        picker->resize(picker->width(), picker->sizeHint().height());
+        CloseHalfRow(picker);
+        PlaceControl(picker, obj, 0, picker->height() + 2, false);
+        if (fRunningCol == 1)
+            fRunningHeight = heightBefore;
+        picker->show();
+        return true;
+    }
+    case woCustom: {
+        MakeCaption(obj);
+        auto *edit = new QLineEdit;
+        edit->setText(obj->ObjValue);
+        edit->setReadOnly(obj->ObjReadOnly);
+        CloseHalfRow(edit);
+        PlaceEdit(edit, obj);
+        obj->AttachedCmp = edit;
+        connect(edit, &QLineEdit::textChanged, this, [this, edit] { InputChange(edit); });
+        AddSideButton(obj, obj->ObjMisc1, QString());
+        return true;
+    }
+    case woEnList: {
+        auto *enList = new TEasyWizEnList;
+        AddToPage(enList);
+        NameControl(enList, obj, false);
+        obj->AttachedCmp = enList;
+        const bool ownCaption = !obj->ObjCaption.isEmpty() && obj->ObjCaption != obj->ObjName;
+        enList->SetListCaption(ownCaption ? obj->ObjCaption
+                                          : QStringLiteral("[+] Add above to list [-] Remove from list"));
+        enList->SetSorted(obj->ObjMisc3 == QStringLiteral("1"));
+        enList->SetEntries(SelectionLines(obj, obj->ObjMisc1));
+        if (!obj->ObjMisc2.isEmpty())
+            enList->SetAttachComp(findChild<QWidget *>(obj->ObjMisc2));
+        enList->OnAdd = [this](TEasyWizEnList *list, QString &s) { EnListAdd(list, s); };
+        connect(enList, &TEasyWizEnList::Changed, this, [this, enList] { ListClick(enList); });
+        connect(enList, &TEasyWizEnList::Clicked, this, [this, enList] { ListClick(enList); });
+        CloseHalfRow(enList);
+        SizeListControl(enList, obj);
+        fRunningHeight += enList->height();
+        enList->show();
+        return true;
+    }
+    case woPassword: {
+        auto *pwd = new TEasyWizPassword;
+        AddToPage(pwd);
+        NameControl(pwd, obj, false);
+        obj->AttachedCmp = pwd;
+        pwd->SetMinLength(obj->ObjLength > 0 ? obj->ObjLength : 6);
+        const bool ownCaption = !obj->ObjCaption.isEmpty() && obj->ObjCaption != obj->ObjName;
+        pwd->SetPwdCaption((ownCaption ? obj->ObjCaption : QStringLiteral("Password")) +
+                           QStringLiteral(" (%1 Char. Minimum)").arg(pwd->MinLength()));
+        pwd->SetPassword(obj->ObjValue);
+        connect(pwd, &TEasyWizPassword::PwdChange, this, [this, pwd] { InputChange(pwd); });
+        if (fFirstFocus) {
+            pwd->FocusFirst();
+            fFirstFocus = false;
+        }
+        CloseHalfRow(pwd);
+        pwd->setGeometry(Scaled(4), fRunningHeight, PanelWidth() - Scaled(5), 10);
+        pwd->resize(pwd->width(), pwd->TotalHeight());
+        pwd->setProperty(kRightGapProperty, Scaled(1));
+        fRunningHeight += pwd->height();
+        pwd->show();
+        return true;
+    }
+    case woShape:
+    case woImage:
+    case woFrame:
+    case woForm:
+    case woCond:
+    case woEnd:
+        return false;
+    }
+    return false;
+}
+
+// ------------------------------------------------------------------ change handlers
+
+void TFormEasyWizard::UpdateNext() {
+    if (fRunning)
+        fButtNext->setEnabled(fRun.RequiredMet());
+}
+
+void TFormEasyWizard::InputChange(QObject *mControl) {
+    if (TWizObject *obj = fRun.Container().FindWizObj(mControl)) {
+        if (auto *memo = qobject_cast<QPlainTextEdit *>(mControl)) {
+            QStringList lines = memo->toPlainText().split(u'\n');
+            if (!lines.isEmpty() && lines.last().isEmpty())
+                lines.removeLast();
+            QString text;
+            for (const QString &line : lines)
+                text += line + kWizLineBreak;
+            obj->ObjValue = text;
+        } else if (auto *combo = qobject_cast<QComboBox *>(mControl)) {
+            obj->ObjValue = combo->currentText();
+        } else if (auto *edit = qobject_cast<QLineEdit *>(mControl)) {
+            obj->ObjValue = edit->text();
+        } else if (auto *path = qobject_cast<TEasyWizPathEdit *>(mControl)) {
+            obj->ObjValue = path->Text();
+        } else if (auto *date = qobject_cast<QDateEdit *>(mControl)) {
+            obj->ObjValue = QLocale().toString(date->date(), ShortDateFormat());
+        } else if (auto *time = qobject_cast<QTimeEdit *>(mControl)) {
+            obj->ObjValue = QLocale().toString(time->time(), LongTimeFormat());
+        } else if (auto *pwd = qobject_cast<TEasyWizPassword *>(mControl)) {
+            obj->ObjValue = pwd->MetRequired() ? pwd->Password() : QString();
+        }
+    }
+    UpdateNext();
+}
+
+void TFormEasyWizard::CheckBoxClick(QCheckBox *mBox) {
+    if (TWizObject *obj = fRun.Container().FindWizObj(mBox)) {
+        obj->ObjValue = mBox->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+        const int group = mBox->property(kGroupProperty).toInt();
+        if (mBox->isChecked() && group > 0)
+            for (const auto &c : fCompList) {
+                auto *other = qobject_cast<QCheckBox *>(c.data());
+                if (!other || other == mBox || other->property(kGroupProperty).toInt() != group)
+                    continue;
+                other->setChecked(false);
+                if (TWizObject *o = fRun.Container().FindWizObj(other))
+                    o->ObjValue = QStringLiteral("0");
+            }
+    }
+    UpdateNext();
+}
+
+void TFormEasyWizard::RadioClick(QObject *mControl) {
+    for (const auto &c : fCompList) {
+        TWizObject *obj = c ? fRun.Container().FindWizObj(c.data()) : nullptr;
+        if (!obj)
+            continue;
+        if (c.data() == mControl)
+            obj->ObjValue = static_cast<QRadioButton *>(c.data())->isChecked() ? QStringLiteral("1")
+                                                                                : QStringLiteral("0");
+        else if (obj->ObjType == woRadio)
+            obj->ObjValue = QStringLiteral("0");
+    }
+    UpdateNext();
+}
+
+void TFormEasyWizard::ListClick(QObject *mControl) {
+    if (TWizObject *obj = fRun.Container().FindWizObj(mControl)) {
+        auto *enList = qobject_cast<TEasyWizEnList *>(mControl);
+        QListWidget *list = enList ? enList->ListBox() : qobject_cast<QListWidget *>(mControl);
+        if (list) {
+            if (QListWidgetItem *item = list->currentItem(); item && item->isSelected()) {
+                obj->ObjValue = item->text();
+                if (enList && enList->AttachComp()) {
+                    QWidget *attached = enList->AttachComp();
+                    if (auto *e = qobject_cast<QLineEdit *>(attached))
+                        e->setText(obj->ObjValue);
+                    else if (auto *p = qobject_cast<TEasyWizPathEdit *>(attached))
+                        p->SetText(obj->ObjValue);
+                    else if (auto *c = qobject_cast<QComboBox *>(attached); c && c->isEditable())
+                        c->setEditText(obj->ObjValue);
+                }
+            }
+            obj->ObjMisc1 = ListText(list);
+        }
+        obj->Visited = true;
+    }
+    UpdateNext();
+}
+
+void TFormEasyWizard::CheckListClick(QObject *mControl) {
+    auto *list = qobject_cast<QListWidget *>(mControl);
+    if (TWizObject *obj = fRun.Container().FindWizObj(mControl); obj && list) {
+        QString text;
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->checkState() == Qt::Checked)
+                text += list->item(i)->text() + kWizLineBreak;
+        obj->ObjValue = Trim(text);
+    }
+    UpdateNext();
+}
+
+void TFormEasyWizard::ComboExit(QObject *mCombo) {
+    auto *combo = qobject_cast<QComboBox *>(mCombo);
+    TWizObject *obj = fRun.Container().FindWizObj(mCombo);
+    if (!combo || !obj)
+        return;
+    const QString t = Trim(combo->currentText());
+    if (t.isEmpty())
+        return;
+    for (int i = 0; i < combo->count(); ++i)
+        if (SameText(combo->itemText(i), t))
+            return;
+    const QString text = combo->currentText();
+    int at = combo->count();
+    if (combo->property("wizSorted").toBool())
+        for (int i = 0; i < combo->count(); ++i)
+            if (AsciiUpper(t) < AsciiUpper(combo->itemText(i))) {
+                at = i;
+                break;
+            }
+    const QSignalBlocker block(combo);
+    combo->insertItem(at, t);
+    combo->setEditText(text);
+    obj->ObjMisc1 = ItemsText(combo);
+}
+
+bool TFormEasyWizard::ComboKeyDown(QObject *mCombo) {
+    auto *combo = qobject_cast<QComboBox *>(mCombo);
+    TWizObject *obj = fRun.Container().FindWizObj(mCombo);
+    if (!combo || !obj || !combo->view()->isVisible())
+        return false;
+    const int row = combo->view()->currentIndex().row();
+    if (row < 0)
+        return false;
+    const QString text = combo->currentText();
+    {
+        const QSignalBlocker block(combo);
+        combo->removeItem(row);
+        combo->setEditText(text);
+    }
+    if (row < combo->count())
+        combo->view()->setCurrentIndex(combo->model()->index(row, 0));
+    obj->ObjMisc1 = ItemsText(combo);
+    return true;
+}
+
+void TFormEasyWizard::EnListAdd(TEasyWizEnList *mList, QString &mStr) {
+    QWidget *attached = mList->AttachComp();
+    if (auto *path = qobject_cast<TEasyWizPathEdit *>(attached))
+        mStr = path->Kind() == TEasyWizPathEdit::pkFile ? ExtractQuoted(path->Text(), QStringLiteral("\""))
+                                                        : path->Text();
+    else if (auto *combo = qobject_cast<QComboBox *>(attached))
+        mStr = combo->currentText();
+    else if (auto *edit = qobject_cast<QLineEdit *>(attached))
+        mStr = edit->text();
+    else if (auto *memo = qobject_cast<QPlainTextEdit *>(attached))
+        mStr = memo->toPlainText();
+}
+
+void TFormEasyWizard::LabelClick(QLabel *mLabel) {
+    if (!mLabel->property(kLinkProperty).toBool())
+        return;
+    const QUrl url = LinkTarget(mLabel->text());
+    if (url.isValid())
+        QDesktopServices::openUrl(url);
+}
+
+void TFormEasyWizard::BeforeDialog() {
+    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+        setWindowFlag(Qt::WindowStaysOnTopHint, false);
+        show();
+    }
+}
+
+void TFormEasyWizard::AfterDialog() { RefreshFormStayOnTop(); }
+
+void TFormEasyWizard::ButtonClick(QObject *mControl) {
+    fRun.ButtonClick(fRun.Container().FindWizObj(mControl));
+    QuitWait();
+}
+
+void TFormEasyWizard::SideButtonClick(TEasyWizButton *mButton) {
+    QWidget *attached = mButton->AttachComp();
+    if (auto *path = qobject_cast<TEasyWizPathEdit *>(attached)) {
+        const QString text = Trim(path->Text());
+        if (text.isEmpty() || FileExists(ExtractQuoted(text, QStringLiteral("\""))) || fSearching)
+            return;
+        BeforeDialog();
+        QString found;
+        if (AutoFindFile(ExtractFileName(text), found, false))
+            path->SetText(found);
+        RefreshFormStayOnTop();
+        return;
+    }
+    auto *edit = qobject_cast<QLineEdit *>(attached);
+    TWizObject *obj = edit ? fRun.Container().FindWizObj(edit) : nullptr;
+    if (!edit || !mButton->OnClickName().isEmpty() || !fRun.OnEventButton)
+        return;
+    BeforeDialog();
+    QString value = Trim(edit->text());
+    int result = 1;
+    fRun.OnEventButton(this, obj ? obj->ObjName : edit->objectName(), value, result);
+    RefreshFormStayOnTop();
+    edit->setText(value);
+}
+
+bool TFormEasyWizard::eventFilter(QObject *mWatched, QEvent *mEvent) {
+    if (mEvent->type() == QEvent::MouseButtonRelease && mWatched->property(kLinkProperty).toBool()) {
+        LabelClick(static_cast<QLabel *>(mWatched));
+        return true;
+    }
+    if (mEvent->type() == QEvent::FocusOut && qobject_cast<QComboBox *>(mWatched) &&
+        static_cast<QFocusEvent *>(mEvent)->reason() != Qt::PopupFocusReason) {
+        ComboExit(mWatched);
+        return false;
+    }
+    if (mEvent->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(mEvent)->key() == Qt::Key_Delete) {
+        if (QObject *combo = mWatched->property("wizCombo").value<QObject *>())
+            return ComboKeyDown(combo);
+    }
+    return QWidget::eventFilter(mWatched, mEvent);
+}
+
+bool TFormEasyWizard::AutoFindFile(const QString &mFileName, QString &mFoundPath, bool) {
+    mFoundPath = mFileName;
+    if (!AutoFindOverride)
+        return false;
+    const QString found = AutoFindOverride(mFileName);
+    if (found.isEmpty()) {
+        QMessageBox::critical(this, windowTitle(), QStringLiteral("Wizard is unable to find %1!").arg(mFileName));
+        return false;
+    }
+    mFoundPath = found;
+    return true;
+}
