@@ -2,11 +2,11 @@
 
 #include "imaging/ImageLoader.h"
 #include "imaging/ParallelFor.h"
+#include "package/GetFileFromDirectory.h"
 #include "util/FileUtils.h"
 #include "util/StringUtils.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
@@ -17,7 +17,6 @@
 #include <sys/stat.h>
 #include <fcntl.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <mutex>
 
@@ -95,27 +94,6 @@ QString MakeScratchFolder(const QString &mPdfFile) {
     return CreateTempFolder(GetTempFolder(), QStringLiteral("inkvale-temp-"));
 }
 
-// Page files of the folder, oldest first; files of the same two-second time
-// stamp in the order the folder listing gives them.
-QStringList ListPageFilesByDate(const QString &mFolder) {
-    struct TEntry {
-        qint64 fTime;
-        int fPosition;
-        QString fName;
-    };
-    QList<TEntry> entries;
-    const QFileInfoList infos = QDir(mFolder).entryInfoList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Unsorted);
-    for (int i = 0; i < infos.size(); ++i)
-        entries.append({infos[i].lastModified().toSecsSinceEpoch() / 2, i, infos[i].fileName()});
-    std::stable_sort(entries.begin(), entries.end(), [](const TEntry &a, const TEntry &b) {
-        return a.fTime != b.fTime ? a.fTime < b.fTime : a.fPosition < b.fPosition;
-    });
-    QStringList names;
-    for (const TEntry &entry : entries)
-        names << entry.fName;
-    return names;
-}
-
 } // namespace
 
 int RasterisePdfPages(const QString &mPdfFile, const QString &mOutputFolder, int mDpi) {
@@ -179,7 +157,9 @@ bool LoadPdfPages(const QString &mFileName, TPageList &mPages) {
         return false;
     bool ok = RasterisePdfPages(mFileName, folder) > 0;
     if (ok) {
-        const QStringList names = ListPageFilesByDate(folder);
+        // The dated listing orders by time stamp; the rasteriser's stamps grow
+        // two seconds per page, so this is page order.
+        const QStringList names = GetFileNamesByDate(folder + QStringLiteral("*.jpg"));
         std::vector<TPage> pages(static_cast<size_t>(names.size()));
         try {
             ParallelFor(int(names.size()), [&](int mIndex) {
