@@ -1,15 +1,18 @@
 #include "workflow/SampleForm.h"
 
+#include "model/SignatureItemsManager.h"
 #include "util/FileUtils.h"
 #include "util/InkvaleError.h"
 #include "util/StringUtils.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFont>
 #include <QPainter>
 
 #include <tiffio.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -110,8 +113,10 @@ void WriteMultiPageTiff(const QString &mFileName, const QList<QImage> &mPages) {
         TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(h));
         TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-        TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(image.dotsPerMeterX() * 0.0254));
-        TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(image.dotsPerMeterY() * 0.0254));
+        // Dots per metre are whole numbers: give back the whole DPI they came from.
+        const auto dpi = [](int mDpm) { return float(std::round(mDpm * 0.0254 * 10) / 10); };
+        TIFFSetField(tif, TIFFTAG_XRESOLUTION, dpi(image.dotsPerMeterX()));
+        TIFFSetField(tif, TIFFTAG_YRESOLUTION, dpi(image.dotsPerMeterY()));
         TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
         TIFFSetField(tif, TIFFTAG_PAGENUMBER, uint16_t(n), uint16_t(mPages.size()));
         if (mono) {
@@ -145,4 +150,82 @@ void WriteSampleForm(const QString &mFileName, int mPageCount) {
     for (int i = 0; i < mPageCount; ++i)
         pages << MakeSampleFormPage(i, mPageCount);
     WriteMultiPageTiff(mFileName, pages);
+}
+
+namespace {
+
+struct TSampleField {
+    int fPage;
+    TSignObjType fType;
+    const char *fName;
+    TFloatRect fRect;
+    const char *fLink = "";
+    TBrushStyle fStyle = bsClear;
+};
+
+} // namespace
+
+void WriteSampleMap(const QString &mFileName) {
+    // Boxes sit just above the printed lines of the form, in inches.
+    const TSampleField fields[] = {
+        {1, otText, "TenantName", {0.78, 1.98, 4.9, 2.5}},
+        {1, otText, "DateOfBirth", {5.23, 1.98, 7.7, 2.5}},
+        {1, otText, "CurrentAddress", {0.78, 2.68, 7.7, 3.2}},
+        {1, otText, "Telephone", {0.78, 3.38, 4.0, 3.9}},
+        {1, otText, "EMail", {4.48, 3.38, 7.7, 3.9}},
+        {1, otText, "PremisesAddress", {0.78, 4.63, 7.7, 5.15}},
+        {1, otText, "Unit", {0.78, 5.33, 2.9, 5.85}},
+        {1, otText, "StartDate", {3.23, 5.33, 5.35, 5.85}},
+        {1, otText, "MonthlyRent", {5.63, 5.33, 7.7, 5.85}},
+        {1, otCheckBox, "Heating", {0.85, 6.75, 1.03, 6.93}},
+        {1, otCheckBox, "Water", {2.6, 6.75, 2.78, 6.93}},
+        {1, otCheckBox, "Parking", {4.35, 6.75, 4.53, 6.93}},
+        {1, otCheckBox, "Storage", {6.1, 6.75, 6.28, 6.93}},
+        {1, otMemo, "Notes", {0.8, 7.75, 7.7, 9.25}},
+        {3, otSignature, "TenantSignature", {0.8, 5.85, 4.0, 6.75}, "TenantSignDate"},
+        {3, otSignature, "LandlordSignature", {4.5, 5.85, 7.7, 6.75}, "LandlordSignDate"},
+        {3, otText, "TenantSignDate", {0.78, 7.23, 4.0, 7.75}},
+        {3, otText, "LandlordSignDate", {4.48, 7.23, 7.7, 7.75}},
+        {3, otCheckBox, "AcceptTerms", {0.85, 8.4, 1.03, 8.58}},
+    };
+    TVectorPage view;
+    TPage page;
+    page.fImage = QImage(kWidth, kHeight, QImage::Format_Mono);
+    page.fDpiX = page.fDpiY = kDpi;
+    view.SetPage(page);
+    TFontSpec font;
+    TSignatureItemsManager manager(&view, &font);
+    for (const TSampleField &f : fields) {
+        auto o = std::make_unique<TSignObject>();
+        o->fPage = f.fPage;
+        o->fObjType = f.fType;
+        o->fName = QString::fromLatin1(f.fName);
+        o->fRect = f.fRect;
+        o->fLink = QString::fromLatin1(f.fLink);
+        o->fBStyle = f.fStyle;
+        manager.ObjList().push_back(std::move(o));
+    }
+    // The fields of the last page make the map know all three pages.
+    manager.ListToObjects(3, umEdit);
+    manager.ObjectsToList(3);
+    manager.SaveFile(mFileName, QStringLiteral("Residential Lease"));
+}
+
+QStringList MakeSampleFolders(const QString &mFolder) {
+    const QString base = IncludeTrailingPathDelimiter(mFolder);
+    for (const char *name : {"Map", "Templates", "ToSign", "Signed", "Incomplete"})
+        if (!QDir().mkpath(base + QString::fromLatin1(name)))
+            throw EInkvale(QStringLiteral("Cannot create the folder %1").arg(base + QString::fromLatin1(name)));
+    QStringList written;
+    const QString document = base + QStringLiteral("Templates/Lease Agreement.tif");
+    if (!FileExists(document)) {
+        WriteSampleForm(document, 3);
+        written << document;
+    }
+    const QString map = base + QStringLiteral("Map/Lease.smp");
+    if (!FileExists(map)) {
+        WriteSampleMap(map);
+        written << map;
+    }
+    return written;
 }

@@ -18,3 +18,13 @@ void WriteMultiPageTiff(const QString &mFileName, const QList<QImage> &mPages);
 
 /// Writes the sample form of `mPageCount` pages to `mFileName`.
 void WriteSampleForm(const QString &mFileName, int mPageCount = 3);
+
+/// Writes the signature map of the sample form: its text, check-box, memo and
+/// signature fields in inches. Throws EInkvale when it cannot be written.
+void WriteSampleMap(const QString &mFileName);
+
+/// Makes the working folders Map, Templates, ToSign, Signed and Incomplete in
+/// `mFolder` and puts the sample form ("Lease Agreement.tif", 3 pages) into
+/// Templates and its map ("Lease.smp") into Map; existing files are kept.
+/// Returns the paths written.
+QStringList MakeSampleFolders(const QString &mFolder);

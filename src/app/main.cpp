@@ -1,0 +1,52 @@
+// inkvale: the desktop program.
+
+#include "imaging/VectorPage.h"
+#include "ui/FormMain.h"
+#include "ui/PromptWindows.h"
+
+#include <QApplication>
+#include <QPushButton>
+
+#include <malloc.h>
+
+#include <cstdio>
+
+int main(int argc, char **argv) {
+    // Page buffers are tens of megabytes: keep glibc from handing each one
+    // back to the kernel and asking for it again.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        fprintf(stderr,
+                "Inkvale needs a graphical display, and none was found (DISPLAY is not set).\n"
+                "Run it on a desktop, or under a virtual display:\n"
+                "  xvfb-run -a ./scripts/run\n"
+                "or\n"
+                "  Xvfb :1 -screen 0 1400x1000x24 &  DISPLAY=:1 ./scripts/run\n");
+        return 1;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Inkvale"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Inkvale"));
+    QApplication::setOrganizationName(QStringLiteral("Brenwick"));
+    QApplication::setDesktopFileName(QStringLiteral("inkvale"));
+    EnsureFieldFonts();
+
+    int result = 0;
+    {
+        // The about window without its OK button is the splash while the main
+        // window is built.
+        auto *splash = new TformAbout;
+        splash->butnOk->hide();
+        splash->show();
+        QApplication::processEvents();
+
+        TFormMain main;
+        delete splash;
+        main.show();
+        result = QApplication::exec();
+    }
+    return result;
+}

@@ -1,0 +1,86 @@
+#include "ui/DialogInteraction.h"
+
+#include "ui/PromptWindows.h"
+#include "util/StringUtils.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QUrl>
+
+TDialogInteraction::TDialogInteraction(QWidget *mParent) : fParent(mParent) {
+    // Qt's own dialog: the same look with or without a desktop, and scriptable under Xvfb.
+    for (QFileDialog **d : {&dlogOpen, &dlogSave}) {
+        *d = new QFileDialog(mParent);
+        (*d)->setOption(QFileDialog::DontUseNativeDialog, true);
+        (*d)->setModal(true);
+    }
+    dlogOpen->setObjectName(QStringLiteral("dlogOpen"));
+    dlogSave->setObjectName(QStringLiteral("dlogSave"));
+    dlogOpen->setAcceptMode(QFileDialog::AcceptOpen);
+    dlogOpen->setFileMode(QFileDialog::ExistingFile);
+    dlogSave->setAcceptMode(QFileDialog::AcceptSave);
+    dlogSave->setFileMode(QFileDialog::AnyFile);
+}
+
+TDialogAnswer TDialogInteraction::Confirm(const QString &mText, bool mWithCancel) {
+    QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
+    if (mWithCancel)
+        buttons |= QMessageBox::Cancel;
+    switch (QMessageBox::question(fParent, QStringLiteral("Confirm"), mText, buttons)) {
+    case QMessageBox::Yes: return daYes;
+    case QMessageBox::No: return daNo;
+    default: return mWithCancel ? daCancel : daNo;
+    }
+}
+
+bool TDialogInteraction::RunFileDialog(TFileDialogState &mDialog) {
+    QFileDialog *d = mDialog.fSave ? dlogSave : dlogOpen;
+    d->setWindowTitle(mDialog.fTitle);
+    const QStringList filters = QtNameFilters(mDialog.fFilter);
+    d->setNameFilters(filters);
+    if (!filters.isEmpty())
+        d->selectNameFilter(filters.value(std::max(0, mDialog.fFilterIndex - 1), filters.first()));
+    d->setDefaultSuffix(mDialog.fDefaultExt.startsWith(u'.') ? mDialog.fDefaultExt.mid(1) : mDialog.fDefaultExt);
+    d->setOption(QFileDialog::DontConfirmOverwrite, !mDialog.fOverwritePrompt);
+    if (!mDialog.fInitialDir.isEmpty() && QDir(mDialog.fInitialDir).exists())
+        d->setDirectory(mDialog.fInitialDir);
+    const QString proposed = mDialog.fFileName;
+    d->selectFile(ExtractFileName(proposed));
+    if (!ExtractFilePath(proposed).isEmpty() && QDir(ExtractFilePath(proposed)).exists())
+        d->setDirectory(ExtractFilePath(proposed));
+    const bool ok = d->exec() == QDialog::Accepted && !d->selectedFiles().isEmpty();
+    // What the person left in the dialog stays for the next use.
+    const int index = int(filters.indexOf(d->selectedNameFilter()));
+    if (index >= 0)
+        mDialog.fFilterIndex = index + 1;
+    mDialog.fInitialDir = d->directory().absolutePath();
+    if (!ok)
+        return false;
+    mDialog.fFileName = d->selectedFiles().first();
+    return true;
+}
+
+bool TDialogInteraction::InputQuery(const QString &mTitle, const QString &mPrompt, QString &mValue) {
+    bool ok = false;
+    const QString text = QInputDialog::getText(fParent, mTitle, mPrompt, QLineEdit::Normal, mValue, &ok);
+    if (ok)
+        mValue = text;
+    return ok;
+}
+
+void TDialogInteraction::ShowPrompt(const QString &mText, bool &mShowFlag) { ::ShowPrompt(mText, mShowFlag, fParent); }
+
+void TDialogInteraction::ShowWait(const QString &mText) { ::ShowWait(mText, fParent); }
+
+void TDialogInteraction::HideWait() { ::HideWait(); }
+
+void TDialogInteraction::ShowError(const QString &mText) {
+    QMessageBox::critical(fParent, QStringLiteral("Inkvale"), mText);
+}
+
+void TDialogInteraction::OpenFolder(const QString &mFolder) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(mFolder));
+}

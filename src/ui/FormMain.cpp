@@ -1,0 +1,434 @@
+#include "ui/FormMain.h"
+
+#include "ui/PagePrinter.h"
+#include "ui/PageViewWidget.h"
+#include "ui/PromptWindows.h"
+#include "util/FileUtils.h"
+#include "util/StringUtils.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QSlider>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kTopBarColour(0x4C, 0x84, 0xFF);
+constexpr QSize kThumbSize(120, 150);
+
+// A thumbnail: the page fitted into 120 x 150 on white, framed in grey.
+QPixmap MakeThumbnail(const TPage &mPage) {
+    QPixmap thumb(kThumbSize);
+    thumb.fill(Qt::white);
+    QPainter p(&thumb);
+    if (!mPage.fImage.isNull()) {
+        // Both axes at their own resolution, so a fax page keeps its shape.
+        QSizeF natural(mPage.fImage.width() / double(std::max(1, mPage.fDpiX)),
+                       mPage.fImage.height() / double(std::max(1, mPage.fDpiY)));
+        natural.scale(QSizeF(kThumbSize - QSize(4, 4)), Qt::KeepAspectRatio);
+        const QSize size = natural.toSize().expandedTo(QSize(1, 1));
+        const QImage small = ScaleForScreen(mPage.fImage, size);
+        p.drawImage((kThumbSize.width() - size.width()) / 2, (kThumbSize.height() - size.height()) / 2, small);
+    }
+    p.setPen(QColor(0x80, 0x80, 0x80));
+    p.drawRect(0, 0, kThumbSize.width() - 1, kThumbSize.height() - 1);
+    return thumb;
+}
+
+} // namespace
+
+TFormMain::TFormMain(const QString &mSettingsFile, QWidget *mParent) : QMainWindow(mParent), fUi(this) {
+    setObjectName(QStringLiteral("FormMain"));
+    fState = std::make_unique<TMainState>(fUi, QCoreApplication::applicationDirPath(),
+                                          mSettingsFile.isEmpty() ? InkvaleSettingsFileName() : mSettingsFile);
+    setMinimumSize(400, 300);
+    resize(1100, 800);
+
+    fState->SetHandler(cmPrint, [this] { actnPrintExecute(); });
+    fState->SetHandler(cmAbout, [this] { actnAboutExecute(); });
+    fState->SetHandler(cmExit, [this] { QTimer::singleShot(0, this, &QWidget::close); });
+    fState->fOpenFromCommandLine = [this] {
+        // A document named on the command line is opened as Open Document would.
+        const QStringList args = QCoreApplication::arguments();
+        for (int i = 1; i < args.size(); ++i) {
+            if (args[i].startsWith(u'-'))
+                continue;
+            if (FileExists(args[i]) && !SameText(ExtractFileExt(args[i]), QStringLiteral(".stif")))
+                return fState->LoadImage(QFileInfo(args[i]).absoluteFilePath());
+            break;
+        }
+        return false;
+    };
+
+    BuildActions();
+    BuildMenus();
+
+    auto *central = new QWidget(this);
+    auto *column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(BuildTopBar());
+
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    immvPages = new QListWidget(central);
+    immvPages->setObjectName(QStringLiteral("immvPages"));
+    immvPages->setViewMode(QListView::IconMode);
+    immvPages->setFlow(QListView::TopToBottom);
+    immvPages->setWrapping(false);
+    immvPages->setMovement(QListView::Static);
+    immvPages->setResizeMode(QListView::Adjust);
+    immvPages->setIconSize(kThumbSize);
+    immvPages->setGridSize(QSize(kThumbSize.width() + 16, kThumbSize.height() + 30));
+    immvPages->setSelectionMode(QAbstractItemView::SingleSelection);
+    immvPages->setFixedWidth(161);
+    immvPages->setUniformItemSizes(true);
+    immvPages->setStyleSheet(QStringLiteral("QListWidget { background: white; border: none; }"
+                                            "QListWidget::item:selected { background: #87CEEB; color: black; }"));
+    immvPages->hide();
+    connect(immvPages, &QListWidget::currentRowChanged, this, [this](int mRow) {
+        if (!fSyncing)
+            fState->PageListSelect(mRow);
+    });
+    row->addWidget(immvPages);
+
+    spltProperties = new QSplitter(Qt::Horizontal, central);
+    spltProperties->setObjectName(QStringLiteral("spltProperties"));
+    imvtSinglePage = new TPageViewWidget(*fState, spltProperties);
+    panlProperties = new QWidget(spltProperties);
+    panlProperties->setObjectName(QStringLiteral("panlProperties"));
+    panlProperties->setAutoFillBackground(true);
+    QPalette white = panlProperties->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    panlProperties->setPalette(white);
+    panlProperties->setMinimumWidth(120);
+    spltProperties->addWidget(imvtSinglePage);
+    spltProperties->addWidget(panlProperties);
+    spltProperties->setStretchFactor(0, 1);
+    spltProperties->setStretchFactor(1, 0);
+    spltProperties->setSizes({800, fState->fPlacement.fPropertiesWidth});
+    row->addWidget(spltProperties, 1);
+    column->addLayout(row, 1);
+    setCentralWidget(central);
+
+    connect(fState.get(), &TMainState::StateChanged, this, &TFormMain::RefreshState);
+    connect(fState.get(), &TMainState::PagesChanged, this, &TFormMain::RefreshPages);
+    connect(fState.get(), &TMainState::ZoomChanged, this, &TFormMain::RefreshZoom);
+    connect(&fState->fPageView, &TVectorPage::Changed, this, &TFormMain::RefreshActions);
+    connect(fState.get(), &TMainState::CloseRequested, this, [this] { QTimer::singleShot(0, this, &QWidget::close); });
+
+    // The window sees keys before its controls.
+    qApp->installEventFilter(this);
+
+    RefreshState();
+    RefreshPages();
+    RefreshZoom();
+}
+
+TFormMain::~TFormMain() {
+    qApp->removeEventFilter(this);
+    if (fRestored && !fSettingsSaved) {
+        StorePlacement();
+        fState->SaveSettings();
+    }
+    for (QString *dir : {&fState->fTempDir, &fState->fTempExeDir})
+        if (!dir->isEmpty())
+            DeleteFolder(*dir, true);
+    HideWait();
+}
+
+void TFormMain::BuildActions() {
+    for (int c = 0; c < cmCommandCount; ++c) {
+        const TCommandInfo &info = CommandInfo(TCommand(c));
+        auto *action = new QAction(info.fCaption, this);
+        action->setObjectName(QString::fromLatin1(info.fName));
+        if (!info.fShortcut.isEmpty())
+            action->setShortcut(QKeySequence(info.fShortcut));
+        connect(action, &QAction::triggered, this, [this, c] { fState->Execute(TCommand(c)); });
+        fActions[c] = action;
+        // Shortcuts work only for commands that have something to do.
+        if (fState->HasHandler(TCommand(c)))
+            addAction(action);
+    }
+}
+
+void TFormMain::BuildMenus() {
+    for (int m = 0; m < mnMenuCount; ++m) {
+        QMenu *menu = menuBar()->addMenu(MenuCaption(TMenuId(m)));
+        menu->setObjectName(QStringLiteral("mItm") + MenuCaption(TMenuId(m)));
+        fMenus[m] = menu;
+        bool pendingSeparator = false;
+        for (const TMenuLine &line : MenuLines(TMenuId(m))) {
+            if (line.fSeparator) {
+                pendingSeparator = !menu->actions().isEmpty();
+                continue;
+            }
+            if (!fState->HasHandler(line.fCommand))
+                continue;
+            if (pendingSeparator)
+                menu->addSeparator();
+            pendingSeparator = false;
+            menu->addAction(fActions[line.fCommand]);
+        }
+        connect(menu, &QMenu::aboutToShow, this, &TFormMain::RefreshActions);
+        // A menu with nothing in it yet is not shown.
+        menu->menuAction()->setVisible(!menu->actions().isEmpty());
+    }
+}
+
+QWidget *TFormMain::BuildBar(TButtonBar mBar) {
+    auto *bar = new QWidget;
+    auto *layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(4, 0, 4, 0);
+    layout->setSpacing(2);
+    if (mBar == bbEditor) {
+        auto *names = new QVBoxLayout;
+        names->setSpacing(0);
+        lablDocName = new QLabel(bar);
+        lablMapFileName = new QLabel(bar);
+        for (QLabel *l : {lablDocName, lablMapFileName}) {
+            l->setStyleSheet(QStringLiteral("color: white;"));
+            l->setMinimumWidth(100);
+            names->addWidget(l);
+        }
+        layout->addLayout(names, 1);
+    }
+    const std::vector<TCommand> &commands = BarCommands(mBar);
+    // The Browse buttons sit at the right edge of the home bar.
+    const size_t rightFrom = mBar == bbHome ? 3 : commands.size();
+    for (size_t i = 0; i < commands.size(); ++i) {
+        if (i == rightFrom && mBar != bbEditor)
+            layout->addStretch(1);
+        const TCommand c = commands[i];
+        if (!fState->HasHandler(c))
+            continue;
+        auto *button = new QToolButton(bar);
+        button->setDefaultAction(fActions[c]);
+        button->setAutoRaise(true);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        button->setObjectName(QStringLiteral("butn") + QString::fromLatin1(CommandInfo(c).fName).mid(4));
+        layout->addWidget(button);
+    }
+    if (mBar != bbEditor && rightFrom >= commands.size())
+        layout->addStretch(1);
+    return bar;
+}
+
+QWidget *TFormMain::BuildTopBar() {
+    panlTopBar = new QWidget(this);
+    panlTopBar->setObjectName(QStringLiteral("panlTopBar"));
+    panlTopBar->setFixedHeight(40);
+    panlTopBar->setAutoFillBackground(true);
+    QPalette palette = panlTopBar->palette();
+    palette.setColor(QPalette::Window, kTopBarColour);
+    palette.setColor(QPalette::WindowText, Qt::white);
+    palette.setColor(QPalette::ButtonText, Qt::white);
+    panlTopBar->setPalette(palette);
+    panlTopBar->setStyleSheet(QStringLiteral(
+        "QToolButton { color: white; font-weight: bold; padding: 4px 10px; border: none; }"
+        "QToolButton:hover { background: rgba(255,255,255,40); }"
+        "QToolButton:disabled { color: rgba(255,255,255,110); }"));
+
+    auto *layout = new QHBoxLayout(panlTopBar);
+    layout->setContentsMargins(6, 4, 8, 4);
+    layout->setSpacing(8);
+
+    pctrMain = new QStackedWidget(panlTopBar);
+    pctrMain->setObjectName(QStringLiteral("pctrMain"));
+    for (TButtonBar bar : {bbHome, bbPrepare, bbSigning, bbEditor})
+        pctrMain->addWidget(BuildBar(bar));
+    spbnExitPreview = new QPushButton(QStringLiteral("Exit Preview Mode"), panlTopBar);
+    spbnExitPreview->setObjectName(QStringLiteral("spbnExitPreview"));
+    spbnExitPreview->setFlat(true);
+    spbnExitPreview->hide();
+    connect(spbnExitPreview, &QPushButton::clicked, this, [this] { fState->Execute(cmExitPreviewMode); });
+    layout->addWidget(pctrMain, 1);
+    layout->addWidget(spbnExitPreview);
+
+    cmbxView = new QComboBox(panlTopBar);
+    cmbxView->setObjectName(QStringLiteral("cmbxView"));
+    cmbxView->addItems({QStringLiteral("Auto Fit"), QStringLiteral("Fit Height"), QStringLiteral("Fit Width"),
+                        QStringLiteral("Full Size"), QStringLiteral("Custom")});
+    cmbxView->setPalette(QApplication::palette());
+    connect(cmbxView, &QComboBox::currentIndexChanged, this, [this](int mIndex) {
+        if (!fSyncing)
+            fState->SetViewMode(mIndex);
+    });
+    layout->addWidget(cmbxView);
+
+    trbrZoom = new QSlider(Qt::Horizontal, panlTopBar);
+    trbrZoom->setObjectName(QStringLiteral("trbrZoom"));
+    trbrZoom->setRange(1, 500);
+    trbrZoom->setValue(100);
+    trbrZoom->setSingleStep(10);
+    trbrZoom->setPageStep(10);
+    trbrZoom->setTickInterval(100);
+    trbrZoom->setTickPosition(QSlider::TicksBelow);
+    trbrZoom->setFixedWidth(160);
+    trbrZoom->setToolTip(QStringLiteral("Zoom"));
+    connect(trbrZoom, &QSlider::valueChanged, this, [this](int mValue) {
+        if (!fSyncing)
+            fState->ApplyTrackBarZoom(mValue);
+    });
+    layout->addWidget(trbrZoom);
+    return panlTopBar;
+}
+
+void TFormMain::RefreshActions() {
+    for (int c = 0; c < cmCommandCount; ++c)
+        fActions[c]->setEnabled(fState->CanRun(TCommand(c)));
+    for (int m = 0; m < mnMenuCount; ++m)
+        fMenus[m]->setEnabled(fState->MenuEnabled(TMenuId(m)));
+}
+
+void TFormMain::RefreshState() {
+    const TMainState &s = *fState;
+    setWindowTitle(s.Caption());
+    pctrMain->setCurrentIndex(int(s.ActiveBar()));
+    spbnExitPreview->setVisible(s.ExitPreviewVisible() && s.HasHandler(cmExitPreviewMode));
+    panlProperties->setVisible(s.PropertiesVisible());
+    const QFontMetrics metrics(lablDocName->font());
+    const int width = std::max(100, pctrMain->width() - 40);
+    lablDocName->setText(metrics.elidedText(s.DocLabel(), Qt::ElideMiddle, width));
+    lablMapFileName->setText(metrics.elidedText(s.MapLabel(), Qt::ElideMiddle, width));
+    lablMapFileName->setStyleSheet(s.MapLabelRed() ? QStringLiteral("color: red;") : QStringLiteral("color: white;"));
+    immvPages->setEnabled(!s.Busy());
+    panlTopBar->setEnabled(!s.Busy());
+    cmbxView->setEnabled(!s.Busy());
+    trbrZoom->setEnabled(!s.Busy());
+    RefreshActions();
+}
+
+void TFormMain::RefreshPages() {
+    const TPageList &pages = fState->fPages;
+    fSyncing = true;
+    bool same = immvPages->count() == pages.Count();
+    for (int i = 0; same && i < pages.Count(); ++i)
+        same = immvPages->item(i)->data(Qt::UserRole).toLongLong() == pages.Page(i).fImage.cacheKey();
+    if (!same) {
+        immvPages->clear();
+        for (int i = 0; i < pages.Count(); ++i) {
+            auto *item = new QListWidgetItem(QIcon(MakeThumbnail(pages.Page(i))), QString::number(i + 1));
+            item->setData(Qt::UserRole, pages.Page(i).fImage.cacheKey());
+            item->setTextAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+            immvPages->addItem(item);
+        }
+    }
+    if (fState->SelectedPage() >= 0 && fState->SelectedPage() < immvPages->count())
+        immvPages->setCurrentRow(fState->SelectedPage());
+    immvPages->setVisible(fState->PageListVisible());
+    fSyncing = false;
+}
+
+void TFormMain::RefreshZoom() {
+    fSyncing = true;
+    cmbxView->setCurrentIndex(fState->ViewMode());
+    trbrZoom->setValue(fState->TrackBarPosition());
+    trbrZoom->setToolTip(fState->TrackBarHint());
+    fSyncing = false;
+}
+
+void TFormMain::ApplyPlacement() {
+    const TWindowPlacement &p = fState->fPlacement;
+    if (p.fWidth > 0 && p.fHeight > 0)
+        resize(std::max(p.fWidth, minimumWidth()), std::max(p.fHeight, minimumHeight()));
+    if (p.fMaximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+    const int total = std::max(1, spltProperties->width());
+    spltProperties->setSizes({std::max(1, total - p.fPropertiesWidth), p.fPropertiesWidth});
+}
+
+void TFormMain::StorePlacement() {
+    TWindowPlacement &p = fState->fPlacement;
+    p.fMaximized = isMaximized();
+    const QSize size = isMaximized() ? normalGeometry().size() : this->size();
+    if (size.isValid()) {
+        p.fWidth = size.width();
+        p.fHeight = size.height();
+    }
+    if (panlProperties->isVisible())
+        p.fPropertiesWidth = panlProperties->width();
+}
+
+void TFormMain::showEvent(QShowEvent *mEvent) {
+    QMainWindow::showEvent(mEvent);
+    if (fRestored)
+        return;
+    fRestored = true;
+    fState->RestoreSettings();
+    ApplyPlacement();
+    RefreshState();
+    RefreshZoom();
+}
+
+void TFormMain::closeEvent(QCloseEvent *mEvent) {
+    if (!fState->FormCloseQuery()) {
+        mEvent->ignore();
+        return;
+    }
+    StorePlacement();
+    if (fRestored)
+        fSettingsSaved = fState->SaveSettings();
+    mEvent->accept();
+}
+
+void TFormMain::keyPressEvent(QKeyEvent *mEvent) {
+    if (fState->FormKeyDown(mEvent->key(), mEvent->modifiers()))
+        return;
+    QMainWindow::keyPressEvent(mEvent);
+}
+
+bool TFormMain::eventFilter(QObject *mWatched, QEvent *mEvent) {
+    if (mEvent->type() == QEvent::KeyPress || mEvent->type() == QEvent::ShortcutOverride) {
+        auto *widget = qobject_cast<QWidget *>(mWatched);
+        if (widget && widget->window() == this) {
+            auto *key = static_cast<QKeyEvent *>(mEvent);
+            const bool ctrlShiftT = key->key() == Qt::Key_T &&
+                                    (key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier |
+                                                         Qt::MetaModifier)) == (Qt::ControlModifier | Qt::ShiftModifier);
+            if (mEvent->type() == QEvent::ShortcutOverride) {
+                if (ctrlShiftT) {
+                    mEvent->accept();
+                    return false;
+                }
+            } else if (fState->FormKeyDown(key->key(), key->modifiers())) {
+                return true;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(mWatched, mEvent);
+}
+
+void TFormMain::actnPrintExecute() {
+    TMainState &s = *fState;
+    s.PreparePrint();
+    bool printed = false;
+    try {
+        printed = RunPrintPreview(this, s.fPages, s.fPrintSettings, ExtractFileNameNoExt(s.fImageName),
+                                  IncludeTrailingPathDelimiter(s.fSignedFolder));
+    } catch (...) {
+        s.FinishPrint(false);
+        throw;
+    }
+    s.FinishPrint(printed);
+}
+
+void TFormMain::actnAboutExecute() {
+    TformAbout about(this);
+    about.exec();
+}

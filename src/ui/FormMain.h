@@ -1,0 +1,79 @@
+#pragma once
+
+#include "ui/DialogInteraction.h"
+#include "workflow/MainState.h"
+
+#include <QMainWindow>
+
+#include <array>
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QSlider;
+class QSplitter;
+class QStackedWidget;
+class TPageViewWidget;
+
+/// The main window: the face of `TMainState`. It builds its menus, button
+/// bars and actions from the command table, shows the pages, the page in view
+/// and the zoom the state holds, and hands every action of the person to the
+/// state. Commands without behaviour yet are not offered.
+class TFormMain : public QMainWindow {
+    Q_OBJECT
+public:
+    /// `mSettingsFile` empty: the user's settings file.
+    explicit TFormMain(const QString &mSettingsFile = QString(), QWidget *mParent = nullptr);
+    ~TFormMain() override;
+
+    TMainState &State() { return *fState; }
+    QAction *Action(TCommand mCommand) const { return fActions[mCommand]; }
+    QMenu *Menu(TMenuId mMenu) const { return fMenus[mMenu]; }
+
+    /// Print: a preview of every page with its fields drawn in; the print
+    /// settings are kept when the person printed.
+    void actnPrintExecute();
+    void actnAboutExecute();
+
+    QWidget *panlTopBar;
+    QComboBox *cmbxView;
+    QSlider *trbrZoom;
+    QStackedWidget *pctrMain;
+    QListWidget *immvPages;
+    TPageViewWidget *imvtSinglePage;
+    QWidget *panlProperties;
+    QSplitter *spltProperties;
+    QLabel *lablDocName;
+    QLabel *lablMapFileName;
+    QPushButton *spbnExitPreview;
+
+protected:
+    void showEvent(QShowEvent *mEvent) override;
+    void closeEvent(QCloseEvent *mEvent) override;
+    void keyPressEvent(QKeyEvent *mEvent) override;
+    bool eventFilter(QObject *mWatched, QEvent *mEvent) override;
+
+private:
+    void BuildActions();
+    void BuildMenus();
+    QWidget *BuildTopBar();
+    QWidget *BuildBar(TButtonBar mBar);
+    void RefreshState();
+    void RefreshPages();
+    void RefreshZoom();
+    void RefreshActions();
+    void ApplyPlacement();
+    void StorePlacement();
+
+    TDialogInteraction fUi;
+    std::unique_ptr<TMainState> fState;
+    std::array<QAction *, cmCommandCount> fActions{};
+    std::array<QMenu *, mnMenuCount> fMenus{};
+    bool fRestored = false;
+    bool fSettingsSaved = false;
+    bool fSyncing = false;
+};
