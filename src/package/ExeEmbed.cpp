@@ -82,11 +82,12 @@ bool RelativeFolder(const QString &mStoredPath, QString &mFolder) {
     return true;
 }
 
-[[noreturn]] void NotValid() { throw EInkvale(QString::fromLatin1(kNotValidFileText)); }
+[[noreturn]] void NotValid() {
+    throw EInkvale(QString::fromLatin1(kNotValidFileText));
+}
 
 // Copies `mSize` bytes of `mIn` into `mOut`, inflating them when asked.
-void CopyMember(QFile &mIn, qint64 mSize, TMemberFile &mOut, bool mInflate, qint64 mMaxSize,
-                const QString &mName) {
+void CopyMember(QFile &mIn, qint64 mSize, TMemberFile &mOut, bool mInflate, qint64 mMaxSize, const QString &mName) {
     QByteArray block;
     if (!mInflate) {
         for (qint64 left = mSize; left > 0; left -= block.size()) {
@@ -214,7 +215,8 @@ bool EmbedFiles(const QStringList &mFiles, const QString &mExeName, bool mCompre
             stored = stored.mid(drive + 2);
         // The reader splits at the first "," and at line breaks.
         if (stored.contains(u',') || stored.contains(u'\r') || stored.contains(u'\n'))
-            throw EInkvale(QStringLiteral("Cannot embed \"%1\": a path must not hold \",\" or a line break.").arg(path));
+            throw EInkvale(
+                QStringLiteral("Cannot embed \"%1\": a path must not hold \",\" or a line break.").arg(path));
         const qint64 size = AppendMember(out, path, mCompress);
         if (size > 0x7FFFFFFF)
             throw EInkvale(QStringLiteral("Cannot embed \"%1\": it is 2 GiB or larger.").arg(path));
@@ -242,8 +244,8 @@ bool HasEmbeddedFiles(int mSearchSize, const QString &mExeName) {
     return FindMarker(file, mSearchSize) >= 0;
 }
 
-QString ExtractEmbeddedFiles(int mFirst, int mLast, const QString &mDestFolder, bool mKeepFolders,
-                             bool mDecompress, int mSearchSize, const QString &mExeName, qint64 mMaxMemberSize) {
+QString ExtractEmbeddedFiles(int mFirst, int mLast, const QString &mDestFolder, bool mKeepFolders, bool mDecompress,
+                             int mSearchSize, const QString &mExeName, qint64 mMaxMemberSize) {
     QFile file(mExeName.isEmpty() ? OwnExecutable() : mExeName);
     if (!file.open(QIODevice::ReadOnly))
         return QString();

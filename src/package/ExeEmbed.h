@@ -44,6 +44,6 @@ bool HasEmbeddedFiles(int mSearchSize, const QString &mExeName = QString());
 /// stored path would leave `mDestFolder` ("..") or has no usable file name;
 /// raises EInkvale with the reason when a member cannot be inflated or
 /// written, removing the files written by the call.
-QString ExtractEmbeddedFiles(int mFirst, int mLast, const QString &mDestFolder, bool mKeepFolders,
-                             bool mDecompress, int mSearchSize, const QString &mExeName = QString(),
+QString ExtractEmbeddedFiles(int mFirst, int mLast, const QString &mDestFolder, bool mKeepFolders, bool mDecompress,
+                             int mSearchSize, const QString &mExeName = QString(),
                              qint64 mMaxMemberSize = kMaxInflatedMemberSize);

@@ -65,7 +65,9 @@ struct THeaderEntry {
     qint64 size = 0;
 };
 
-[[noreturn]] void NotValid() { throw EInkvale(QString::fromLatin1(kNotValidFileText)); }
+[[noreturn]] void NotValid() {
+    throw EInkvale(QString::fromLatin1(kNotValidFileText));
+}
 
 } // namespace
 
@@ -132,8 +134,7 @@ bool CombineFiles(const QString &mFileName, const QStringList &mFiles, const QSt
     return out.commit();
 }
 
-bool ExtractFiles(const QString &mFileName, const QString &mDestFolder, QStringList *mFiles,
-                  const QString &mMagic) {
+bool ExtractFiles(const QString &mFileName, const QString &mDestFolder, QStringList *mFiles, const QString &mMagic) {
     const QByteArray magic = MagicBytes(mMagic);
     const QString destTrimmed = Trim(mDestFolder);
     if (destTrimmed.isEmpty())

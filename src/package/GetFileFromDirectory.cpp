@@ -101,8 +101,8 @@ int GetFilesByDate(const QString &mPattern, QStringList &mList, QChar mExtChar) 
             QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd-hh-mm-ss"));
         const QString group =
             (!mExtChar.isNull() && name.contains(mExtChar)) ? ExtractFileExt(name) : QStringLiteral("zzzzzzzzzz");
-        mList << group + u'-' + time + QStringLiteral("-000-") +
-                     QStringLiteral("%1").arg(index, 6, 10, QChar(u'0')) + u'=' + name;
+        mList << group + u'-' + time + QStringLiteral("-000-") + QStringLiteral("%1").arg(index, 6, 10, QChar(u'0')) +
+                     u'=' + name;
     }
     closedir(dir);
     std::sort(mList.begin(), mList.end(), LessIgnoringAsciiCase);

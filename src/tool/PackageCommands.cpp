@@ -11,7 +11,9 @@
 
 namespace {
 
-QString AbsoluteFolder(const QString &mFolder) { return QFileInfo(Trim(mFolder)).absoluteFilePath(); }
+QString AbsoluteFolder(const QString &mFolder) {
+    return QFileInfo(Trim(mFolder)).absoluteFilePath();
+}
 
 int RunPack(int, char **, const QStringList &mArgs) {
     const QStringList args = TToolArgs(mArgs).Positional();
@@ -82,5 +84,5 @@ INKVALE_TOOL_COMMAND("pack", "OUT.stif ENTRY...   (ENTRY is PATH or PATH=NAME)",
 INKVALE_TOOL_COMMAND("unpack", "PACKAGE DESTDIR", akCore, RunUnpack);
 INKVALE_TOOL_COMMAND("embed", "OUT SOURCE_EXE FILE... [--compress]", akCore, RunEmbed);
 INKVALE_TOOL_COMMAND("extract-embedded",
-                     "EXE DESTDIR [--first N] [--last N] [--keep-folders] [--decompress] [--search-size N]",
-                     akCore, RunExtractEmbedded);
+                     "EXE DESTDIR [--first N] [--last N] [--keep-folders] [--decompress] [--search-size N]", akCore,
+                     RunExtractEmbedded);

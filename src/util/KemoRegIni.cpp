@@ -52,8 +52,7 @@ QString Unescape(const QString &mText) {
     QString out;
     out.reserve(mText.size());
     for (qsizetype i = 0; i < mText.size(); ++i) {
-        if (mText[i] == u'%' && i + 2 < mText.size() && HexValue(mText[i + 1]) >= 0 &&
-            HexValue(mText[i + 2]) >= 0) {
+        if (mText[i] == u'%' && i + 2 < mText.size() && HexValue(mText[i + 1]) >= 0 && HexValue(mText[i + 2]) >= 0) {
             out += QChar(char16_t(HexValue(mText[i + 1]) * 16 + HexValue(mText[i + 2])));
             i += 2;
         } else {
@@ -147,16 +146,14 @@ void TKemoRegIni::CheckWritable(const QString &mName) const {
 
 namespace {
 
-template <typename TList>
-auto FindSection(TList &mSections, const QString &mName) -> decltype(&mSections[0]) {
+template <typename TList> auto FindSection(TList &mSections, const QString &mName) -> decltype(&mSections[0]) {
     for (auto &section : mSections)
         if (SameText(section.name, mName))
             return &section;
     return nullptr;
 }
 
-template <typename TSection>
-qsizetype FindValue(const TSection &mSection, const QString &mName) {
+template <typename TSection> qsizetype FindValue(const TSection &mSection, const QString &mName) {
     for (qsizetype i = 0; i < mSection.values.size(); ++i)
         if (SameText(mSection.values[i].first, mName))
             return i;

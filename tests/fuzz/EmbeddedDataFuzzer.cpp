@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *mData, size_t mSize) {
         file.write(reinterpret_cast<const char *>(mData + 1), qint64(mSize - 1));
     }
     try {
-        ExtractEmbeddedFiles((flags >> 2) & 3, 9999, scratch.File(QStringLiteral("out")), flags & 1, flags & 2,
-                             20000, exe, 1 << 20);
+        ExtractEmbeddedFiles((flags >> 2) & 3, 9999, scratch.File(QStringLiteral("out")), flags & 1, flags & 2, 20000,
+                             exe, 1 << 20);
     } catch (const EInkvale &) {
     }
     scratch.CheckOnly(QStringLiteral("program"), QStringLiteral("out"));

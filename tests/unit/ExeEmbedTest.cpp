@@ -20,7 +20,9 @@ QByteArray Int32LE(qint32 mValue) {
     return b;
 }
 
-const QByteArray kProgram = QByteArray("\x7f" "ELF fake program ") + QByteArray(3000, 'p');
+const QByteArray kProgram = QByteArray("\x7f"
+                                       "ELF fake program ") +
+                            QByteArray(3000, 'p');
 
 // The block appended to a program, written from the layout table: members,
 // directory, L, X, marker. `mX`/`mL` replace the true numbers when >= -1e9.
@@ -77,8 +79,8 @@ TEST_F(ExeEmbedTest, MarkerIsFoundOnlyWithinTheSearchWindow) {
     const struct {
         int trailing, window;
         bool found;
-    } cases[] = {{0, 20000, true},     {100, 20000, true},  {19994, 20000, true},
-                 {19995, 20000, false}, {20000, 20000, false}, {0, 3, true}, {1, 6, false}, {1, 7, true}};
+    } cases[] = {{0, 20000, true},      {100, 20000, true}, {19994, 20000, true}, {19995, 20000, false},
+                 {20000, 20000, false}, {0, 3, true},       {1, 6, false},        {1, 7, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.trailing << " trailing bytes, window " << c.window);
         WriteExe(BuildTail({{"doc.tif", "payload"}}), QByteArray(c.trailing, '$'));

@@ -106,8 +106,9 @@ TEST_F(PackageFileTest, OneMemberHeaderHasNoLineBreak) {
 
 TEST_F(PackageFileTest, ReadsForeignPackagesWithLowerCaseMagicEmptyAndRepeatedMembers) {
     const QString pkg = fDir.File(QStringLiteral("p.stif"));
-    WriteBytes(pkg, BuildPackage("k@e!m&o", {{"a.tif", "first"}, {"zero.ans", ""}, {"a.tif", "second"},
-                                             {"Gr\xfc\xdf\x65.smp", "1252"}}));
+    WriteBytes(
+        pkg, BuildPackage("k@e!m&o",
+                          {{"a.tif", "first"}, {"zero.ans", ""}, {"a.tif", "second"}, {"Gr\xfc\xdf\x65.smp", "1252"}}));
     QStringList written;
     ASSERT_TRUE(ExtractFiles(pkg, Dest(), &written));
     const QString d = Dest() + u'/';
@@ -217,7 +218,7 @@ TEST_F(PackageFileTest, RefusesDamagedAndHostilePackages) {
             EXPECT_EQ(e.Message(), QStringLiteral("This is not a valid file!"));
         }
         EXPECT_TRUE(written.isEmpty());
-        EXPECT_EQ(ListTree(dir.Path()), QStringList({"p.stif"}) ) ;
+        EXPECT_EQ(ListTree(dir.Path()), QStringList({"p.stif"}));
     }
 }
 
