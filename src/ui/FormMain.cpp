@@ -67,7 +67,8 @@ TFormMain::TFormMain(const QString &mSettingsFile, QWidget *mParent) : QMainWind
         for (int i = 1; i < args.size(); ++i) {
             if (args[i].startsWith(u'-'))
                 continue;
-            if (FileExists(args[i]) && !SameText(ExtractFileExt(args[i]), QStringLiteral(".stif")))
+            const QString ext = ExtractFileExt(args[i]);
+            if (FileExists(args[i]) && !SameText(ext, QStringLiteral(".stif")) && !SameText(ext, QStringLiteral(".smp")))
                 return fState->LoadImage(QFileInfo(args[i]).absoluteFilePath());
             break;
         }
