@@ -1,0 +1,184 @@
+// The main window and its small windows, offscreen: menus from the command
+// table, enabled states, keys, thumbnails, prompt, wait and about windows,
+// printing to PDF.
+
+#include "TestSupport.h"
+#include "Version.h"
+#include "ui/FormMain.h"
+#include "ui/PagePrinter.h"
+#include "ui/PromptWindows.h"
+#include "workflow/SampleForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+// Runs `mAct` on the next modal window that opens.
+void OnNextModal(std::function<void(QWidget *)> mAct) {
+    auto *timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, mAct] {
+        if (QWidget *w = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            mAct(w);
+        }
+    });
+    timer->start(20);
+}
+
+QStringList MenuTexts(QMenu *mMenu) {
+    QStringList texts;
+    for (QAction *a : mMenu->actions())
+        texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return texts;
+}
+
+void SendKey(QWidget *mTo, int mKey, Qt::KeyboardModifiers mModifiers) {
+    QKeyEvent press(QEvent::KeyPress, mKey, mModifiers);
+    QApplication::sendEvent(mTo, &press);
+}
+
+} // namespace
+
+TEST(PromptWindows, PromptIsSilencedByTheSettingAndByDontShowAgain) {
+    bool show = false;
+    ShowPrompt(QStringLiteral("never shown"), show);   // would block if it opened a window
+    EXPECT_FALSE(show);
+
+    show = true;
+    QString seen;
+    OnNextModal([&](QWidget *w) {
+        auto *prompt = qobject_cast<TformPrompt *>(w);
+        ASSERT_NE(prompt, nullptr);
+        seen = prompt->lablDescription->text();
+        EXPECT_FALSE(prompt->chbxDontshowthisagain->isChecked());
+        prompt->chbxDontshowthisagain->setChecked(true);
+        prompt->butnOk->click();
+    });
+    ShowPrompt(QStringLiteral("Please review the documents."), show);
+    EXPECT_EQ(seen, "Please review the documents.");
+    EXPECT_FALSE(show);
+    ShowPrompt(QStringLiteral("A different prompt"), show);   // returns at once
+}
+
+TEST(PromptWindows, WaitWindowKeepsItsTextAndDoesNotNest) {
+    ShowWait(QStringLiteral("Saving..."));
+    ShowWait(QString());
+    EXPECT_EQ(WaitText(), "Saving...");
+    HideWait();
+    EXPECT_EQ(WaitText(), QString());
+    HideWait();   // a second one does nothing
+    ShowWait(QString());
+    EXPECT_EQ(WaitText(), "Wait while processing...");
+    HideWait();
+}
+
+TEST(PromptWindows, AboutShowsTheCompiledVersionAndItsOkButton) {
+    TformAbout about;
+    EXPECT_EQ(about.lablVersion->text(), QStringLiteral(INKVALE_VERSION_TEXT));
+    EXPECT_FALSE(about.lablVersion->text().isEmpty());
+    EXPECT_FALSE(about.butnOk->isHidden());
+    EXPECT_EQ(about.size(), QSize(593, 459));
+}
+
+TEST(MainWindow, MenusOfferOnlyCommandsThatDoSomething) {
+    TScratchDir dir;
+    TFormMain form(dir.File("Inkvale.INI"));
+    EXPECT_EQ(form.windowTitle(), "Inkvale");
+    EXPECT_EQ(MenuTexts(form.Menu(mnFile)),
+              QStringList({"Open Document...", "-", "Print...", "-", "About", "-", "E&xit"}));
+    EXPECT_EQ(MenuTexts(form.Menu(mnTools)),
+              QStringList({"Add a Page...", "Save Image...", "-", "Delete Current Page..."}));
+    EXPECT_EQ(MenuTexts(form.Menu(mnActions)),
+              QStringList({"Append Additional Document...", "Remove Page...", "-", "Cancel"}));
+    EXPECT_FALSE(form.Menu(mnEdit)->menuAction()->isVisible());
+    // Every command exists as a named action with its caption and shortcut.
+    EXPECT_EQ(form.Action(cmAddText)->objectName(), "actnAddText");
+    EXPECT_EQ(form.Action(cmAddText)->shortcut(), QKeySequence(QStringLiteral("Alt+T")));
+    EXPECT_EQ(form.Action(cmDeleteObject)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Del")));
+    EXPECT_EQ(form.Action(cmBrowseSignedDocuments)->text(), "Browse Signed Documents....");
+
+    EXPECT_FALSE(form.Menu(mnTools)->isEnabled());
+    EXPECT_FALSE(form.Action(cmSaveDocument)->isEnabled());
+    EXPECT_FALSE(form.Action(cmPrint)->isEnabled());
+}
+
+TEST(MainWindow, DocumentThumbnailsToolModeAndZoom) {
+    TScratchDir dir;
+    WriteSampleForm(dir.File("form.tif"), 3);
+    TFormMain form(dir.File("Inkvale.INI"));
+    form.resize(1000, 700);
+    form.show();
+    QApplication::processEvents();
+
+    form.State().LoadImage(dir.File("form.tif"));
+    QApplication::processEvents();
+    EXPECT_EQ(form.windowTitle(), "Inkvale - " + dir.File("form.tif"));
+    ASSERT_EQ(form.immvPages->count(), 3);
+    EXPECT_TRUE(form.immvPages->isVisible());
+    EXPECT_EQ(form.immvPages->item(2)->text(), "3");
+    EXPECT_EQ(form.immvPages->iconSize(), QSize(120, 150));
+    EXPECT_EQ(form.immvPages->currentRow(), 0);
+    EXPECT_TRUE(form.Action(cmPrint)->isEnabled());
+
+    // The window sees Ctrl+Shift+T before the control that has the focus.
+    SendKey(form.immvPages, Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(form.State().fUserMode, umIdle);
+    SendKey(form.immvPages, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(form.State().fUserMode, umTool);
+    EXPECT_TRUE(form.Menu(mnTools)->isEnabled());
+    EXPECT_TRUE(form.Action(cmSaveDocument)->isEnabled());
+
+    // The zoom bar drives the view; the view list follows.
+    form.trbrZoom->setValue(50);
+    EXPECT_EQ(form.State().Zoom(), 50);
+    EXPECT_EQ(form.State().ViewMode(), vmCustom);
+    EXPECT_EQ(form.trbrZoom->toolTip(), "Zoom (50%)");
+    form.State().SetViewMode(vmFitWidth);
+    QApplication::processEvents();
+    EXPECT_EQ(form.trbrZoom->value(), form.State().TrackBarPosition());
+
+    // Picking a thumbnail shows that page after the debounce.
+    form.immvPages->setCurrentRow(2);
+    EXPECT_EQ(form.State().ShownPage(), 0);
+    form.State().RefreshSinglePageTimer();
+    EXPECT_EQ(form.State().ShownPage(), 2);
+    form.close();
+}
+
+TEST(MainWindow, PrintingToPdfNeedsNoPrinter) {
+    TScratchDir dir;
+    TPageList pages;
+    for (int i = 0; i < 3; ++i) {
+        TPage page;
+        page.fImage = MakeSampleFormPage(i, 3);
+        pages.Append(page);
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.File("out.pdf"));
+    PaintPages(printer, pages, TPrintSettings::WindowDefaults());
+    ASSERT_TRUE(ReadBytes(dir.File("out.pdf")).startsWith("%PDF"));
+    // Counted by a reader we did not write.
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {dir.File("out.pdf")});
+    ASSERT_TRUE(info.waitForFinished(30000));
+    const QByteArray out = info.readAllStandardOutput();
+    EXPECT_TRUE(QString::fromLatin1(out).contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\n"))))
+        << out.toStdString();
+}
