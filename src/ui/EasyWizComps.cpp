@@ -65,6 +65,8 @@ TEasyWizEnList::TEasyWizEnList(QWidget *mParent) : QWidget(mParent) {
     fList = new QListWidget(this);
     fList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     connect(fList, &QListWidget::itemSelectionChanged, this, &TEasyWizEnList::Clicked);
+    setFocusProxy(fList);
+    setFocusPolicy(Qt::StrongFocus);
     resize(160, 120);
 }
 
@@ -145,6 +147,8 @@ TEasyWizPassword::TEasyWizPassword(QWidget *mParent) : QWidget(mParent) {
         e->setStyle(WizPasswordStyle(u'*'));
         connect(e, &QLineEdit::textChanged, this, &TEasyWizPassword::PwdChange);
     }
+    setFocusProxy(fPwdEdit);
+    setFocusPolicy(Qt::StrongFocus);
     resize(160, 10);
     Arrange();
 }
@@ -197,6 +201,7 @@ TEasyWizPathEdit::TEasyWizPathEdit(TKind mKind, QWidget *mParent) : QWidget(mPar
     layout->addWidget(fEdit);
     layout->addWidget(fBrowse);
     setFocusProxy(fEdit);
+    setFocusPolicy(Qt::StrongFocus);
     connect(fEdit, &QLineEdit::textChanged, this, &TEasyWizPathEdit::TextChanged);
     connect(fBrowse, &QToolButton::clicked, this, &TEasyWizPathEdit::Browse);
     resize(200, fEdit->sizeHint().height());

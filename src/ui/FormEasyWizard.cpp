@@ -327,6 +327,17 @@ void TFormEasyWizard::AfterObject(TWizObject *mObj) {
 void TFormEasyWizard::SetNextCaption(const QString &mCaption) { fButtNext->setText(mCaption); }
 
 void TFormEasyWizard::PageWaits(bool mBack, bool mNext) {
+    // A page taller than the panel grows the window (within the screen), so
+    // no input is hidden below the buttons.
+    const int needed = fRunningHeight + Scaled(4);
+    if (needed > fPanlInput->height()) {
+        const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
+        const QRect area = s ? s->availableGeometry() : QRect(0, 0, width(), height() + needed);
+        const int newHeight = std::min(height() + needed - fPanlInput->height(), area.height());
+        resize(width(), newHeight);
+        if (y() + newHeight > area.bottom())
+            move(x(), std::max(area.top(), area.bottom() - newHeight));
+    }
     fButtBack->setEnabled(mBack);
     fButtNext->setEnabled(mNext);
     for (const auto &c : fCompList)

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Answers a two-page wizard through `inkvale-tool wizard` under a private Xvfb
+# with xdotool: typed text, a default answer, Enter for Next and Finish, and
+# Escape for Cancel. Checks the printed answers and the exit codes.
+set -euo pipefail
+
+tool="${INKVALE_TOOL:?INKVALE_TOOL must name inkvale-tool}"
+work="$(mktemp -d)"
+xvfb_pid=""
+tool_pid=""
+cleanup() {
+    if [ -n "$tool_pid" ]; then kill "$tool_pid" 2>/dev/null || true; fi
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A display number of its own: Xvfb picks a free one and tells it on fd 3.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM
+
+cat >"$work/script.wiz" <<'SCRIPT'
+*FORM
+Name=page1
+Caption=Who signs?
+*EDIT
+Name=edtName
+Caption=Full name
+*CHECK
+Name=chkCopy
+Caption=Send me a copy
+Value=1
+*FORM
+Name=page2
+Caption=Hello $edtName$
+*COMBO
+Name=cmbCity
+Caption=City
+Selections=Paris`nl`Berlin`nl`Rome
+*END
+SCRIPT
+
+# Starts the wizard and waits for its window; prints the window id.
+start_wizard() {
+    "$tool" wizard "$work/script.wiz" --caption "E2E Wizard" --default cmbCity=Berlin "$@" \
+        >"$work/out" 2>"$work/err" &
+    tool_pid=$!
+    local win=""
+    for _ in $(seq 100); do
+        win="$(xdotool search --name "^E2E Wizard$" 2>/dev/null | head -1 || true)"
+        [ -n "$win" ] && break
+        sleep 0.1
+    done
+    [ -n "$win" ] || { echo "wizard window did not appear"; cat "$work/err"; exit 1; }
+    sleep 0.5
+    xdotool windowfocus --sync "$win"
+    sleep 0.2
+}
+
+# Waits for the wizard to end; its exit code goes to rc.
+wait_wizard() {
+    rc=0
+    wait "$tool_pid" || rc=$?
+    tool_pid=""
+}
+
+# Finish: type the name (Next is disabled until then), Enter twice.
+start_wizard
+xdotool type --delay 40 "Jane Doe"
+xdotool key Return
+sleep 0.5
+xdotool key Return
+wait_wizard
+expected=$'edtName=[Jane Doe]\nchkCopy=[1]\ncmbCity=[Berlin]'
+if [ "$rc" != 0 ] || [ "$(cat "$work/out")" != "$expected" ]; then
+    echo "finish: exit $rc, answers:"; cat "$work/out"; cat "$work/err"; exit 1
+fi
+
+# Enter on an empty required name does nothing; Escape cancels with exit 1.
+start_wizard
+xdotool key Return
+sleep 0.3
+xdotool key Escape
+wait_wizard
+if [ "$rc" != 1 ] || [ -s "$work/out" ]; then
+    echo "cancel: exit $rc, answers:"; cat "$work/out"; exit 1
+fi
+echo "wizard e2e passed"
