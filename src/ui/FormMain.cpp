@@ -170,7 +170,8 @@ void TFormMain::BuildActions() {
 
 void TFormMain::BuildMenus() {
     for (int m = 0; m < mnMenuCount; ++m) {
-        QMenu *menu = menuBar()->addMenu(MenuCaption(TMenuId(m)));
+        // "&" gives each top menu its Alt key.
+        QMenu *menu = menuBar()->addMenu(u'&' + MenuCaption(TMenuId(m)));
         menu->setObjectName(QStringLiteral("mItm") + MenuCaption(TMenuId(m)));
         fMenus[m] = menu;
         bool pendingSeparator = false;

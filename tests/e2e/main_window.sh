@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Starts the desktop program as a new user would, under a private Xvfb: first
+# start without a settings file, Open Document of the three-page sample form
+# through the file dialog, Ctrl+Shift+T, then File > Exit. Checks the
+# screenshots are not blank, the settings file and a restart with a low
+# LineBreak.
+set -euo pipefail
+
+build="${INKVALE_BUILD_DIR:?INKVALE_BUILD_DIR must name the build folder}"
+program="$build/src/inkvale"
+tool="$build/src/inkvale-tool"
+work="$(mktemp -d)"
+xvfb_pid=""
+app_pid=""
+cleanup() {
+    if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM
+ini="$XDG_CONFIG_HOME/Brenwick/Inkvale/Inkvale.INI"
+
+"$tool" make-sample "$work/forms" >/dev/null 2>&1 || fail "make-sample"
+sample="$work/forms/Templates/Lease Agreement.tif"
+
+# Waits for a window and gives it the keyboard (there is no window manager).
+wait_window() {
+    local id
+    for _ in $(seq 100); do
+        id="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)" || true
+        if [ -n "$id" ]; then
+            xdotool windowfocus --sync "$id" 2>/dev/null || true
+            return 0
+        fi
+        sleep 0.1
+    done
+    fail "no window named '$1'"
+}
+# File > Exit by its accelerators. Without a window manager the menu's
+# keyboard grab can lag behind the key that opened it: try again if needed.
+menu_exit() {
+    local id="$1"
+    for _ in 1 2 3; do
+        xdotool windowfocus --sync "$id" 2>/dev/null || true
+        xdotool key alt+f
+        sleep 0.6
+        xdotool key x
+        for _ in $(seq 30); do kill -0 "$app_pid" 2>/dev/null || return 0; sleep 0.1; done
+        xdotool key Escape 2>/dev/null || true
+    done
+    fail "Exit did not close the window"
+}
+main_id() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
+# A screenshot with more than a handful of colours: something was painted.
+check_painted() {
+    import -window root "$work/$1.png"
+    local colours
+    colours="$(identify -format '%k' "$work/$1.png")"
+    [ "$colours" -gt 8 ] || fail "$1 looks blank ($colours colours)"
+}
+
+"$program" >"$work/app.log" 2>&1 &
+app_pid=$!
+wait_window '^Inkvale$'
+sleep 1
+check_painted idle
+
+# Open Document through the shared open dialog.
+xdotool key ctrl+o
+wait_window 'Open Image File'
+sleep 0.5
+xdotool type --delay 5 "$sample"
+xdotool key Return
+wait_window "Inkvale - .*Lease Agreement.tif"
+sleep 1
+check_painted document
+
+xdotool key ctrl+shift+t
+sleep 0.3
+
+menu_exit "$(main_id 'Inkvale - ')"
+wait "$app_pid" || fail "the program ended with an error"
+app_pid=""
+
+[ -f "$ini" ] || fail "no settings file at $ini"
+grep -q '^\[FormMain\]' "$ini" || fail "no FormMain section"
+for key in MapFolder TemplateFolder ToSignFolder IncompleteFolder SignedFolder StampFormat; do
+    grep -q "^$key=" "$ini" || fail "no $key"
+done
+grep -q '^ShowPrompt=TRUE$' "$ini" || fail "ShowPrompt"
+grep -q '^ShowToSign=TRUE$' "$ini" || fail "ShowToSign"
+grep -q '^WantCancel=FALSE$' "$ini" || fail "WantCancel"
+grep -q '^LineBreak=25$' "$ini" || fail "LineBreak"
+grep -q "^IncompleteFolder=$build/src/Incomplete/\$" "$ini" || fail "Incomplete folder beside the program"
+
+# A restart reads a LineBreak of 10 as 25 and writes it back so.
+sed -i 's/^LineBreak=.*/LineBreak=10/' "$ini"
+"$program" >"$work/app2.log" 2>&1 &
+app_pid=$!
+wait_window '^Inkvale$'
+sleep 1
+menu_exit "$(main_id '^Inkvale$')"
+wait "$app_pid" || fail "the second run ended with an error"
+app_pid=""
+grep -q '^LineBreak=25$' "$ini" || fail "LineBreak 10 was not read as 25"
+echo "main window: ok"
