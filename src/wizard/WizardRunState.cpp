@@ -473,9 +473,7 @@ QString TWizardRunState::ExpandVars(const QString &mText) {
 std::unique_ptr<IWizardSettingsStore> TWizardRunState::OpenStore(bool mWrite) {
     if (!UseRegistry)
         return std::make_unique<TWizardIniStore>(IniFileName);
-    if (!WizardRegistryOpener())
-        throw EInkvale(QStringLiteral("The registry settings store is not available"));
-    return WizardRegistryOpener()(IniFileName, mWrite, RootKey);
+    return OpenWizardRegistryStore(IniFileName, mWrite, RootKey);
 }
 
 void TWizardRunState::LoadDefaults() {

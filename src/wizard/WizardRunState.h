@@ -76,7 +76,7 @@ public:
     QString SectionName = QStringLiteral("Settings");
     QString IniFileName;
     bool UseRegistry = false;
-    TWizRootKey RootKey = kWizCurrentUserRoot;
+    TRegRootKey RootKey = rkCurrentUser;
     TEasyWizardPageValidateEvent OnPageValidate;
     TEasyWizardButtonEvent OnEventButton;
     TEasyWizardReadVar OnReadVar;

@@ -101,7 +101,28 @@ void TWizardIniStore::UpdateFile() {
     fDirty = false;
 }
 
-TWizardRegistryOpener &WizardRegistryOpener() {
-    static TWizardRegistryOpener opener;
-    return opener;
+namespace {
+
+class TWizardRegistryStore : public IWizardSettingsStore {
+public:
+    TWizardRegistryStore(const QString &mKeyPath, bool mWrite, TRegRootKey mRoot)
+        : fStore(mKeyPath, mWrite ? kRegWriteAccess : kRegReadAccess, mRoot) {}
+    QStringList ReadSectionValues(const QString &mSection) override {
+        QStringList values;
+        fStore.ReadSectionValues(mSection, values);
+        return values;
+    }
+    void WriteString(const QString &mSection, const QString &mName, const QString &mValue) override {
+        fStore.WriteString(mSection, mName, mValue);
+    }
+
+private:
+    TKemoRegIni fStore;
+};
+
+} // namespace
+
+std::unique_ptr<IWizardSettingsStore> OpenWizardRegistryStore(const QString &mKeyPath, bool mWrite,
+                                                              TRegRootKey mRoot) {
+    return std::make_unique<TWizardRegistryStore>(mKeyPath, mWrite, mRoot);
 }

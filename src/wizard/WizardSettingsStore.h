@@ -7,7 +7,8 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
+#include "util/KemoRegIni.h"
+
 #include <memory>
 
 class IWizardSettingsStore {
@@ -42,14 +43,7 @@ private:
     bool fDirty = false;
 };
 
-/// The registry root a store is opened under (the current user's root by default).
-using TWizRootKey = quint32;
-inline constexpr TWizRootKey kWizCurrentUserRoot = 0x80000001u;
-
-/// Opens the registry-backed store on key path `mKeyPath`; `mWrite` asks for
-/// write access (a missing key is then created; when only reading it is not).
-using TWizardRegistryOpener =
-    std::function<std::unique_ptr<IWizardSettingsStore>(const QString &mKeyPath, bool mWrite, TWizRootKey mRoot)>;
-
-/// The opener the runner uses when `UseRegistry` is set.
-TWizardRegistryOpener &WizardRegistryOpener();
+/// The registry-backed store (`TKemoRegIni`) on key path `mKeyPath` below
+/// `mRoot`: opened read-only (nothing created) unless `mWrite`.
+std::unique_ptr<IWizardSettingsStore> OpenWizardRegistryStore(const QString &mKeyPath, bool mWrite,
+                                                              TRegRootKey mRoot);

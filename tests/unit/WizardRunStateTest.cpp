@@ -344,3 +344,33 @@ TEST(WizardRun, AnswersRoundTripThroughTheIniFile) {
     EXPECT_TRUE(filtered.Go({Type("name", "changed")}));
     EXPECT_FALSE(FromCodePage(ReadBytes(ini)).contains("changed"));
 }
+
+TEST(WizardRun, AnswersRoundTripThroughTheRegistryStore) {
+    TScratchDir dir;
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", dir.Path().toUtf8());
+    const char *script = "*FORM\nName=p\n*MEMO\nName=memo\n";
+    auto configure = [](TRun &t) {
+        t.run.UseRegistry = true;
+        t.run.IniFileName = "Software\\Brenwick\\TestWizard";
+        t.run.SectionName = "Answers";
+    };
+    TRun first(script);
+    configure(first);
+    first.Go({[](TWizardRunState &r) { r.CancelClick(); }});
+    EXPECT_TRUE(ListTree(dir.Path()).isEmpty()); // reading created nothing
+    EXPECT_TRUE(first.Go({Type("memo", "a\r\nb")}));
+
+    TRun second(script);
+    configure(second);
+    QString shown;
+    second.Go({[&](TWizardRunState &r) {
+        shown = PageObject(r, "memo")->ObjValue;
+        r.CancelClick();
+    }});
+    EXPECT_EQ(shown, "a\r\nb");
+    if (oldConfig.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+}
