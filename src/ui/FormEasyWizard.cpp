@@ -1,6 +1,8 @@
 #include "ui/FormEasyWizard.h"
 
 #include "ui/EasyWizComps.h"
+#include "ui/FormSearchDisplay.h"
+#include "wizard/FileAutoFind.h"
 #include "util/FileUtils.h"
 #include "util/InkvaleError.h"
 #include "util/StringUtils.h"
@@ -1098,15 +1100,46 @@ bool TFormEasyWizard::eventFilter(QObject *mWatched, QEvent *mEvent) {
     return QWidget::eventFilter(mWatched, mEvent);
 }
 
-bool TFormEasyWizard::AutoFindFile(const QString &mFileName, QString &mFoundPath, bool) {
+bool TFormEasyWizard::AutoFindFile(const QString &mFileName, QString &mFoundPath, bool mAsk) {
     mFoundPath = mFileName;
-    if (!AutoFindOverride)
+    if (mAsk && QMessageBox::question(this, windowTitle(), QStringLiteral("Would you like wizard to look for it?"),
+                                      QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return false;
-    const QString found = AutoFindOverride(mFileName);
-    if (found.isEmpty()) {
-        QMessageBox::critical(this, windowTitle(), QStringLiteral("Wizard is unable to find %1!").arg(mFileName));
+    const QList<TDriveEntry> drives = DrivesOverride ? DrivesOverride() : ListDrives();
+    fSearching = true;
+    TFormSearchDisplay display(this);
+    if (OnSearchShown)
+        OnSearchShown(&display);
+    display.show();
+    QApplication::processEvents();
+    TFileSearch search;
+    search.Skip = MountPoints();
+    search.OnProgress = [&display](const QString &folder) {
+        display.ShowFolder(folder);
+        QApplication::processEvents();
+        return !display.CancelPressed();
+    };
+    QString s;
+    bool found = false;
+    for (const TDriveEntry &drive : drives) {
+        if (drive.fType != dtFixed && drive.fType != dtRemote)
+            continue;
+        search.Skip.remove(drive.fRoot);
+        s = search.SearchFiles(drive.fRoot, mFileName);
+        search.Skip.insert(drive.fRoot);
+        if (!s.isEmpty() || display.CancelPressed()) {
+            if (!display.CancelPressed()) {
+                mFoundPath = s;
+                found = true;
+            }
+            break;
+        }
+    }
+    display.hide();
+    fSearching = false;
+    if (!found) {
+        QMessageBox::critical(this, windowTitle(), QStringLiteral("Wizard is unable to find ") + mFileName + u'!');
         return false;
     }
-    mFoundPath = found;
     return true;
 }

@@ -11,6 +11,7 @@
 // While it runs the window is application-modal: no other window of the
 // program accepts input. A close request counts as Cancel.
 
+#include "wizard/FileAutoFind.h"
 #include "wizard/WizardRunState.h"
 
 #include <QPointer>
@@ -25,6 +26,7 @@ class QCheckBox;
 class TEasyWizButton;
 class TEasyWizEnList;
 class TEasyWizPathEdit;
+class TFormSearchDisplay;
 
 class TFormEasyWizard : public QWidget, private IWizardRunHost {
     Q_OBJECT
@@ -65,8 +67,10 @@ public:
     std::vector<QWidget *> PageControls() const;
     /// Called when a page waits for the user (tests drive the window from here).
     std::function<void(TFormEasyWizard *)> OnPageShown;
-    /// Replaces the auto-find search (tests); returns the found path or "".
-    std::function<QString(const QString &mFileName)> AutoFindOverride;
+    /// Replaces the drive list of auto-find (tests).
+    std::function<QList<TDriveEntry>()> DrivesOverride;
+    /// Called when the search window is about to show (tests).
+    std::function<void(TFormSearchDisplay *)> OnSearchShown;
 
     /// Scales a length given at 96 dots per inch to this screen.
     int Scaled(int mPixels) const;

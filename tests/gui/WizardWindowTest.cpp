@@ -1,13 +1,16 @@
 // The wizard window driven like a user would: pages, buttons, the controls of
 // every kind, their answers and their placement (offscreen).
 #include "ui/EasyWizComps.h"
+#include "TestSupport.h"
 #include "ui/FormEasyWizard.h"
+#include "ui/FormSearchDisplay.h"
 #include "wizard/NameValueLines.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -272,4 +275,40 @@ TEST(WizardWindow, LabelsLinksDatesAndFolders) {
     EXPECT_EQ(r.wizard.GetValue("f"), "/tmp/chosen.tif");
     EXPECT_EQ(WizFilterToDialogFilter("Tif Files|*.tif|All|*.tif;*.tiff"), "Tif Files (*.tif);;All (*.tif *.tiff)");
     EXPECT_EQ(WizEditMaskToInputMask("!99/99/0000;1;_"), "00/00/9999;_");
+}
+
+TEST(WizardWindow, AutoFindPutsTheFoundPathIntoTheInput) {
+    TScratchDir dir;
+    QDir(dir.Path()).mkpath("scans/2024");
+    WriteBytes(dir.File("scans/2024/form.tif"), "x");
+    WriteBytes(dir.File("present.tif"), "x");
+    TWindowRun r("*FORM\nName=p\n*FILE\nName=f\nAutoFind=1\nValue=/nowhere/form.tif\n"
+                 "*FILE\nName=g\nAutoFind=1\nValue=/nowhere/absent.tif\n");
+    r.wizard.DrivesOverride = [&] {
+        return QList<TDriveEntry>{{"/nonexistent-cd/", dtCDRom}, {dir.Path() + "/", dtFixed}};
+    };
+    EXPECT_TRUE(r.Go({[&](TFormEasyWizard &w) {
+        std::vector<TEasyWizButton *> finds;
+        for (QWidget *c : w.PageControls())
+            if (auto *b = qobject_cast<TEasyWizButton *>(c))
+                finds.push_back(b);
+        ASSERT_EQ(finds.size(), 2u);
+        finds[0]->click();
+        EXPECT_EQ(r.Find<TEasyWizPathEdit>("f")->Text(), dir.Path() + "/scans/2024/form.tif");
+        finds[1]->click(); // nothing there: a message, the input unchanged
+        EXPECT_EQ(r.Find<TEasyWizPathEdit>("g")->Text(), "/nowhere/absent.tif");
+        r.Find<TEasyWizPathEdit>("g")->SetText(dir.File("present.tif"));
+        finds[1]->click(); // an existing file: the button does nothing
+        // Cancel pressed before a match: the message, and the input keeps its text.
+        w.OnSearchShown = [](TFormSearchDisplay *d) {
+            EXPECT_EQ(d->windowTitle(), "Wait While Searching...");
+            d->CancelBtn()->click();
+        };
+        r.Find<TEasyWizPathEdit>("f")->SetText("/elsewhere/form.tif");
+        finds[0]->click();
+        EXPECT_EQ(r.Find<TEasyWizPathEdit>("f")->Text(), "/elsewhere/form.tif");
+        w.ButtNext()->click();
+    }}));
+    EXPECT_EQ(r.messages, QStringList({"Wizard is unable to find absent.tif!", "Wizard is unable to find form.tif!"}));
+    EXPECT_EQ(r.wizard.GetValue("f"), "/elsewhere/form.tif");
 }
