@@ -2,6 +2,8 @@
 
 #include "imaging/TiffSupport.h"
 
+#include <sys/mman.h>
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -224,7 +226,8 @@ struct TJpegError {
 
 } // namespace
 
-QByteArray EncodeJpeg(const QImage &mRaster, TRasterKind mKind, int mQuality, int mDpiX, int mDpiY) {
+QByteArray EncodeJpeg(const QImage &mRaster, TRasterKind mKind, int mQuality, int mDpiX, int mDpiY,
+                      bool mFastDct) {
     if (mKind == rkBilevel)
         throw std::runtime_error("a 1-bit raster cannot be written as JPEG");
     jpeg_compress_struct info;
@@ -246,6 +249,7 @@ QByteArray EncodeJpeg(const QImage &mRaster, TRasterKind mKind, int mQuality, in
     info.in_color_space = mKind == rkGray ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, std::clamp(mQuality, 0, 100), TRUE);
+    info.dct_method = mFastDct ? JDCT_IFAST : JDCT_ISLOW;
     info.density_unit = 1; // dots per inch
     info.X_density = UINT16(std::clamp(mDpiX, 1, 65535));
     info.Y_density = UINT16(std::clamp(mDpiY, 1, 65535));
@@ -259,4 +263,48 @@ QByteArray EncodeJpeg(const QImage &mRaster, TRasterKind mKind, int mQuality, in
     QByteArray result(reinterpret_cast<const char *>(buffer), qsizetype(size));
     free(buffer);
     return result;
+}
+
+QImage DecodeJpeg(const QByteArray &mData, bool mFastDct) {
+    jpeg_decompress_struct info;
+    TJpegError error;
+    info.err = jpeg_std_error(&error.fManager);
+    error.fManager.error_exit = JpegFail;
+    error.fManager.output_message = [](j_common_ptr) {}; // warnings stay quiet
+    QImage image;
+    if (setjmp(error.fJump)) {
+        jpeg_destroy_decompress(&info);
+        return QImage();
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(mData.constData()), (unsigned long)mData.size());
+    jpeg_read_header(&info, TRUE);
+    const bool grey = info.num_components == 1;
+    info.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    info.dct_method = mFastDct ? JDCT_IFAST : JDCT_ISLOW;
+    jpeg_start_decompress(&info);
+    image = QImage(int(info.output_width), int(info.output_height),
+                   grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    if (image.isNull() || int(info.output_components) != (grey ? 1 : 3)) {
+        jpeg_destroy_decompress(&info);
+        return QImage();
+    }
+    {
+        // Decoded pages are large and kept: asking for huge pages saves the
+        // kernel hundreds of faults per page.
+        const quintptr start = (quintptr(image.bits()) + (2u << 20) - 1) & ~quintptr((2u << 20) - 1);
+        const quintptr end = (quintptr(image.bits()) + quintptr(image.sizeInBytes())) & ~quintptr((2u << 20) - 1);
+        if (end > start)
+            madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+    }
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = image.scanLine(int(info.output_scanline));
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    const double perInch = info.density_unit == 1 ? 1.0 : info.density_unit == 2 ? 2.54 : 0.0;
+    image.setDotsPerMeterX(qRound(info.X_density * perInch / 0.0254));
+    image.setDotsPerMeterY(qRound(info.Y_density * perInch / 0.0254));
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return image;
 }

@@ -46,5 +46,12 @@ QByteArray EncodeTiffStrip(const QImage &mRaster, TRasterKind mKind, uint16_t mC
                            uint32_t mGroup3Options = 0);
 
 /// A baseline JPEG of a grey or RGB raster at `mQuality` (0..100) with the
-/// resolution stored in its header.
-QByteArray EncodeJpeg(const QImage &mRaster, TRasterKind mKind, int mQuality, int mDpiX, int mDpiY);
+/// resolution stored in its header. `mFastDct` trades a little precision for
+/// speed (libjpeg's fast integer transform).
+QByteArray EncodeJpeg(const QImage &mRaster, TRasterKind mKind, int mQuality, int mDpiX, int mDpiY,
+                      bool mFastDct = false);
+
+/// Decodes a JPEG into Format_Grayscale8 (one channel) or Format_RGB888, with
+/// the resolution of its header in the image (0 when it states none). A null
+/// image when the data is not a readable JPEG.
+QImage DecodeJpeg(const QByteArray &mData, bool mFastDct = false);

@@ -1,5 +1,6 @@
 #include "imaging/PdfRasteriser.h"
 
+#include "imaging/ImageCodecs.h"
 #include "imaging/ImageLoader.h"
 #include "imaging/ParallelFor.h"
 #include "package/GetFileFromDirectory.h"
@@ -8,8 +9,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QImageReader>
-#include <QImageWriter>
 
 #include <poppler-qt6.h>
 
@@ -23,7 +22,7 @@
 namespace {
 
 // Quality of the page files: high enough that small print stays crisp.
-constexpr int cPageFileQuality = 90;
+constexpr int cPageFileQuality = 75;
 
 // Once per process. glibc would hand each page buffer (about 33 MB at
 // 300 DPI) back to the kernel and fault it in again for the next page: keeping
@@ -33,6 +32,7 @@ void PreparePoppler() {
     static std::once_flag once;
     std::call_once(once, [] {
         mallopt(M_MMAP_THRESHOLD, 256 << 20);
+        mallopt(M_TRIM_THRESHOLD, 512 << 20);
         Poppler::setDebugErrorFunction([](const QString &, const QVariant &) {}, QVariant());
     });
 }
@@ -46,29 +46,49 @@ std::unique_ptr<Poppler::Document> OpenPdf(const QString &mPdfFile) {
     return document;
 }
 
+// Page images in premultiplied ARGB (or opaque RGB32) put on white paper.
 // A page whose every pixel is grey is stored as a one-channel JPEG: a third
-// of the work to write and read, a quarter of the memory once loaded.
-bool IsGrey(const QImage &mImage) {
-    for (int y = 0; y < mImage.height(); ++y) {
-        const QRgb *row = reinterpret_cast<const QRgb *>(mImage.constScanLine(y));
-        for (int x = 0; x < mImage.width(); ++x) {
-            const QRgb p = row[x];
-            if (qRed(p) != qBlue(p) || qGreen(p) != qBlue(p))
-                return false;
+// of the work to write and read, a quarter of the memory once loaded. Returns
+// the grey page, or a null image as soon as a pixel has colour.
+__attribute__((optimize("tree-vectorize"))) QImage GreyOnWhiteIfGrey(const QImage &mImage) {
+    const int width = mImage.width(), height = mImage.height();
+    QImage grey(width, height, QImage::Format_Grayscale8);
+    if (grey.isNull())
+        return grey;
+    for (int y = 0; y < height; ++y) {
+        // Two simple passes per row (both vectorise) beat one with an early exit.
+        const quint32 *src = reinterpret_cast<const quint32 *>(mImage.constScanLine(y));
+        quint32 colour = 0;
+        for (int x = 0; x < width; ++x) {
+            const quint32 p = src[x];
+            colour |= ((p >> 16) ^ p) & 0xff;
+            colour |= ((p >> 8) ^ p) & 0xff;
         }
-    }
-    return true;
-}
-
-QImage ToGrey(const QImage &mImage) {
-    QImage grey(mImage.size(), QImage::Format_Grayscale8);
-    for (int y = 0; y < mImage.height(); ++y) {
-        const QRgb *row = reinterpret_cast<const QRgb *>(mImage.constScanLine(y));
+        if (colour)
+            return QImage();
         uchar *dst = grey.scanLine(y);
-        for (int x = 0; x < mImage.width(); ++x)
-            dst[x] = uchar(qBlue(row[x]));
+        for (int x = 0; x < width; ++x)
+            dst[x] = uchar((src[x] & 0xff) + 255 - (src[x] >> 24));
     }
     return grey;
+}
+
+QImage RgbOnWhite(const QImage &mImage) {
+    const int width = mImage.width(), height = mImage.height();
+    QImage rgb(width, height, QImage::Format_RGB888);
+    if (rgb.isNull())
+        return rgb;
+    for (int y = 0; y < height; ++y) {
+        const quint32 *src = reinterpret_cast<const quint32 *>(mImage.constScanLine(y));
+        uchar *dst = rgb.scanLine(y);
+        for (int x = 0; x < width; ++x, dst += 3) {
+            const quint32 p = src[x], white = 255 - (p >> 24);
+            dst[0] = uchar(((p >> 16) & 0xff) + white);
+            dst[1] = uchar(((p >> 8) & 0xff) + white);
+            dst[2] = uchar((p & 0xff) + white);
+        }
+    }
+    return rgb;
 }
 
 bool SetModificationTime(const QString &mFileName, qint64 mSecondsSinceEpoch) {
@@ -107,7 +127,6 @@ int RasterisePdfPages(const QString &mPdfFile, const QString &mOutputFolder, int
     const QString folder = IncludeTrailingPathDelimiter(mOutputFolder);
     // Even, so that a two-second time stamp resolution keeps every page apart.
     const qint64 baseTime = QDateTime::currentSecsSinceEpoch() / 2 * 2;
-    const int dotsPerMeter = qRound(mDpi / 0.0254);
     std::mutex takeLock;
     try {
         ParallelForWithState<std::unique_ptr<Poppler::Document>>(
@@ -132,16 +151,24 @@ int RasterisePdfPages(const QString &mPdfFile, const QString &mOutputFolder, int
                 QImage image = page->renderToImage(mDpi, mDpi);
                 if (image.isNull())
                     throw std::runtime_error("page does not render");
-                if (IsGrey(image))
-                    image = ToGrey(image);
-                // Poppler marks its images 96 DPI whatever it rendered at.
-                image.setDotsPerMeterX(dotsPerMeter);
-                image.setDotsPerMeterY(dotsPerMeter);
+                // RGB32 (alpha bits all set) and premultiplied ARGB read alike below.
+                if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32_Premultiplied)
+                    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                QImage raster = GreyOnWhiteIfGrey(image);
+                const bool grey = !raster.isNull();
+                if (!grey)
+                    raster = RgbOnWhite(image);
+                image = QImage();
+                if (raster.isNull())
+                    throw std::runtime_error("not enough memory for the page");
+                const QByteArray jpeg =
+                    EncodeJpeg(raster, grey ? rkGray : rkRgb, cPageFileQuality, mDpi, mDpi, true);
+                // Poppler marks its images 96 DPI; the file states the resolution rendered at.
                 const QString fileName = folder + QStringLiteral("Page_%1.jpg").arg(mIndex + 1);
-                QImageWriter writer(fileName, "jpg");
-                writer.setQuality(cPageFileQuality);
-                if (!writer.write(image))
+                QFile file(fileName);
+                if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size() || !file.flush())
                     throw std::runtime_error("page file cannot be written");
+                file.close();
                 if (!SetModificationTime(fileName, baseTime + 2 * qint64(mIndex + 1)))
                     throw std::runtime_error("page file time cannot be set");
             });
@@ -163,8 +190,10 @@ bool LoadPdfPages(const QString &mFileName, TPageList &mPages) {
         std::vector<TPage> pages(static_cast<size_t>(names.size()));
         try {
             ParallelFor(int(names.size()), [&](int mIndex) {
-                QImageReader reader(folder + names[mIndex]);
-                QImage image = reader.read();
+                QByteArray data;
+                QImage image;
+                if (ReadWholeFile(folder + names[mIndex], data))
+                    image = DecodeJpeg(data, true);
                 if (image.isNull())
                     throw std::runtime_error("page file cannot be read");
                 TPage &page = pages[size_t(mIndex)];
