@@ -1,6 +1,5 @@
 // inkvale: the desktop program.
 
-#include "imaging/VectorPage.h"
 #include "ui/FormMain.h"
 #include "ui/PromptWindows.h"
 
@@ -8,6 +7,10 @@
 #include <QPushButton>
 
 #include <malloc.h>
+
+#ifdef INKVALE_FIRST_PAINT_PROBE
+#include "FirstPaint.h"
+#endif
 
 #include <cstdio>
 
@@ -32,7 +35,6 @@ int main(int argc, char **argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("Inkvale"));
     QApplication::setOrganizationName(QStringLiteral("Brenwick"));
     QApplication::setDesktopFileName(QStringLiteral("inkvale"));
-    EnsureFieldFonts();
 
     int result = 0;
     {
@@ -45,6 +47,9 @@ int main(int argc, char **argv) {
 
         TFormMain main;
         delete splash;
+#ifdef INKVALE_FIRST_PAINT_PROBE
+        QuitAfterFirstPaint(&main);
+#endif
         main.show();
         result = QApplication::exec();
     }

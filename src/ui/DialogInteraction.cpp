@@ -10,19 +10,31 @@
 #include <QMessageBox>
 #include <QUrl>
 
-TDialogInteraction::TDialogInteraction(QWidget *mParent) : fParent(mParent) {
-    // Qt's own dialog: the same look with or without a desktop, and scriptable under Xvfb.
-    for (QFileDialog **d : {&dlogOpen, &dlogSave}) {
-        *d = new QFileDialog(mParent);
-        (*d)->setOption(QFileDialog::DontUseNativeDialog, true);
-        (*d)->setModal(true);
-    }
-    dlogOpen->setObjectName(QStringLiteral("dlogOpen"));
-    dlogSave->setObjectName(QStringLiteral("dlogSave"));
-    dlogOpen->setAcceptMode(QFileDialog::AcceptOpen);
-    dlogOpen->setFileMode(QFileDialog::ExistingFile);
-    dlogSave->setAcceptMode(QFileDialog::AcceptSave);
-    dlogSave->setFileMode(QFileDialog::AnyFile);
+TDialogInteraction::TDialogInteraction(QWidget *mParent) : fParent(mParent) {}
+
+namespace {
+// Qt's own dialog: the same look with or without a desktop, and scriptable under Xvfb.
+QFileDialog *MakeFileDialog(QWidget *mParent, bool mSave) {
+    auto *d = new QFileDialog(mParent);
+    d->setOption(QFileDialog::DontUseNativeDialog, true);
+    d->setModal(true);
+    d->setObjectName(mSave ? QStringLiteral("dlogSave") : QStringLiteral("dlogOpen"));
+    d->setAcceptMode(mSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    d->setFileMode(mSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    return d;
+}
+} // namespace
+
+QFileDialog *TDialogInteraction::OpenDialog() {
+    if (!dlogOpen)
+        dlogOpen = MakeFileDialog(fParent, false);
+    return dlogOpen;
+}
+
+QFileDialog *TDialogInteraction::SaveDialog() {
+    if (!dlogSave)
+        dlogSave = MakeFileDialog(fParent, true);
+    return dlogSave;
 }
 
 TDialogAnswer TDialogInteraction::Confirm(const QString &mText, bool mWithCancel) {
@@ -37,7 +49,7 @@ TDialogAnswer TDialogInteraction::Confirm(const QString &mText, bool mWithCancel
 }
 
 bool TDialogInteraction::RunFileDialog(TFileDialogState &mDialog) {
-    QFileDialog *d = mDialog.fSave ? dlogSave : dlogOpen;
+    QFileDialog *d = mDialog.fSave ? SaveDialog() : OpenDialog();
     d->setWindowTitle(mDialog.fTitle);
     const QStringList filters = QtNameFilters(mDialog.fFilter);
     d->setNameFilters(filters);

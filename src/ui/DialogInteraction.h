@@ -24,9 +24,13 @@ public:
     void ShowError(const QString &mText) override;
     void OpenFolder(const QString &mFolder) override;
 
-    QFileDialog *dlogOpen;
-    QFileDialog *dlogSave;
+    /// The two shared dialogs, made on first use (building them costs
+    /// start-up time) and kept for the life of the window.
+    QFileDialog *OpenDialog();
+    QFileDialog *SaveDialog();
 
 private:
+    QFileDialog *dlogOpen = nullptr;
+    QFileDialog *dlogSave = nullptr;
     QWidget *fParent;
 };

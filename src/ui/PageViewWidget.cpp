@@ -176,22 +176,19 @@ QImage ScaleForScreen(const QImage &mImage, QSize mSize) {
     return source.scaled(mSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-const QPixmap &TPageViewWidget::ScaledPage() {
+const QImage &TPageViewWidget::PaintSource() {
+    // The painter scales 32-bit images smoothly on the fly; other formats are
+    // converted once per page change, not on every paint.
     const QImage &image = fPage.Image();
-    if (fScaledRevision != fPage.Revision() || fScaledZoom != fState.Zoom() || fScaledKey != image.cacheKey()) {
-        fScaledRevision = fPage.Revision();
-        fScaledZoom = fState.Zoom();
-        fScaledKey = image.cacheKey();
-        const QSize size(std::max(1, int(std::lround(image.width() * Scale()))),
-                         std::max(1, int(std::lround(image.height() * Scale()))));
-        if (image.isNull())
-            fScaled = QPixmap();
-        else if (size == image.size())
-            fScaled = QPixmap::fromImage(image);
-        else
-            fScaled = QPixmap::fromImage(ScaleForScreen(image, size));
+    const QImage::Format f = image.format();
+    if (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32_Premultiplied)
+        return image;
+    if (fSourceRevision != fPage.Revision() || fSourceKey != image.cacheKey()) {
+        fSourceRevision = fPage.Revision();
+        fSourceKey = image.cacheKey();
+        fSource = image.convertToFormat(QImage::Format_RGB32);
     }
-    return fScaled;
+    return fSource;
 }
 
 void TPageViewWidget::paintEvent(QPaintEvent *mEvent) {
@@ -199,9 +196,10 @@ void TPageViewWidget::paintEvent(QPaintEvent *mEvent) {
     p.fillRect(mEvent->rect(), kGround);
     if (fState.ShownPage() < 0 || fPage.Image().isNull())
         return;
-    const QPixmap &scaled = ScaledPage();
     const QPoint origin = PageOrigin();
-    p.drawPixmap(origin, scaled);
+    const QSizeF size(fPage.Image().width() * Scale(), fPage.Image().height() * Scale());
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p.drawImage(QRectF(origin, size), PaintSource());
     if (fPage.AllObjectsHidden() || fPage.ObjectsCount() == 0)
         return;
     // Objects are in page pixels and their fonts in points of the page's

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
-#include <QPixmap>
+#include <QImage>
 
 class TMainState;
 class QImage;
@@ -13,8 +13,7 @@ class TRulerWidget;
 
 /// Shows the page view's model: the page image at the state's zoom with the
 /// field objects over it, centred on a light blue ground, with inch rulers
-/// while the state asks for them. The scaled page is kept between paints, so
-/// scrolling and repainting cost a copy, not a rescale.
+/// while the state asks for them.
 class TPageViewWidget : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -39,14 +38,13 @@ private:
     void ZoomChanged();
     void UpdateScrollBars();
     void UpdateRulers();
-    const QPixmap &ScaledPage();
+    const QImage &PaintSource();
 
     TMainState &fState;
     TVectorPage &fPage;
     TRulerWidget *fTopRuler;
     TRulerWidget *fLeftRuler;
-    QPixmap fScaled;
-    quint64 fScaledRevision = ~0ull;
-    double fScaledZoom = -1;
-    qint64 fScaledKey = 0;
+    QImage fSource;
+    quint64 fSourceRevision = ~0ull;
+    qint64 fSourceKey = 0;
 };

@@ -1,0 +1,119 @@
+// Showing a page after a page change: the main window with a 300-DPI colour
+// page and 30 fields showing their answers, against a plain widget of the same
+// size that paints the same image scaled. Prints both times and the ratio.
+
+#include "ui/FormMain.h"
+#include "ui/PageViewWidget.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+QImage MakeColourPage(int mSeed) {
+    QImage image(2550, 3300, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    image.setDotsPerMeterX(11811);
+    image.setDotsPerMeterY(11811);
+    QPainter p(&image);
+    QRandomGenerator random(mSeed);
+    for (int i = 0; i < 400; ++i) {
+        p.fillRect(random.bounded(2400), random.bounded(3200), 20 + random.bounded(300), 10 + random.bounded(200),
+                   QColor::fromRgb(random.generate() | 0xff000000u));
+    }
+    p.setPen(Qt::black);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(36);
+    p.setFont(font);
+    for (int line = 0; line < 70; ++line)
+        p.drawText(120, 150 + line * 45, QStringLiteral("Line %1 of a coloured scanned form with text").arg(line));
+    return image;
+}
+
+/// The widget a user would write: the image scaled into its size on every paint.
+class TScaledImageWidget : public QWidget {
+public:
+    QImage fImage;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        QSize size = fImage.size().scaled(this->size(), Qt::KeepAspectRatio);
+        p.fillRect(rect(), Qt::lightGray);
+        p.drawImage(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size), fImage);
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(2, atoi(argv[1])) : 10;
+
+    TFormMain form(QStringLiteral("/nonexistent/inkvale-bench.INI"));
+    form.resize(1200, 900);
+    form.show();
+    QApplication::processEvents();
+
+    TMainState &state = form.State();
+    const QImage pages[2] = {MakeColourPage(1), MakeColourPage(2)};
+    for (const QImage &image : pages) {
+        TPage page;
+        page.fImage = image;
+        state.fPages.Append(page);
+    }
+    for (int page = 1; page <= 2; ++page) {
+        for (int i = 0; i < 30; ++i) {
+            auto o = std::make_unique<TSignObject>();
+            o->fPage = page;
+            o->fObjType = i % 5 == 0 ? otCheckBox : otText;
+            o->fName = QStringLiteral("field%1").arg(i);
+            const double top = 0.5 + i * 0.33;
+            o->fRect = {1.0 + (i % 3) * 2.2, top, 3.0 + (i % 3) * 2.2, top + 0.28};
+            state.fItemManager.ObjList().push_back(std::move(o));
+            state.fAnswerList.SetValue(QStringLiteral("field%1").arg(i),
+                                       i % 5 == 0 ? QStringLiteral("1") : QStringLiteral("Answer %1").arg(i));
+        }
+    }
+    state.SetUserMode(umSign);
+    state.SelectPage(0);
+    state.SetViewMode(vmAutoFit);
+    QApplication::processEvents();
+
+    QWidget *viewport = form.imvtSinglePage->viewport();
+    TScaledImageWidget plain;
+    plain.resize(viewport->size());
+    plain.fImage = pages[0];
+    plain.show();
+    QApplication::processEvents();
+
+    std::vector<double> ours, theirs;
+    QElapsedTimer timer;
+    for (int r = 0; r < rounds; ++r) {
+        const int index = (r + 1) % 2;
+        timer.start();
+        state.SelectPage(index);
+        viewport->repaint();
+        ours.push_back(timer.nsecsElapsed() / 1e6);
+
+        timer.start();
+        plain.fImage = pages[index];
+        plain.repaint();
+        theirs.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(ours.begin(), ours.end());
+    std::sort(theirs.begin(), theirs.end());
+    const double a = ours[ours.size() / 2], b = theirs[theirs.size() / 2];
+    printf("page change, 300-DPI colour page with 30 fields: inkvale %.1f ms, scaled image widget %.1f ms, "
+           "ratio %.2f (median of %d)\n",
+           a, b, a / b, rounds);
+    return 0;
+}
