@@ -1108,6 +1108,7 @@ bool TFormEasyWizard::AutoFindFile(const QString &mFileName, QString &mFoundPath
     const QList<TDriveEntry> drives = DrivesOverride ? DrivesOverride() : ListDrives();
     fSearching = true;
     TFormSearchDisplay display(this);
+    display.move(geometry().center() - QPoint(display.width() / 2, display.height() / 2));
     if (OnSearchShown)
         OnSearchShown(&display);
     display.show();

@@ -122,13 +122,18 @@ bool TWizardRunState::ValueMet(const TWizObject *mObj) {
 }
 
 bool TWizardRunState::Execute() {
-    if (WizardCodes.isEmpty())
+    // A handler called from inside the run must not start the run again.
+    if (WizardCodes.isEmpty() || fExecuting)
         return false;
+    fExecuting = true;
     fResult = wrNone;
     struct TEndRun {
-        IWizardRunHost *fHost;
-        ~TEndRun() { fHost->EndRun(); }
-    } endRun{fHost};
+        TWizardRunState *fRun;
+        ~TEndRun() {
+            fRun->fExecuting = false;
+            fRun->fHost->EndRun();
+        }
+    } endRun{this};
     fHost->BeginRun();
     RunWizard();
     const bool finished = fResult == wrOK;

@@ -155,4 +155,5 @@ private:
     int fEndIndex = -1;
     int fCurrentPos = 0;
     bool fJumped = false;
+    bool fExecuting = false;
 };

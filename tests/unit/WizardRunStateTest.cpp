@@ -269,7 +269,13 @@ TEST(WizardRun, EmptyScriptsErrorsAndCancel) {
     EXPECT_EQ(failing.host.fEnded, 1);
 
     TRun cancelled(kThreePages);
-    EXPECT_FALSE(cancelled.Go({[](TWizardRunState &r) { r.CancelClick(); }}));
+    bool nested = true;
+    EXPECT_FALSE(cancelled.Go({[&](TWizardRunState &r) {
+        nested = r.Execute(); // a run started from inside the run is refused
+        r.CancelClick();
+    }}));
+    EXPECT_FALSE(nested);
+    EXPECT_EQ(cancelled.host.fBegun, 1);
     EXPECT_EQ(cancelled.run.Result(), wrCancel);
 }
 
