@@ -75,9 +75,13 @@ TPageStep Next() {
 } // namespace
 
 TEST(WizardWindow, NavigationButtonsRequiredInputsAndFinish) {
+    QWidget other; // another window of the program: blocked while the wizard runs
+    other.show();
     TWindowRun r("*FORM\nName=page1\nCaption=First\n*EDIT\nName=a\n"
                  "*FORM\nName=page2\nCaption=Second $a$\n*EDIT\nName=b\nRequired=0\n");
     EXPECT_TRUE(r.Go({[&](TFormEasyWizard &w) {
+                          EXPECT_EQ(QApplication::activeModalWidget(), &w);
+                          EXPECT_EQ(w.windowModality(), Qt::ApplicationModal);
                           EXPECT_FALSE(w.ButtBack()->isEnabled());
                           EXPECT_FALSE(w.ButtNext()->isEnabled());
                           EXPECT_EQ(w.ButtNext()->text(), "&Next >>");
@@ -106,6 +110,7 @@ TEST(WizardWindow, NavigationButtonsRequiredInputsAndFinish) {
     r.wizard.GetAllValues(all);
     EXPECT_EQ(all, QStringList({"a=[x]", "b=[typed]"}));
     EXPECT_FALSE(r.wizard.isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST(WizardWindow, CloseRequestCancels) {
