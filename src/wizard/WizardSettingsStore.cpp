@@ -6,6 +6,8 @@
 #include "util/StringUtils.h"
 #include "wizard/NameValueLines.h"
 
+#include <QStringDecoder>
+
 namespace {
 
 bool IsSectionLine(const QString &mLine) { return Trim(mLine).startsWith(u'['); }
@@ -33,8 +35,13 @@ void TWizardIniStore::Load() {
         return;
     fLoaded = true;
     QByteArray bytes;
-    if (ReadWholeFile(fFileName, bytes))
-        fLines = SplitScriptLines(FromCodePage(bytes));
+    if (!ReadWholeFile(fFileName, bytes))
+        return;
+    // Files in the code page stay so; text the code page cannot hold was
+    // written as UTF-8 (see UpdateFile).
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    fLines = SplitScriptLines(utf8.hasError() ? FromCodePage(bytes) : text);
 }
 
 qsizetype TWizardIniStore::FindSection(const QString &mSection) const {
@@ -96,7 +103,9 @@ void TWizardIniStore::UpdateFile() {
     QString text;
     for (const QString &line : fLines)
         text += line + QStringLiteral("\r\n");
-    if (!WriteWholeFile(fFileName, ToCodePage(text)))
+    // The code page when it holds every answer, else UTF-8, so no answer is lost.
+    const QByteArray bytes = FitsCodePage(text) ? ToCodePage(text) : text.toUtf8();
+    if (!WriteWholeFile(fFileName, bytes))
         throw EInkvale(QStringLiteral("Cannot write the settings file %1").arg(fFileName));
     fDirty = false;
 }

@@ -20,7 +20,8 @@ public:
     virtual void WriteString(const QString &mSection, const QString &mName, const QString &mValue) = 0;
 };
 
-/// An INI file in the program's code page. Reads load the file once; writes
+/// An INI file in the program's code page (UTF-8 when an answer does not fit
+/// the code page; both are read). Reads load the file once; writes
 /// collect in memory and reach the disk, through a temporary file renamed
 /// into place, when `UpdateFile` is called or the store is destroyed.
 class TWizardIniStore : public IWizardSettingsStore {

@@ -349,6 +349,16 @@ TEST(WizardRun, AnswersRoundTripThroughTheIniFile) {
     filtered.run.OnWriteVar = [](QObject *, const QString &name, bool &dont, QString &) { dont = name == "name"; };
     EXPECT_TRUE(filtered.Go({Type("name", "changed")}));
     EXPECT_FALSE(FromCodePage(ReadBytes(ini)).contains("changed"));
+
+    // An answer the code page cannot hold switches the file to UTF-8, losing nothing.
+    TRun wide(script);
+    wide.run.IniFileName = ini;
+    wide.run.SectionName = "Answers";
+    const QString name = QString::fromUtf8("日本 €");
+    EXPECT_TRUE(wide.Go({Type("name", name)}));
+    TWizardIniStore store(ini);
+    EXPECT_EQ(ValueOfName(store.ReadSectionValues("answers"), "NAME"), name);
+    EXPECT_EQ(ValueOfName(store.ReadSectionValues("Other"), "keep"), "1");
 }
 
 TEST(WizardRun, AnswersRoundTripThroughTheRegistryStore) {
