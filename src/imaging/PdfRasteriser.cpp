@@ -16,7 +16,9 @@
 #include <sys/stat.h>
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <mutex>
 
 namespace {
@@ -50,7 +52,13 @@ std::unique_ptr<Poppler::Document> OpenPdf(const QString &mPdfFile) {
 // A page whose every pixel is grey is stored as a one-channel JPEG: a third
 // of the work to write and read, a quarter of the memory once loaded. Returns
 // the grey page, or a null image as soon as a pixel has colour.
-__attribute__((optimize("tree-vectorize"))) QImage GreyOnWhiteIfGrey(const QImage &mImage) {
+#if defined(__GNUC__) && !defined(__clang__)
+#define INKVALE_VECTORISE __attribute__((optimize("tree-vectorize"))) // gcc -O2 leaves these loops scalar
+#else
+#define INKVALE_VECTORISE
+#endif
+
+INKVALE_VECTORISE QImage GreyOnWhiteIfGrey(const QImage &mImage) {
     const int width = mImage.width(), height = mImage.height();
     QImage grey(width, height, QImage::Format_Grayscale8);
     if (grey.isNull())
@@ -89,6 +97,18 @@ QImage RgbOnWhite(const QImage &mImage) {
         }
     }
     return rgb;
+}
+
+// The resolution a page is rendered at: `mDpi`, unless the page is so large
+// (a poster, or a damaged size) that its image would pass half a gigabyte or the
+// JPEG side limit; then as much as fits. The page file states what was used.
+int PageDpi(const QSizeF &mPoints, int mDpi) {
+    constexpr double cMaxPixels = 1 << 27, cMaxSide = 65000;
+    const double w = std::max(1.0, mPoints.width() / 72.0), h = std::max(1.0, mPoints.height() / 72.0);
+    double dpi = mDpi;
+    dpi = std::min(dpi, std::sqrt(cMaxPixels / (w * h)));
+    dpi = std::min({dpi, cMaxSide / w, cMaxSide / h});
+    return std::max(1, int(dpi));
 }
 
 bool SetModificationTime(const QString &mFileName, qint64 mSecondsSinceEpoch) {
@@ -148,7 +168,8 @@ int RasterisePdfPages(const QString &mPdfFile, const QString &mOutputFolder, int
                 const std::unique_ptr<Poppler::Page> page = mDocument->page(mIndex);
                 if (!page)
                     throw std::runtime_error("missing page");
-                QImage image = page->renderToImage(mDpi, mDpi);
+                const int dpi = PageDpi(page->pageSizeF(), mDpi);
+                QImage image = page->renderToImage(dpi, dpi);
                 if (image.isNull())
                     throw std::runtime_error("page does not render");
                 // RGB32 (alpha bits all set) and premultiplied ARGB read alike below.
@@ -162,7 +183,7 @@ int RasterisePdfPages(const QString &mPdfFile, const QString &mOutputFolder, int
                 if (raster.isNull())
                     throw std::runtime_error("not enough memory for the page");
                 const QByteArray jpeg =
-                    EncodeJpeg(raster, grey ? rkGray : rkRgb, cPageFileQuality, mDpi, mDpi, true);
+                    EncodeJpeg(raster, grey ? rkGray : rkRgb, cPageFileQuality, dpi, dpi, true);
                 // Poppler marks its images 96 DPI; the file states the resolution rendered at.
                 const QString fileName = folder + QStringLiteral("Page_%1.jpg").arg(mIndex + 1);
                 QFile file(fileName);
