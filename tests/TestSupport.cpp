@@ -55,3 +55,10 @@ TToolResult RunTool(const QStringList &mArguments, const QString &mWorkDir) {
 }
 
 QString FixturePath(const QString &mName) { return QStringLiteral(INKVALE_FIXTURES_DIR "/") + mName; }
+
+QByteArray Int32LE(qint32 mValue) {
+    QByteArray b(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        b[i] = char((quint32(mValue) >> (8 * i)) & 0xFF);
+    return b;
+}

@@ -36,5 +36,9 @@ struct TToolResult {
 /// Runs the command-line tool with `mArguments` and waits for it.
 TToolResult RunTool(const QStringList &mArguments, const QString &mWorkDir = QString());
 
+/// The four little-endian bytes of a signed 32-bit integer, as the package
+/// formats store lengths.
+QByteArray Int32LE(qint32 mValue);
+
 /// Path of a file of tests/fixtures.
 QString FixturePath(const QString &mName);

@@ -13,13 +13,6 @@
 
 namespace {
 
-QByteArray Int32LE(qint32 mValue) {
-    QByteArray b(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        b[i] = char((quint32(mValue) >> (8 * i)) & 0xFF);
-    return b;
-}
-
 const QByteArray kProgram = QByteArray("\x7f"
                                        "ELF fake program ") +
                             QByteArray(3000, 'p');

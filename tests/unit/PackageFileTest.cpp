@@ -12,13 +12,6 @@
 
 namespace {
 
-QByteArray Int32LE(qint32 mValue) {
-    QByteArray b(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        b[i] = char((quint32(mValue) >> (8 * i)) & 0xFF);
-    return b;
-}
-
 qint32 ReadInt32LEAt(const QByteArray &mData, qsizetype mPos) {
     quint32 v = 0;
     for (int i = 0; i < 4; ++i)
