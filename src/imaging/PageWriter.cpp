@@ -93,7 +93,9 @@ TRasterPage PreparePage(const TPage &mPage, const TOutputPlan &mPlan) {
     else
         result.fKind = rkRgb;
     if (mPlan.fKind == okSingle && !mPlan.fBilevel)
-        result.fRaster = image; // Qt's writers take every pixel form
+        // Qt's writers take every pixel form; transparent parts go on white
+        // paper rather than the black a JPEG writer would give them.
+        result.fRaster = image.hasAlphaChannel() ? ToRgb888(image) : image;
     else
         result.fRaster = ToRasterKind(image, result.fKind);
     result.fRaster.setDotsPerMeterX(qRound(result.fDpiX / 0.0254));
