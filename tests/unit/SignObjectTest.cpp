@@ -199,10 +199,10 @@ TEST(ItemManager, ObjectCountLeavesOutLinkTargets) {
     EXPECT_EQ(m.manager.ObjectCount({otSignature}, 2), 1);
     EXPECT_EQ(m.manager.ObjectCount({otText, otCheckBox}, 1), 1);
 
-    TModel spec;
-    spec.Add(2, otText, "a");
-    spec.Add(2, otText, "b").fLink = "A";
-    EXPECT_EQ(spec.manager.ObjectCount({otText}, 2), 1);
+    TModel model;
+    model.Add(2, otText, "a");
+    model.Add(2, otText, "b").fLink = "A";
+    EXPECT_EQ(model.manager.ObjectCount({otText}, 2), 1);
 }
 
 TEST(ItemManager, ResizeAndDeletePage) {
