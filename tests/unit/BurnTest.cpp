@@ -1,22 +1,11 @@
 // Burning answers into the page images and copying pages.
 #include "model/OverlayOutput.h"
 
+#include "ImagingTestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace {
-
-TPage WhitePage(QImage::Format mFormat, int mDpi, int mWidth = 900, int mHeight = 900) {
-    TPage page;
-    page.fImage = QImage(mWidth, mHeight, mFormat);
-    if (mFormat == QImage::Format_Mono) {
-        page.fImage.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
-        page.fImage.fill(0);
-    } else {
-        page.fImage.fill(Qt::white);
-    }
-    page.fDpiX = page.fDpiY = mDpi;
-    return page;
-}
 
 struct TDoc {
     TVectorPage view;
@@ -60,8 +49,8 @@ int MidTones(const QImage &mImage) {
 TEST(Burn, AnswersAreDrawnInsideTheirFieldsOnEveryPage) {
     for (QImage::Format format : {QImage::Format_Mono, QImage::Format_RGB32}) {
         TDoc d;
-        d.pages.Append(WhitePage(format, 300));
-        d.pages.Append(WhitePage(format, 300));
+        d.pages.Append(BlankPage(900, 900, format, 300));
+        d.pages.Append(BlankPage(900, 900, format, 300));
         d.Field(1, otText, "Name", {0.5, 0.5, 2.5, 0.75});
         d.Field(1, otCheckBox, "Agree", {0.5, 1.5, 0.7, 1.7});
         d.Field(1, otCheckBox, "Refuse", {1.5, 1.5, 1.7, 1.7});
@@ -95,7 +84,7 @@ TEST(Burn, AnswersAreDrawnInsideTheirFieldsOnEveryPage) {
 
 TEST(Burn, SolidFieldWithAnAnswerCoversThePage) {
     TDoc d;
-    TPage page = WhitePage(QImage::Format_Grayscale8, 200, 400, 400);
+    TPage page = BlankPage(400, 400, QImage::Format_Grayscale8, 200);
     page.fImage.fill(128);
     d.pages.Append(page);
     d.Field(1, otText, "Covered", {0.5, 0.5, 1.5, 1.0}, bsSolid);
@@ -112,7 +101,7 @@ TEST(Burn, SolidFieldWithAnAnswerCoversThePage) {
 
 TEST(Burn, PagesWithoutResolutionAndMapsLongerThanTheDocument) {
     TDoc d;
-    d.pages.Append(WhitePage(QImage::Format_RGB32, 0));
+    d.pages.Append(BlankPage(900, 900, QImage::Format_RGB32, 0));
     d.Field(1, otText, "A", {0.1, 0.1, 2.9, 0.5});
     d.Field(3, otText, "B", {0.1, 0.1, 2.9, 0.5});
     d.manager.ObjectsToList(3);
@@ -126,8 +115,8 @@ TEST(Burn, PagesWithoutResolutionAndMapsLongerThanTheDocument) {
 
 TEST(Burn, CopyPagesWholeListOrOnePage) {
     TPageList source, dest, empty;
-    source.Append(WhitePage(QImage::Format_RGB32, 150, 10, 10));
-    source.Append(WhitePage(QImage::Format_RGB32, 200, 20, 20));
+    source.Append(BlankPage(10, 10, QImage::Format_RGB32, 150));
+    source.Append(BlankPage(20, 20, QImage::Format_RGB32, 200));
     EXPECT_FALSE(CopyPages(empty, dest, -1));
     ASSERT_TRUE(CopyPages(source, dest, -1));
     ASSERT_EQ(dest.Count(), 2);

@@ -176,3 +176,16 @@ QImage RenderPdfPage(const QString &mPdf, int mPage, int mDpi, bool mGhostscript
     EXPECT_EQ(run.fExitCode, 0) << run.fErr.toStdString();
     return QImage(out);
 }
+
+TPage BlankPage(int mWidth, int mHeight, QImage::Format mFormat, int mDpi) {
+    TPage page;
+    page.fImage = QImage(mWidth, mHeight, mFormat);
+    if (mFormat == QImage::Format_Mono) {
+        page.fImage.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+        page.fImage.fill(0);
+    } else {
+        page.fImage.fill(Qt::white);
+    }
+    page.fDpiX = page.fDpiY = mDpi;
+    return page;
+}

@@ -11,6 +11,12 @@
 
 #include <cstdint>
 
+#include "imaging/PageList.h"
+
+/// A blank white page of that format and resolution (1-bit pages get a
+/// white-black colour table).
+TPage BlankPage(int mWidth, int mHeight, QImage::Format mFormat, int mDpi);
+
 /// A form page: white paper, black frame and boxes, text, and `mBars` short
 /// black bars in a row near the top (so pages can be told apart); a red and
 /// a blue block when `mColour`.

@@ -5,22 +5,11 @@
 
 #include <QFontInfo>
 
+#include "ImagingTestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace {
-
-TPage BlankPage(int mWidth, int mHeight, QImage::Format mFormat, int mDpi) {
-    TPage page;
-    page.fImage = QImage(mWidth, mHeight, mFormat);
-    if (mFormat == QImage::Format_Mono) {
-        page.fImage.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
-        page.fImage.fill(0);
-    } else {
-        page.fImage.fill(Qt::white);
-    }
-    page.fDpiX = page.fDpiY = mDpi;
-    return page;
-}
 
 // Counts pixels inside / outside `mRect` that are not white, and grey levels
 // strictly between black and white.
