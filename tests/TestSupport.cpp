@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include "util/InkvaleError.h"
+
 #include <gtest/gtest.h>
 
 TScratchDir::TScratchDir() : fDir(QDir::tempPath() + QStringLiteral("/inkvale-test-XXXXXX")) {}
@@ -61,4 +63,13 @@ QByteArray Int32LE(qint32 mValue) {
     for (int i = 0; i < 4; ++i)
         b[i] = char((quint32(mValue) >> (8 * i)) & 0xFF);
     return b;
+}
+
+QString MessageOf(const std::function<void()> &mAction) {
+    try {
+        mAction();
+    } catch (const EInkvale &e) {
+        return e.Message();
+    }
+    return QString();
 }

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
+
 /// A scratch folder removed at the end of the test.
 class TScratchDir {
 public:
@@ -39,6 +41,10 @@ TToolResult RunTool(const QStringList &mArguments, const QString &mWorkDir = QSt
 /// The four little-endian bytes of a signed 32-bit integer, as the package
 /// formats store lengths.
 QByteArray Int32LE(qint32 mValue);
+
+/// The message of the EInkvale that `mAction` raises; the empty text when it
+/// raises none.
+QString MessageOf(const std::function<void()> &mAction);
 
 /// Path of a file of tests/fixtures.
 QString FixturePath(const QString &mName);

@@ -39,15 +39,6 @@ struct TMap {
     const TSignObject &At(size_t mIndex) const { return *manager.ObjList().at(mIndex); }
 };
 
-QString MessageOf(const std::function<void()> &mAction) {
-    try {
-        mAction();
-    } catch (const EInkvale &e) {
-        return e.Message();
-    }
-    return QString();
-}
-
 } // namespace
 
 TEST(MapFile, ExampleReadsAndIsWrittenBackByteForByte) {

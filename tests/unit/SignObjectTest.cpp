@@ -4,6 +4,8 @@
 #include "util/CodePage.h"
 #include "util/InkvaleError.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -37,15 +39,6 @@ struct TModel {
         return names;
     }
 };
-
-QString MessageOf(const std::function<void()> &mAction) {
-    try {
-        mAction();
-    } catch (const EInkvale &e) {
-        return e.Message();
-    }
-    return QString();
-}
 
 } // namespace
 
