@@ -67,7 +67,7 @@ int main(int argc, char **argv) {
     const QImage pages[2] = {MakeColourPage(1), MakeColourPage(2)};
     for (const QImage &image : pages) {
         TPage page;
-        page.fImage = image;
+        page.SetImage(image);
         state.fPages.Append(page);
     }
     for (int page = 1; page <= 2; ++page) {

@@ -226,6 +226,42 @@ struct TJpegError {
 
 } // namespace
 
+namespace {
+
+// A libjpeg destination that writes straight into a QByteArray, sized for a
+// typical page up front and doubled when full (libjpeg's own memory
+// destination starts at 4 KB and copies into a new buffer on every doubling).
+struct TByteArrayDestination {
+    jpeg_destination_mgr fManager;
+    QByteArray *fOut;
+    qsizetype fInitialSize;
+};
+
+void InitDestination(j_compress_ptr mInfo) {
+    auto *dest = reinterpret_cast<TByteArrayDestination *>(mInfo->dest);
+    dest->fOut->resize(dest->fInitialSize);
+    dest->fManager.next_output_byte = reinterpret_cast<JOCTET *>(dest->fOut->data());
+    dest->fManager.free_in_buffer = size_t(dest->fOut->size());
+}
+
+boolean GrowDestination(j_compress_ptr mInfo) {
+    // Called with the whole buffer full.
+    auto *dest = reinterpret_cast<TByteArrayDestination *>(mInfo->dest);
+    const qsizetype used = dest->fOut->size();
+    dest->fOut->resize(used * 2);
+    dest->fManager.next_output_byte = reinterpret_cast<JOCTET *>(dest->fOut->data() + used);
+    dest->fManager.free_in_buffer = size_t(dest->fOut->size() - used);
+    return TRUE;
+}
+
+void TermDestination(j_compress_ptr mInfo) {
+    auto *dest = reinterpret_cast<TByteArrayDestination *>(mInfo->dest);
+    dest->fOut->resize(dest->fOut->size() - qsizetype(dest->fManager.free_in_buffer));
+    dest->fOut->squeeze();
+}
+
+} // namespace
+
 QByteArray EncodeJpeg(const QImage &mRaster, TRasterKind mKind, int mQuality, int mDpiX, int mDpiY,
                       bool mFastDct) {
     if (mKind == rkBilevel)
@@ -234,18 +270,24 @@ QByteArray EncodeJpeg(const QImage &mRaster, TRasterKind mKind, int mQuality, in
     TJpegError error;
     info.err = jpeg_std_error(&error.fManager);
     error.fManager.error_exit = JpegFail;
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
+    QByteArray result;
     if (setjmp(error.fJump)) {
         jpeg_destroy_compress(&info);
-        free(buffer);
         throw std::runtime_error(std::string("JPEG encoding failed: ") + error.fText);
     }
     jpeg_create_compress(&info);
-    jpeg_mem_dest(&info, &buffer, &size);
+    const int components = mKind == rkGray ? 1 : 3;
+    // A dense page of print compresses to about a seventh of its pixels at
+    // middle qualities: a quarter leaves room without growing.
+    TByteArrayDestination destination{{}, &result,
+                                      std::max<qsizetype>(65536, qsizetype(mRaster.width()) * mRaster.height() * components / 4)};
+    destination.fManager.init_destination = InitDestination;
+    destination.fManager.empty_output_buffer = GrowDestination;
+    destination.fManager.term_destination = TermDestination;
+    info.dest = &destination.fManager;
     info.image_width = JDIMENSION(mRaster.width());
     info.image_height = JDIMENSION(mRaster.height());
-    info.input_components = mKind == rkGray ? 1 : 3;
+    info.input_components = components;
     info.in_color_space = mKind == rkGray ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, std::clamp(mQuality, 0, 100), TRUE);
@@ -260,12 +302,44 @@ QByteArray EncodeJpeg(const QImage &mRaster, TRasterKind mKind, int mQuality, in
     }
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
-    QByteArray result(reinterpret_cast<const char *>(buffer), qsizetype(size));
-    free(buffer);
     return result;
 }
 
-QImage DecodeJpeg(const QByteArray &mData, bool mFastDct) {
+namespace {
+
+// Densities in pixels per inch; 0 when the header gives only an aspect ratio.
+double JpegDensity(const jpeg_decompress_struct &mInfo, UINT16 mDensity) {
+    const double perInch = mInfo.density_unit == 1 ? 1.0 : mInfo.density_unit == 2 ? 2.54 : 0.0;
+    return mDensity * perInch;
+}
+
+} // namespace
+
+bool ReadJpegHeader(const QByteArray &mData, TJpegHeader &mHeader) {
+    jpeg_decompress_struct info;
+    TJpegError error;
+    info.err = jpeg_std_error(&error.fManager);
+    error.fManager.error_exit = JpegFail;
+    error.fManager.output_message = [](j_common_ptr) {};
+    if (setjmp(error.fJump)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(mData.constData()), (unsigned long)mData.size());
+    jpeg_read_header(&info, TRUE);
+    const bool ok = (info.num_components == 1 || info.num_components == 3) && info.image_width > 0 &&
+                    info.image_height > 0;
+    mHeader.fWidth = int(info.image_width);
+    mHeader.fHeight = int(info.image_height);
+    mHeader.fGrey = info.num_components == 1;
+    mHeader.fDpiX = JpegDensity(info, info.X_density);
+    mHeader.fDpiY = JpegDensity(info, info.Y_density);
+    jpeg_destroy_decompress(&info);
+    return ok;
+}
+
+QImage DecodeJpeg(const QByteArray &mData, bool mFastDct, int mScaleDenom) {
     jpeg_decompress_struct info;
     TJpegError error;
     info.err = jpeg_std_error(&error.fManager);
@@ -282,6 +356,8 @@ QImage DecodeJpeg(const QByteArray &mData, bool mFastDct) {
     const bool grey = info.num_components == 1;
     info.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
     info.dct_method = mFastDct ? JDCT_IFAST : JDCT_ISLOW;
+    info.scale_num = 1;
+    info.scale_denom = (mScaleDenom == 2 || mScaleDenom == 4 || mScaleDenom == 8) ? unsigned(mScaleDenom) : 1u;
     jpeg_start_decompress(&info);
     image = QImage(int(info.output_width), int(info.output_height),
                    grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
@@ -301,9 +377,8 @@ QImage DecodeJpeg(const QByteArray &mData, bool mFastDct) {
         JSAMPROW row = image.scanLine(int(info.output_scanline));
         jpeg_read_scanlines(&info, &row, 1);
     }
-    const double perInch = info.density_unit == 1 ? 1.0 : info.density_unit == 2 ? 2.54 : 0.0;
-    image.setDotsPerMeterX(qRound(info.X_density * perInch / 0.0254));
-    image.setDotsPerMeterY(qRound(info.Y_density * perInch / 0.0254));
+    image.setDotsPerMeterX(qRound(JpegDensity(info, info.X_density) / 0.0254));
+    image.setDotsPerMeterY(qRound(JpegDensity(info, info.Y_density) / 0.0254));
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     return image;

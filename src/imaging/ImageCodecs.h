@@ -53,5 +53,19 @@ QByteArray EncodeJpeg(const QImage &mRaster, TRasterKind mKind, int mQuality, in
 
 /// Decodes a JPEG into Format_Grayscale8 (one channel) or Format_RGB888, with
 /// the resolution of its header in the image (0 when it states none). A null
-/// image when the data is not a readable JPEG.
-QImage DecodeJpeg(const QByteArray &mData, bool mFastDct = false);
+/// image when the data is not a readable JPEG. `mScaleDenom` (1, 2, 4 or 8)
+/// decodes at that fraction of the size, far faster (for previews).
+QImage DecodeJpeg(const QByteArray &mData, bool mFastDct = false, int mScaleDenom = 1);
+
+/// What the header of a JPEG states, read without decoding the pixels.
+struct TJpegHeader {
+    int fWidth = 0;
+    int fHeight = 0;
+    bool fGrey = false;
+    double fDpiX = 0; ///< 0 when the header states no resolution
+    double fDpiY = 0;
+};
+
+/// Reads the header of a JPEG; false when the data does not start with one
+/// that a decoder accepts (one or three components).
+bool ReadJpegHeader(const QByteArray &mData, TJpegHeader &mHeader);

@@ -204,11 +204,12 @@ TPage ReadTiffPage(const QString &mFileName, TTiffFile &mTiff, int mIndex) {
     try {
         const TTiffPlan plan = PlanTiffPage(mTiff.Handle());
         TPage page;
-        page.fImage = DecodeTiffPage(mTiff.Handle(), plan);
+        QImage image = DecodeTiffPage(mTiff.Handle(), plan);
         page.fDpiX = plan.fInfo.fDpiX;
         page.fDpiY = plan.fInfo.fDpiY;
-        page.fImage.setDotsPerMeterX(qRound(page.fDpiX / 0.0254));
-        page.fImage.setDotsPerMeterY(qRound(page.fDpiY / 0.0254));
+        image.setDotsPerMeterX(qRound(page.fDpiX / 0.0254));
+        image.setDotsPerMeterY(qRound(page.fDpiY / 0.0254));
+        page.SetImage(image);
         return page;
     } catch (const std::runtime_error &e) {
         QString reason = QString::fromUtf8(e.what());
@@ -241,7 +242,7 @@ TPage ReadQtImage(const QString &mFileName) {
     page.fDpiY = dpiOf(image.dotsPerMeterY());
     image.setDotsPerMeterX(qRound(page.fDpiX / 0.0254));
     image.setDotsPerMeterY(qRound(page.fDpiY / 0.0254));
-    page.fImage = image;
+    page.SetImage(image);
     return page;
 }
 
@@ -333,13 +334,13 @@ QList<TPageInfo> ReadDocumentInfo(const QString &mFileName) {
         const int count = CountTiffPages(mFileName, tiff);
         for (int i = 0; i < count; ++i) {
             const TPage page = ReadTiffPage(mFileName, tiff, i);
-            infos << TPageInfo{page.fImage.width(), page.fImage.height(), page.fDpiX, page.fDpiY, page.BitsPerPixel()};
+            infos << TPageInfo{page.Width(), page.Height(), page.fDpiX, page.fDpiY, page.BitsPerPixel()};
         }
         return infos;
     }
     TPageList pages;
     LoadDocumentPages(mFileName, pages);
     for (const TPage &page : pages.Pages())
-        infos << TPageInfo{page.fImage.width(), page.fImage.height(), page.fDpiX, page.fDpiY, page.BitsPerPixel()};
+        infos << TPageInfo{page.Width(), page.Height(), page.fDpiX, page.fDpiY, page.BitsPerPixel()};
     return infos;
 }

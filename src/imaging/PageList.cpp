@@ -1,6 +1,93 @@
 #include "imaging/PageList.h"
 
+#include "imaging/ImageCodecs.h"
+
+#include <algorithm>
+#include <mutex>
+
+struct TPage::TEncoded {
+    TJpegHeader fHeader;   // fixed once made
+    std::mutex fLock;      // guards the three below
+    QByteArray fJpeg;      // dropped once decoded
+    bool fTried = false;
+    QImage fDecoded;       // set once, never changed afterwards
+};
+
+bool TPage::FromJpeg(const QByteArray &mJpeg, int mDpiX, int mDpiY, TPage &mPage) {
+    auto encoded = std::make_shared<TEncoded>();
+    if (!ReadJpegHeader(mJpeg, encoded->fHeader))
+        return false;
+    encoded->fJpeg = mJpeg;
+    mPage.fImage = QImage();
+    mPage.fEncoded = std::move(encoded);
+    mPage.fDpiX = mDpiX;
+    mPage.fDpiY = mDpiY;
+    return true;
+}
+
+const QImage &TPage::Image() const {
+    if (!fEncoded)
+        return fImage;
+    TEncoded &encoded = *fEncoded;
+    std::lock_guard<std::mutex> guard(encoded.fLock);
+    if (!encoded.fTried) {
+        encoded.fTried = true;
+        QImage decoded = DecodeJpeg(encoded.fJpeg, true);
+        if (decoded.size() == QSize(encoded.fHeader.fWidth, encoded.fHeader.fHeight)) {
+            encoded.fDecoded = decoded;
+            encoded.fJpeg = QByteArray(); // the pixels are what counts from now on
+        }
+    }
+    return encoded.fDecoded;
+}
+
+void TPage::SetImage(const QImage &mImage) {
+    fImage = mImage;
+    fEncoded.reset();
+}
+
+int TPage::Width() const { return fEncoded ? fEncoded->fHeader.fWidth : fImage.width(); }
+
+int TPage::Height() const { return fEncoded ? fEncoded->fHeader.fHeight : fImage.height(); }
+
+bool TPage::IsEncoded() const {
+    if (!fEncoded)
+        return false;
+    std::lock_guard<std::mutex> guard(fEncoded->fLock);
+    return !fEncoded->fJpeg.isEmpty();
+}
+
+QImage TPage::Preview(const QSize &mSize) const {
+    if (mSize.isEmpty() || IsNull())
+        return QImage();
+    QByteArray jpeg;
+    if (fEncoded) {
+        std::lock_guard<std::mutex> guard(fEncoded->fLock);
+        jpeg = fEncoded->fJpeg; // shared, not copied
+    }
+    QImage source;
+    if (!jpeg.isEmpty()) {
+        // The smallest of 1/8, 1/4, 1/2 that still covers the size.
+        int denom = 8;
+        while (denom > 1 && (Width() / denom < mSize.width() || Height() / denom < mSize.height()))
+            denom /= 2;
+        source = DecodeJpeg(jpeg, true, denom);
+    }
+    if (source.isNull())
+        source = Image();
+    if (source.isNull())
+        return QImage();
+    return source.scaled(mSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+qint64 TPage::CacheKey() const {
+    // Negative, so never equal to a QImage key.
+    return fEncoded ? -qint64(quintptr(fEncoded.get()) >> 3) - 1 : fImage.cacheKey();
+}
+
 int TPage::BitsPerPixel() const {
+    if (fEncoded)
+        return fEncoded->fHeader.fGrey ? 8 : 24;
     switch (fImage.format()) {
     case QImage::Format_Mono:
     case QImage::Format_MonoLSB:

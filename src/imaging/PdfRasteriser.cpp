@@ -9,10 +9,16 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QRegularExpression>
 
-#include <poppler-qt6.h>
+#include <poppler-document.h>
+#include <poppler-global.h>
+#include <poppler-page-renderer.h>
+#include <poppler-page.h>
 
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <fcntl.h>
 
@@ -26,77 +32,86 @@ namespace {
 // Quality of the page files: high enough that small print stays crisp.
 constexpr int cPageFileQuality = 75;
 
-// Once per process. glibc would hand each page buffer (about 33 MB at
-// 300 DPI) back to the kernel and fault it in again for the next page: keeping
-// big blocks in the heap halves the rendering time. Poppler's complaints about
-// a damaged file are not for the user's terminal: the caller reports failure.
+// Once per process: the heap made ready for page buffers (each rendered page
+// is tens of megabytes, allocated and freed per page on every worker).
+// - glibc would hand each buffer back to the kernel and fault it in again for
+//   the next page: big blocks stay in the heap instead.
+// - One heap for all threads, of which the next 192 MB are backed by huge
+//   pages where the system allows them (transparent huge pages "madvise"):
+//   a 2 MB page costs one fault where 4 KB pages cost 512, which takes a
+//   tenth off loading a PDF. Only address space is reserved here.
+// Poppler's complaints about a damaged file are not for the user's terminal:
+// the caller reports failure.
 void PreparePoppler() {
     static std::once_flag once;
     std::call_once(once, [] {
         mallopt(M_MMAP_THRESHOLD, 256 << 20);
         mallopt(M_TRIM_THRESHOLD, 512 << 20);
-        Poppler::setDebugErrorFunction([](const QString &, const QVariant &) {}, QVariant());
+        mallopt(M_ARENA_MAX, 1);
+        constexpr size_t cReserve = 192u << 20, cHugePage = 2u << 20;
+        void *block = malloc(cReserve);
+        // Only when the block came from the program break, as it does in glibc
+        // below the mmap threshold (not under a sanitiser's allocator).
+        const quintptr start = (quintptr(block) + cHugePage - 1) & ~quintptr(cHugePage - 1);
+        const quintptr end = quintptr(sbrk(0)) & ~quintptr(cHugePage - 1);
+        if (block && quintptr(block) < end && end - quintptr(block) <= 2 * cReserve && end > start)
+            madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+        free(block);
+        poppler::set_debug_error_function([](const std::string &, void *) {}, nullptr);
     });
 }
 
-std::unique_ptr<Poppler::Document> OpenPdf(const QString &mPdfFile) {
-    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(mPdfFile);
-    if (!document || document->isLocked())
+std::unique_ptr<poppler::document> OpenPdf(const QString &mPdfFile) {
+    std::unique_ptr<poppler::document> document(
+        poppler::document::load_from_file(QFile::encodeName(mPdfFile).toStdString()));
+    if (!document || document->is_locked())
         return nullptr;
-    document->setRenderHint(Poppler::Document::Antialiasing, true);
-    document->setRenderHint(Poppler::Document::TextAntialiasing, true);
     return document;
 }
 
-// Page images in premultiplied ARGB (or opaque RGB32) put on white paper.
-// A page whose every pixel is grey is stored as a one-channel JPEG: a third
-// of the work to write and read, a quarter of the memory once loaded. Returns
-// the grey page, or a null image as soon as a pixel has colour.
-#if defined(__GNUC__) && !defined(__clang__)
-#define INKVALE_VECTORISE __attribute__((optimize("tree-vectorize"))) // gcc -O2 leaves these loops scalar
-#else
-#define INKVALE_VECTORISE
-#endif
+// What each worker keeps between pages: its own document (Poppler documents
+// are not shared between threads) and renderer.
+struct TRenderState {
+    std::unique_ptr<poppler::document> fDocument;
+    poppler::page_renderer fRenderer;
+};
 
-INKVALE_VECTORISE QImage GreyOnWhiteIfGrey(const QImage &mImage) {
-    const int width = mImage.width(), height = mImage.height();
-    QImage grey(width, height, QImage::Format_Grayscale8);
-    if (grey.isNull())
-        return grey;
+// The resolution of the colour check: a page's colour shows at this
+// resolution too, since anti-aliasing tints every pixel a coloured line, glyph
+// or picture touches; rendering it costs a tenth of the full page.
+constexpr double cColourCheckDpi = 50;
+
+// True when a 24-bit rendering holds a pixel that is not grey.
+bool HasColour(const poppler::image &mImage) {
+    const char *data = mImage.const_data();
+    const int width = mImage.width(), height = mImage.height(), stride = mImage.bytes_per_row();
     for (int y = 0; y < height; ++y) {
-        // Two simple passes per row (both vectorise) beat one with an early exit.
-        const quint32 *src = reinterpret_cast<const quint32 *>(mImage.constScanLine(y));
-        quint32 colour = 0;
-        for (int x = 0; x < width; ++x) {
-            const quint32 p = src[x];
-            colour |= ((p >> 16) ^ p) & 0xff;
-            colour |= ((p >> 8) ^ p) & 0xff;
-        }
-        if (colour)
-            return QImage();
-        uchar *dst = grey.scanLine(y);
-        for (int x = 0; x < width; ++x)
-            dst[x] = uchar((src[x] & 0xff) + 255 - (src[x] >> 24));
+        const auto *row = reinterpret_cast<const uchar *>(data + qsizetype(y) * stride);
+        for (int x = 0; x < width; ++x, row += 3)
+            if (row[0] != row[1] || row[1] != row[2])
+                return true;
     }
-    return grey;
+    return false;
 }
 
-QImage RgbOnWhite(const QImage &mImage) {
-    const int width = mImage.width(), height = mImage.height();
-    QImage rgb(width, height, QImage::Format_RGB888);
-    if (rgb.isNull())
-        return rgb;
-    for (int y = 0; y < height; ++y) {
-        const quint32 *src = reinterpret_cast<const quint32 *>(mImage.constScanLine(y));
-        uchar *dst = rgb.scanLine(y);
-        for (int x = 0; x < width; ++x, dst += 3) {
-            const quint32 p = src[x], white = 255 - (p >> 24);
-            dst[0] = uchar(((p >> 16) & 0xff) + white);
-            dst[1] = uchar(((p >> 8) & 0xff) + white);
-            dst[2] = uchar((p & 0xff) + white);
-        }
-    }
-    return rgb;
+// Renders one page on white at `mDpi`: in 8-bit grey when a quick rendering
+// at low resolution shows no colour (a third of the work and memory of colour,
+// and the page file stays one channel), in 24-bit RGB otherwise. The image is
+// valid only while `mRendered` lives.
+QImage RenderPage(TRenderState &mState, const poppler::page &mPage, int mDpi, poppler::image &mRendered) {
+    poppler::page_renderer &renderer = mState.fRenderer;
+    renderer.set_image_format(poppler::image::format_rgb24);
+    const double checkDpi = std::min<double>(cColourCheckDpi, mDpi);
+    const poppler::image check = renderer.render_page(&mPage, checkDpi, checkDpi);
+    if (!check.is_valid())
+        return QImage();
+    const bool grey = !HasColour(check);
+    renderer.set_image_format(grey ? poppler::image::format_gray8 : poppler::image::format_rgb24);
+    mRendered = renderer.render_page(&mPage, mDpi, mDpi);
+    if (!mRendered.is_valid())
+        return QImage();
+    return QImage(reinterpret_cast<const uchar *>(mRendered.const_data()), mRendered.width(), mRendered.height(),
+                  mRendered.bytes_per_row(), grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
 }
 
 // The resolution a page is rendered at: `mDpi`, unless the page is so large
@@ -134,57 +149,52 @@ QString MakeScratchFolder(const QString &mPdfFile) {
     return CreateTempFolder(GetTempFolder(), QStringLiteral("inkvale-temp-"));
 }
 
-} // namespace
-
-int RasterisePdfPages(const QString &mPdfFile, const QString &mOutputFolder, int mDpi) {
+// Renders the pages into their files; `mWritten`, when given, receives each
+// page file's bytes as written (index = page number - 1).
+int RasterisePages(const QString &mPdfFile, const QString &mOutputFolder, int mDpi, std::vector<QByteArray> *mWritten) {
     PreparePoppler();
-    std::unique_ptr<Poppler::Document> first = OpenPdf(mPdfFile);
+    std::unique_ptr<poppler::document> first = OpenPdf(mPdfFile);
     if (!first)
         return 0;
-    const int count = first->numPages();
+    const int count = first->pages();
     if (count <= 0)
         return 0;
     const QString folder = IncludeTrailingPathDelimiter(mOutputFolder);
     // Even, so that a two-second time stamp resolution keeps every page apart.
     const qint64 baseTime = QDateTime::currentSecsSinceEpoch() / 2 * 2;
     std::mutex takeLock;
+    if (mWritten)
+        mWritten->assign(size_t(count), QByteArray());
     try {
-        ParallelForWithState<std::unique_ptr<Poppler::Document>>(
+        ParallelForWithState<std::unique_ptr<TRenderState>>(
             count,
             [&] {
-                // Poppler documents are not shared between threads: the first
-                // worker takes the one already open, the others open their own.
+                // The first worker takes the document already open, the others open their own.
+                auto state = std::make_unique<TRenderState>();
                 {
                     std::lock_guard<std::mutex> guard(takeLock);
-                    if (first)
-                        return std::move(first);
+                    state->fDocument = std::move(first);
                 }
-                std::unique_ptr<Poppler::Document> own = OpenPdf(mPdfFile);
-                if (!own)
+                if (!state->fDocument)
+                    state->fDocument = OpenPdf(mPdfFile);
+                if (!state->fDocument)
                     throw std::runtime_error("cannot open the PDF");
-                return own;
+                state->fRenderer.set_render_hint(poppler::page_renderer::antialiasing, true);
+                state->fRenderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
+                return state;
             },
-            [&](std::unique_ptr<Poppler::Document> &mDocument, int mIndex) {
-                const std::unique_ptr<Poppler::Page> page = mDocument->page(mIndex);
+            [&](std::unique_ptr<TRenderState> &mState, int mIndex) {
+                const std::unique_ptr<poppler::page> page(mState->fDocument->create_page(mIndex));
                 if (!page)
                     throw std::runtime_error("missing page");
-                const int dpi = PageDpi(page->pageSizeF(), mDpi);
-                QImage image = page->renderToImage(dpi, dpi);
-                if (image.isNull())
-                    throw std::runtime_error("page does not render");
-                // RGB32 (alpha bits all set) and premultiplied ARGB read alike below.
-                if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32_Premultiplied)
-                    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-                QImage raster = GreyOnWhiteIfGrey(image);
-                const bool grey = !raster.isNull();
-                if (!grey)
-                    raster = RgbOnWhite(image);
-                image = QImage();
+                const poppler::rectf box = page->page_rect();
+                const int dpi = PageDpi(QSizeF(box.width(), box.height()), mDpi);
+                poppler::image rendered;
+                const QImage raster = RenderPage(*mState, *page, dpi, rendered);
                 if (raster.isNull())
-                    throw std::runtime_error("not enough memory for the page");
-                const QByteArray jpeg =
-                    EncodeJpeg(raster, grey ? rkGray : rkRgb, cPageFileQuality, dpi, dpi, true);
-                // Poppler marks its images 96 DPI; the file states the resolution rendered at.
+                    throw std::runtime_error("page does not render");
+                const bool grey = raster.format() == QImage::Format_Grayscale8;
+                const QByteArray jpeg = EncodeJpeg(raster, grey ? rkGray : rkRgb, cPageFileQuality, dpi, dpi, true);
                 const QString fileName = folder + QStringLiteral("Page_%1.jpg").arg(mIndex + 1);
                 QFile file(fileName);
                 if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size() || !file.flush())
@@ -192,6 +202,8 @@ int RasterisePdfPages(const QString &mPdfFile, const QString &mOutputFolder, int
                 file.close();
                 if (!SetModificationTime(fileName, baseTime + 2 * qint64(mIndex + 1)))
                     throw std::runtime_error("page file time cannot be set");
+                if (mWritten)
+                    (*mWritten)[size_t(mIndex)] = jpeg;
             });
     } catch (const std::exception &) {
         return 0;
@@ -199,34 +211,47 @@ int RasterisePdfPages(const QString &mPdfFile, const QString &mOutputFolder, int
     return count;
 }
 
+} // namespace
+
+int RasterisePdfPages(const QString &mPdfFile, const QString &mOutputFolder, int mDpi) {
+    return RasterisePages(mPdfFile, mOutputFolder, mDpi, nullptr);
+}
+
 bool LoadPdfPages(const QString &mFileName, TPageList &mPages) {
     const QString folder = MakeScratchFolder(mFileName);
     if (folder.isEmpty())
         return false;
-    bool ok = RasterisePdfPages(mFileName, folder) > 0;
+    std::vector<QByteArray> written;
+    const int count = RasterisePages(mFileName, folder, cPdfRenderDpi, &written);
+    bool ok = count > 0;
     if (ok) {
         // The dated listing orders by time stamp; the rasteriser's stamps grow
-        // two seconds per page, so this is page order.
+        // two seconds per page, so this is page order. A page file's bytes are
+        // at hand from writing it (the folder is ours alone); anything else
+        // listed there is read. Pages stay JPEG bytes until their pixels are needed.
         const QStringList names = GetFileNamesByDate(folder + QStringLiteral("*.jpg"));
-        std::vector<TPage> pages(static_cast<size_t>(names.size()));
-        try {
-            ParallelFor(int(names.size()), [&](int mIndex) {
-                QByteArray data;
-                QImage image;
-                if (ReadWholeFile(folder + names[mIndex], data))
-                    image = DecodeJpeg(data, true);
-                if (image.isNull())
-                    throw std::runtime_error("page file cannot be read");
-                TPage &page = pages[size_t(mIndex)];
-                page.fDpiX = UsableDpi(image.dotsPerMeterX() * 0.0254);
-                page.fDpiY = UsableDpi(image.dotsPerMeterY() * 0.0254);
-                page.fImage = image;
-            });
-            for (const TPage &page : pages)
-                mPages.Append(page);
-        } catch (const std::exception &) {
-            ok = false;
+        static const QRegularExpression pageFileName(QStringLiteral("^Page_([1-9][0-9]*)\\.jpg$"));
+        TPageList pages;
+        for (const QString &name : names) {
+            QByteArray data;
+            const QRegularExpressionMatch match = pageFileName.match(name);
+            const int number = match.hasMatch() ? match.captured(1).toInt() : 0;
+            if (number >= 1 && number <= count)
+                data = written[size_t(number - 1)];
+            else if (!ReadWholeFile(folder + name, data))
+                data.clear();
+            TJpegHeader header;
+            TPage page;
+            if (!ReadJpegHeader(data, header) ||
+                !TPage::FromJpeg(data, UsableDpi(header.fDpiX), UsableDpi(header.fDpiY), page)) {
+                ok = false;
+                break;
+            }
+            pages.Append(page);
         }
+        if (ok)
+            for (const TPage &page : pages.Pages())
+                mPages.Append(page);
     }
     DeleteFolder(folder, true);
     return ok;

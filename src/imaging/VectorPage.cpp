@@ -22,7 +22,7 @@ void TVectorPage::SetPage(const TPage &mPage) {
 }
 
 void TVectorPage::ClearImage() {
-    fPage.fImage = QImage();
+    fPage.SetImage(QImage());
     Touch();
 }
 
@@ -208,7 +208,7 @@ template <class F> bool AreaFits(const QImage &mImage, const QRect &mArea, F &&m
 } // namespace
 
 void TVectorPage::DrawObjects(const QList<int> &mHandles, bool mAntialias) {
-    if (fPage.fImage.isNull())
+    if (fPage.Image().isNull())
         return;
     QList<int> visible;
     QRect drawn;
@@ -219,11 +219,11 @@ void TVectorPage::DrawObjects(const QList<int> &mHandles, bool mAntialias) {
         visible << handle;
         drawn |= object.Rect();
     }
-    drawn &= fPage.fImage.rect();
+    drawn &= fPage.Image().rect();
     if (visible.isEmpty() || drawn.isEmpty())
         return;
 
-    const QImage original = fPage.fImage;
+    const QImage original = fPage.Image();
     const QImage::Format format = original.format();
     QImage work = PaintsDirectly(format)
                       ? original
@@ -251,7 +251,7 @@ void TVectorPage::DrawObjects(const QList<int> &mHandles, bool mAntialias) {
     }
     work.setDotsPerMeterX(original.dotsPerMeterX());
     work.setDotsPerMeterY(original.dotsPerMeterY());
-    fPage.fImage = work;
+    fPage.SetImage(work);
     Touch();
 }
 

@@ -100,7 +100,7 @@ public:
     /// Shows `mPage` (image and resolution). Objects are kept.
     void SetPage(const TPage &mPage);
     const TPage &Page() const { return fPage; }
-    const QImage &Image() const { return fPage.fImage; }
+    const QImage &Image() const { return fPage.Image(); }
     /// Empties the image; objects are kept.
     void ClearImage();
     /// Horizontal / vertical resolution of the image; 300 when the image

@@ -35,13 +35,14 @@ QPixmap MakeThumbnail(const TPage &mPage) {
     QPixmap thumb(kThumbSize);
     thumb.fill(Qt::white);
     QPainter p(&thumb);
-    if (!mPage.fImage.isNull()) {
+    if (!mPage.IsNull()) {
         // Both axes at their own resolution, so a fax page keeps its shape.
-        QSizeF natural(mPage.fImage.width() / double(std::max(1, mPage.fDpiX)),
-                       mPage.fImage.height() / double(std::max(1, mPage.fDpiY)));
+        QSizeF natural(mPage.Width() / double(std::max(1, mPage.fDpiX)),
+                       mPage.Height() / double(std::max(1, mPage.fDpiY)));
         natural.scale(QSizeF(kThumbSize - QSize(4, 4)), Qt::KeepAspectRatio);
         const QSize size = natural.toSize().expandedTo(QSize(1, 1));
-        const QImage small = ScaleForScreen(mPage.fImage, size);
+        // A PDF page not yet shown is decoded at a fraction of its size only.
+        const QImage small = mPage.IsEncoded() ? mPage.Preview(size) : ScaleForScreen(mPage.Image(), size);
         p.drawImage((kThumbSize.width() - size.width()) / 2, (kThumbSize.height() - size.height()) / 2, small);
     }
     p.setPen(QColor(0x80, 0x80, 0x80));
@@ -321,12 +322,12 @@ void TFormMain::RefreshPages() {
     fSyncing = true;
     bool same = immvPages->count() == pages.Count();
     for (int i = 0; same && i < pages.Count(); ++i)
-        same = immvPages->item(i)->data(Qt::UserRole).toLongLong() == pages.Page(i).fImage.cacheKey();
+        same = immvPages->item(i)->data(Qt::UserRole).toLongLong() == pages.Page(i).CacheKey();
     if (!same) {
         immvPages->clear();
         for (int i = 0; i < pages.Count(); ++i) {
             auto *item = new QListWidgetItem(QIcon(MakeThumbnail(pages.Page(i))), QString::number(i + 1));
-            item->setData(Qt::UserRole, pages.Page(i).fImage.cacheKey());
+            item->setData(Qt::UserRole, pages.Page(i).CacheKey());
             item->setTextAlignment(Qt::AlignHCenter | Qt::AlignBottom);
             immvPages->addItem(item);
         }

@@ -47,10 +47,10 @@ void PaintPages(QPrinter &mPrinter, const TPageList &mPages, const TPrintSetting
         if (i > 0)
             mPrinter.newPage();
         const TPage &page = mPages.Page(i);
-        const QSizeF natural(page.fImage.width() * dpi / std::max(1, page.fDpiX),
-                             page.fImage.height() * dpi / std::max(1, page.fDpiY));
+        const QSizeF natural(page.Width() * dpi / std::max(1, page.fDpiX),
+                             page.Height() * dpi / std::max(1, page.fDpiY));
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        painter.drawImage(PlaceImage(natural, area, mSettings, dpi), page.fImage);
+        painter.drawImage(PlaceImage(natural, area, mSettings, dpi), page.Image());
     }
     painter.end();
 }
@@ -66,7 +66,7 @@ bool RunPrintPreview(QWidget *mParent, const TPageList &mPages, TPrintSettings &
     }
     if (!mPages.IsEmpty()) {
         const TPage &first = mPages.Page(0);
-        printer.setPageOrientation(first.fImage.width() * first.fDpiY > first.fImage.height() * first.fDpiX
+        printer.setPageOrientation(first.Width() * first.fDpiY > first.Height() * first.fDpiX
                                        ? QPageLayout::Landscape
                                        : QPageLayout::Portrait);
     }

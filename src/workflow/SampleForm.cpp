@@ -231,7 +231,7 @@ void WriteMultiPageTiff(const QString &mFileName, const QList<QImage> &mPages) {
     bool allMono = true;
     for (const QImage &image : mPages) {
         TPage page;
-        page.fImage = image;
+        page.SetImage(image);
         // Whole dots per metre: give back the whole DPI they came from.
         page.fDpiX = image.dotsPerMeterX() > 0 ? int(std::lround(image.dotsPerMeterX() * 0.0254)) : kDpi;
         page.fDpiY = image.dotsPerMeterY() > 0 ? int(std::lround(image.dotsPerMeterY() * 0.0254)) : kDpi;
@@ -255,7 +255,7 @@ void WriteSampleForm(const QString &mFileName, int mPageCount) {
 void WriteSampleMap(const QString &mFileName) {
     TVectorPage view;
     TPage page;
-    page.fImage = QImage(1, 1, QImage::Format_Mono);
+    page.SetImage(QImage(1, 1, QImage::Format_Mono));
     page.fDpiX = page.fDpiY = kDpi;
     view.SetPage(page);
     TFontSpec font;

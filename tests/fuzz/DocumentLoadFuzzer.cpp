@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *mData, size_t mSize) {
     try {
         LoadDocumentPages(scratch.File(name), pages);
         for (const TPage &page : pages.Pages())
-            if (page.fImage.isNull() || page.fDpiX <= 0 || page.fDpiY <= 0)
+            if (page.Image().isNull() || page.fDpiX <= 0 || page.fDpiY <= 0)
                 abort(); // a loaded page is always usable
     } catch (const EInkvale &) {
         if (!pages.IsEmpty())

@@ -166,7 +166,7 @@ TEST(MainWindow, PrintingToPdfNeedsNoPrinter) {
     TPageList pages;
     for (int i = 0; i < 3; ++i) {
         TPage page;
-        page.fImage = MakeSampleFormPage(i, 3);
+        page.SetImage(MakeSampleFormPage(i, 3));
         pages.Append(page);
     }
     QPrinter printer(QPrinter::HighResolution);

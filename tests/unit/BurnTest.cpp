@@ -64,8 +64,8 @@ TEST(Burn, AnswersAreDrawnInsideTheirFieldsOnEveryPage) {
 
         BurnAllPages(d.pages, d.manager, d.answers);
 
-        const QImage &one = d.pages.Page(0).fImage;
-        const QImage &two = d.pages.Page(1).fImage;
+        const QImage &one = d.pages.Page(0).Image();
+        const QImage &two = d.pages.Page(1).Image();
         const QRect name(150, 150, 600, 75), agree(150, 450, 60, 60), refuse(450, 450, 60, 60);
         EXPECT_GT(DarkPixels(one, name), 200);
         EXPECT_GT(DarkPixels(one, agree), 20) << "a ticked box shows X";
@@ -85,14 +85,16 @@ TEST(Burn, AnswersAreDrawnInsideTheirFieldsOnEveryPage) {
 TEST(Burn, SolidFieldWithAnAnswerCoversThePage) {
     TDoc d;
     TPage page = BlankPage(400, 400, QImage::Format_Grayscale8, 200);
-    page.fImage.fill(128);
+    QImage grey = page.Image();
+    grey.fill(128);
+    page.SetImage(grey);
     d.pages.Append(page);
     d.Field(1, otText, "Covered", {0.5, 0.5, 1.5, 1.0}, bsSolid);
     d.Field(1, otText, "Clear", {0.5, 1.2, 1.5, 1.7}, bsClear);
     d.Field(1, otText, "Empty", {0.1, 1.8, 1.5, 1.9}, bsSolid);
     d.answers.SetLines({"Covered=x", "Clear=y"});
     BurnAllPages(d.pages, d.manager, d.answers);
-    const QImage &image = d.pages.Page(0).fImage;
+    const QImage &image = d.pages.Page(0).Image();
     EXPECT_EQ(qGray(image.pixel(290, 190)), 255); // white box under the short text
     EXPECT_EQ(qGray(image.pixel(290, 330)), 128); // transparent field
     EXPECT_EQ(qGray(image.pixel(100, 370)), 128); // no answer: stays transparent
@@ -109,7 +111,7 @@ TEST(Burn, PagesWithoutResolutionAndMapsLongerThanTheDocument) {
     d.answers.SetLines({"A=Text", "B=Text"});
     BurnAllPages(d.pages, d.manager, d.answers);
     ASSERT_EQ(d.pages.Count(), 1);
-    EXPECT_GT(DarkPixels(d.pages.Page(0).fImage, QRect(30, 30, 840, 120)), 100);
+    EXPECT_GT(DarkPixels(d.pages.Page(0).Image(), QRect(30, 30, 840, 120)), 100);
     EXPECT_EQ(d.pages.Page(0).fDpiX, 300);
 }
 
@@ -122,12 +124,14 @@ TEST(Burn, CopyPagesWholeListOrOnePage) {
     ASSERT_EQ(dest.Count(), 2);
     EXPECT_EQ(dest.Page(1).fDpiX, 200);
 
-    source.Page(1).fImage.fill(Qt::black);
+    QImage black = source.Page(1).Image();
+    black.fill(Qt::black);
+    source.Page(1).SetImage(black);
     source.Page(1).fDpiX = 600;
     ASSERT_TRUE(CopyPages(source, dest, 1));
     EXPECT_EQ(dest.Page(1).fDpiX, 600);
-    EXPECT_EQ(qGray(dest.Page(1).fImage.pixel(0, 0)), 0);
-    EXPECT_EQ(qGray(dest.Page(0).fImage.pixel(0, 0)), 255);
+    EXPECT_EQ(qGray(dest.Page(1).Image().pixel(0, 0)), 0);
+    EXPECT_EQ(qGray(dest.Page(0).Image().pixel(0, 0)), 255);
     EXPECT_FALSE(CopyPages(source, dest, 2));
     EXPECT_FALSE(CopyPages(source, empty, 0));
 }

@@ -70,10 +70,10 @@ TEST(ImageLoader, TiffPagesKeepDepthPixelsAndResolution) {
         EXPECT_EQ(page.BitsPerPixel(), bits[i]);
         EXPECT_EQ(page.fDpiX, dpiX[i]);
         EXPECT_EQ(page.fDpiY, dpiY[i]);
-        EXPECT_EQ(DiffFraction(page.fImage, *sources[i], 0), 0.0);
+        EXPECT_EQ(DiffFraction(page.Image(), *sources[i], 0), 0.0);
     }
-    EXPECT_EQ(list.Page(0).fImage.format(), QImage::Format_Mono);
-    EXPECT_EQ(list.Page(2).fImage.format(), QImage::Format_Grayscale8);
+    EXPECT_EQ(list.Page(0).Image().format(), QImage::Format_Mono);
+    EXPECT_EQ(list.Page(2).Image().format(), QImage::Format_Grayscale8);
 }
 
 // A resolution that is missing, unitless, zero or absurd gives 300 DPI; one
@@ -117,10 +117,10 @@ TEST(ImageLoader, PdfPagesInOrderAndScratchFolderRemoved) {
     ASSERT_EQ(pages.Count(), 3);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(pages.Page(i).fImage.size(), QSize(2550, 3300));
+        EXPECT_EQ(pages.Page(i).Image().size(), QSize(2550, 3300));
         EXPECT_EQ(pages.Page(i).fDpiX, 300);
         EXPECT_EQ(pages.Page(i).fDpiY, 300);
-        EXPECT_EQ(CountBars(pages.Page(i).fImage), i + 1);
+        EXPECT_EQ(CountBars(pages.Page(i).Image()), i + 1);
     }
     EXPECT_EQ(ListTree(temp.Path()), QStringList({"inkvale-temp-Lease.PDF", "inkvale-temp-Lease.PDF/keep.txt"}));
 }
@@ -219,8 +219,8 @@ TEST(ImageLoader, AppendingAddsPagesAfterTheExistingOnes) {
     }
     EXPECT_EQ(pages.Page(0).fDpiX, 150);
     EXPECT_EQ(pages.Page(1).fDpiX, 200);
-    EXPECT_EQ(CountBars(pages.Page(12).fImage), 1);
-    EXPECT_EQ(CountBars(pages.Page(13).fImage), 2);
+    EXPECT_EQ(CountBars(pages.Page(12).Image()), 1);
+    EXPECT_EQ(CountBars(pages.Page(13).Image()), 2);
     EXPECT_EQ(pages.Page(14).fDpiX, 300); // the BMP stores no resolution of its own
 
     WriteBytes(dir.File(QStringLiteral("bad.pdf")), "%PDF-1.4 nothing");

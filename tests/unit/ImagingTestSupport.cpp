@@ -179,13 +179,14 @@ QImage RenderPdfPage(const QString &mPdf, int mPage, int mDpi, bool mGhostscript
 
 TPage BlankPage(int mWidth, int mHeight, QImage::Format mFormat, int mDpi) {
     TPage page;
-    page.fImage = QImage(mWidth, mHeight, mFormat);
+    QImage image(mWidth, mHeight, mFormat);
     if (mFormat == QImage::Format_Mono) {
-        page.fImage.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
-        page.fImage.fill(0);
+        image.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+        image.fill(0);
     } else {
-        page.fImage.fill(Qt::white);
+        image.fill(Qt::white);
     }
+    page.SetImage(image);
     page.fDpiX = page.fDpiY = mDpi;
     return page;
 }

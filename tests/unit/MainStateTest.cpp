@@ -389,7 +389,7 @@ TEST(MainState, PageCommands) {
         f.fState.Execute(cmRemovePage);
         EXPECT_EQ(f.fUi.fAsked.last(), "Remove page 3, are you sure?");
         ASSERT_EQ(f.fState.fPages.Count(), 2);
-        EXPECT_EQ(f.fState.fPages.Page(1).fImage.width(), 210);
+        EXPECT_EQ(f.fState.fPages.Page(1).Image().width(), 210);
         EXPECT_EQ(f.FieldsOfPage(2), QStringList({"two"}));
         EXPECT_TRUE(f.FieldsOfPage(3).isEmpty());
         EXPECT_EQ(f.fState.ShownPage(), 1);
@@ -413,9 +413,9 @@ TEST(MainState, PageCommands) {
         f.fUi.fInputAnswers = {QStringLiteral("1")};
         f.fState.Execute(cmAddaPage);
         ASSERT_EQ(f.fState.fPages.Count(), 3);
-        EXPECT_EQ(f.fState.fPages.Page(0).fImage.width(), 200);
-        EXPECT_EQ(f.fState.fPages.Page(1).fImage.width(), 200);
-        EXPECT_EQ(f.fState.fPages.Page(2).fImage.width(), 210);
+        EXPECT_EQ(f.fState.fPages.Page(0).Image().width(), 200);
+        EXPECT_EQ(f.fState.fPages.Page(1).Image().width(), 200);
+        EXPECT_EQ(f.fState.fPages.Page(2).Image().width(), 210);
 
         // Delete Current Page leaves the backup pages alone.
         f.fState.fMViewBuffer = f.fState.fPages;
@@ -459,13 +459,13 @@ TEST(MainState, PrintDrawsFieldsOnlyIntoACopyAndSavesSettingsWhenPrinted) {
     f.fState.fAnswerList.SetLines({"Name=WWWWWW"});
     f.fState.SetUserMode(umPrepare);
     f.fState.SelectPage(1);
-    const QImage before = f.fState.fPages.Page(0).fImage;
+    const QImage before = f.fState.fPages.Page(0).Image();
 
     f.fState.PreparePrint();
-    EXPECT_NE(f.fState.fPages.Page(0).fImage, before) << "the field is drawn for printing";
+    EXPECT_NE(f.fState.fPages.Page(0).Image(), before) << "the field is drawn for printing";
     EXPECT_EQ(f.fState.fMViewBuffer.Count(), 2);
     f.fState.FinishPrint(false);
-    EXPECT_EQ(f.fState.fPages.Page(0).fImage, before);
+    EXPECT_EQ(f.fState.fPages.Page(0).Image(), before);
     EXPECT_EQ(f.fState.ShownPage(), 1);
     EXPECT_FALSE(FileExists(f.fState.fPrinterSettingsINI));
 

@@ -28,7 +28,7 @@ TPageList TwoPageDocument() {
 // What a page should look like after writing at `mDpi` from 100 DPI.
 QImage Expected(const TPage &mPage, int mDpi, bool mBilevel) {
     const int factor = mDpi / 100;
-    const QImage scaled = ResampleNearest(mPage.fImage, mPage.fImage.width() * factor, mPage.fImage.height() * factor);
+    const QImage scaled = ResampleNearest(mPage.Image(), mPage.Image().width() * factor, mPage.Image().height() * factor);
     return mBilevel ? ToBilevel(scaled) : scaled;
 }
 
@@ -122,7 +122,7 @@ TEST(PageWriter, TiffCompressions) {
         for (int i = 0; i < 2; ++i) {
             const QImage expected = Expected(source.Page(i), 200, c.fBilevel);
             EXPECT_EQ(back.Page(i).fDpiX, 200);
-            EXPECT_LE(DiffFraction(back.Page(i).fImage, expected, c.fLossy ? 48 : 0), c.fLossy ? 0.002 : 0.0)
+            EXPECT_LE(DiffFraction(back.Page(i).Image(), expected, c.fLossy ? 48 : 0), c.fLossy ? 0.002 : 0.0)
                 << "page " << i;
         }
     }
@@ -232,14 +232,14 @@ TEST(PageWriter, ResamplingFollowsEachPagesResolution) {
     ASSERT_TRUE(SaveDocumentPages(pages, file, settings, false));
     TPageList back;
     ASSERT_TRUE(LoadDocumentPages(file, back));
-    EXPECT_EQ(back.Page(0).fImage.size(), QSize(2550, 3300));
-    EXPECT_EQ(back.Page(1).fImage.size(), QSize(2550, 3300));
+    EXPECT_EQ(back.Page(0).Image().size(), QSize(2550, 3300));
+    EXPECT_EQ(back.Page(1).Image().size(), QSize(2550, 3300));
     EXPECT_EQ(back.Page(1).BitsPerPixel(), 1);
 
     settings.DPI = 0;
     ASSERT_TRUE(SaveDocumentPages(pages, file, settings, false));
     ASSERT_TRUE(LoadDocumentPages(file, back));
-    EXPECT_EQ(back.Page(0).fImage.size(), QSize(850, 1100));
+    EXPECT_EQ(back.Page(0).Image().size(), QSize(850, 1100));
     EXPECT_EQ(back.Page(1).fDpiX, 204);
     EXPECT_EQ(back.Page(1).fDpiY, 98);
 }

@@ -65,7 +65,7 @@ TEST(SampleForm, MakesTheWorkingFoldersAThreePageFormAndItsMap) {
     ASSERT_TRUE(LoadDocumentPages(s.Form(), pages));
     ASSERT_EQ(pages.Count(), 3);
     for (const TPage &page : pages.Pages()) {
-        EXPECT_EQ(page.fImage.size(), QSize(2550, 3300));
+        EXPECT_EQ(page.Image().size(), QSize(2550, 3300));
         EXPECT_EQ(page.fDpiX, 300);
         EXPECT_EQ(page.fDpiY, 300);
         EXPECT_EQ(page.BitsPerPixel(), 1);
@@ -128,7 +128,7 @@ TEST(SampleForm, EveryFieldSitsOnItsPrintedLineOrBox) {
     map.LoadFile(s.Map());
     QList<QImage> greys;
     for (const TPage &page : pages.Pages())
-        greys << page.fImage.convertToFormat(QImage::Format_Grayscale8);
+        greys << page.Image().convertToFormat(QImage::Format_Grayscale8);
 
     for (const auto &o : map.ObjList()) {
         if (o->fPage < 1)

@@ -18,7 +18,7 @@ struct TModel {
     explicit TModel(int mDpi = 300) { SetDpi(mDpi); }
     void SetDpi(int mDpi) {
         TPage page;
-        page.fImage = QImage(100, 100, QImage::Format_RGB32);
+        page.SetImage(QImage(100, 100, QImage::Format_RGB32));
         page.fDpiX = page.fDpiY = mDpi;
         view.SetPage(page);
     }

@@ -167,7 +167,9 @@ TEST(VectorPage, FontPointsFollowThePageResolution) {
 TEST(VectorPage, SolidBoxHidesThePageInvisibleObjectsAreNotDrawn) {
     TVectorPage view;
     TPage page = BlankPage(200, 200, QImage::Format_Grayscale8, 300);
-    page.fImage.fill(0);
+    QImage black = page.Image();
+    black.fill(0);
+    page.SetImage(black);
     view.SetPage(page);
     TVectObject solid = TextBox(QRect(10, 10, 50, 50), QString());
     solid.fBrushStyle = bsSolid;
