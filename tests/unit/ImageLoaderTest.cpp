@@ -10,6 +10,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -30,6 +33,34 @@ public:
 private:
     QByteArray fOld;
 };
+
+// Four Letter pages of the grey form (100 units per inch); on pages 2 to 4 one
+// small coloured mark: a quarter-point red hairline, a line of 5-point blue
+// text, a red square one point wide.
+void WriteMarkedPdf(const QString &mFileName) {
+    QPdfWriter writer(mFileName);
+    writer.setPageSize(QPageSize(QPageSize::Letter));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setResolution(100);
+    QPainter painter(&writer);
+    for (int page = 1; page <= 4; ++page) {
+        if (page > 1)
+            writer.newPage();
+        painter.drawImage(QRect(0, 0, 850, 1100), MakeFormImage(850, 1100, page, false));
+        if (page == 2) {
+            painter.setPen(QPen(QColor(220, 0, 0), 100 * 0.25 / 72));
+            painter.drawLine(QPointF(100, 600), QPointF(700, 600));
+        } else if (page == 3) {
+            QFont font(QStringLiteral("DejaVu Sans"));
+            font.setPointSizeF(5);
+            painter.setFont(font);
+            painter.setPen(QColor(0, 0, 230));
+            painter.drawText(QPointF(100, 1000), QStringLiteral("signed"));
+        } else if (page == 4) {
+            painter.fillRect(QRectF(400, 600, 100.0 / 72, 100.0 / 72), QColor(230, 0, 0));
+        }
+    }
+}
 
 QString LoadError(const QString &mFileName) {
     TPageList pages;
@@ -244,4 +275,55 @@ TEST(ImageLoader, DocumentInfoMatchesLoadedPages) {
     EXPECT_EQ(infos[1].fDpiX, 300);
     EXPECT_EQ(infos[1].fWidth, 300);
     EXPECT_EQ(infos[1].fHeight, 390);
+}
+
+// A page without colour comes back as 8-bit grey, matching a reference
+// rendering; a page with the smallest coloured mark comes back in colour.
+TEST(ImageLoader, PdfPagesAreGreyUnlessTheyHoldColour) {
+    TScratchDir dir;
+    const QString pdf = dir.File(QStringLiteral("marked.pdf"));
+    WriteMarkedPdf(pdf);
+    TPageList pages;
+    ASSERT_TRUE(LoadDocumentPages(pdf, pages));
+    ASSERT_EQ(pages.Count(), 4);
+    const int expectedBits[] = {8, 24, 24, 24};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i + 1);
+        EXPECT_EQ(pages.Page(i).BitsPerPixel(), expectedBits[i]);
+        EXPECT_EQ(pages.Page(i).Image().format(), i == 0 ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+        const QImage reference = RenderPdfPage(pdf, i + 1, 300);
+        EXPECT_LE(DiffFraction(pages.Page(i).Image().convertToFormat(QImage::Format_Grayscale8), reference, 48), 0.002);
+    }
+    // The hairline is still red after the round trip through the page file.
+    const QImage hairline = pages.Page(1).Image();
+    int red = 0;
+    for (int y = 1780; y < 1820; ++y) {
+        const QRgb pixel = hairline.pixel(1200, y);
+        red += qRed(pixel) - qGreen(pixel) > 60 ? 1 : 0;
+    }
+    EXPECT_GE(red, 1);
+}
+
+// Pages of a PDF stay JPEG until their pixels are asked for: size, depth and
+// resolution are known without decoding.
+TEST(ImageLoader, PdfPagesDecodeOnFirstUse) {
+    TScratchDir dir;
+    const QString pdf = dir.File(QStringLiteral("two.pdf"));
+    WriteTestPdf(pdf, 2);
+    TPageList pages;
+    ASSERT_TRUE(LoadDocumentPages(pdf, pages));
+    ASSERT_EQ(pages.Count(), 2);
+    const QList<TPageInfo> infos = ReadDocumentInfo(pdf);
+    ASSERT_EQ(infos.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(pages.Page(i).IsEncoded());
+        EXPECT_EQ(pages.Page(i).Size(), QSize(2550, 3300));
+        EXPECT_EQ(pages.Page(i).BitsPerPixel(), 8);
+        EXPECT_EQ(infos[i].fWidth, 2550);
+        EXPECT_EQ(infos[i].fBitsPerPixel, 8);
+        EXPECT_EQ(infos[i].fDpiX, 300);
+    }
+    EXPECT_EQ(CountBars(pages.Page(1).Image()), 2);
+    EXPECT_FALSE(pages.Page(1).IsEncoded());
+    EXPECT_TRUE(pages.Page(0).IsEncoded());
 }

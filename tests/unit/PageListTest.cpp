@@ -1,0 +1,120 @@
+// Pages held as JPEG bytes: what is known before decoding, decoding once for
+// all copies (also from several threads), previews that leave the page
+// undecoded, and the JPEG writer's growing output buffer.
+
+#include "ImagingTestSupport.h"
+
+#include "imaging/ImageCodecs.h"
+#include "imaging/PageList.h"
+
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace {
+
+TPage JpegPage(const QImage &mImage, TRasterKind mKind, int mDpi = 300) {
+    TPage page;
+    EXPECT_TRUE(TPage::FromJpeg(EncodeJpeg(mImage, mKind, 90, mDpi, mDpi), mDpi, mDpi, page));
+    return page;
+}
+
+} // namespace
+
+TEST(PageList, JpegPageIsKnownBeforeDecodingAndDecodesOnceForAllCopies) {
+    const QImage form = MakeFormImage(425, 550, 3);
+    struct TCase {
+        TRasterKind fKind;
+        QImage fRaster;
+        int fBits;
+        QImage::Format fFormat;
+    } cases[] = {{rkGray, form.convertToFormat(QImage::Format_Grayscale8), 8, QImage::Format_Grayscale8},
+                 {rkRgb, form, 24, QImage::Format_RGB888}};
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.fBits);
+        TPage page = JpegPage(c.fRaster, c.fKind, 150);
+        const TPage copy = page;
+        EXPECT_TRUE(page.IsEncoded());
+        EXPECT_EQ(page.Size(), QSize(425, 550));
+        EXPECT_EQ(page.BitsPerPixel(), c.fBits);
+        EXPECT_EQ(page.fDpiX, 150);
+        const qint64 keyBefore = page.CacheKey();
+
+        const QImage &pixels = page.Image();
+        EXPECT_FALSE(page.IsEncoded());
+        EXPECT_FALSE(copy.IsEncoded()) << "copies share the decoding";
+        EXPECT_EQ(pixels.format(), c.fFormat);
+        EXPECT_EQ(pixels.size(), QSize(425, 550));
+        EXPECT_EQ(qRound(pixels.dotsPerMeterX() * 0.0254), 150);
+        EXPECT_EQ(copy.Image().constBits(), pixels.constBits());
+        EXPECT_EQ(page.CacheKey(), keyBefore) << "decoding is no change";
+        EXPECT_EQ(CountBars(pixels), 3);
+        EXPECT_LE(DiffFraction(pixels.convertToFormat(QImage::Format_Grayscale8),
+                               c.fRaster.convertToFormat(QImage::Format_Grayscale8), 40),
+                  0.002);
+
+        // Setting pixels leaves the JPEG behind, for this page only.
+        page.SetImage(QImage(10, 20, QImage::Format_Grayscale8));
+        EXPECT_EQ(page.Size(), QSize(10, 20));
+        EXPECT_NE(page.CacheKey(), keyBefore);
+        EXPECT_EQ(copy.Size(), QSize(425, 550));
+    }
+}
+
+TEST(PageList, CopiesDecodeOnceFromManyThreads) {
+    const TPage page = JpegPage(MakeFormImage(850, 1100, 2).convertToFormat(QImage::Format_Grayscale8), rkGray);
+    std::vector<const uchar *> bits(8, nullptr);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < bits.size(); ++i)
+        threads.emplace_back([&bits, i, copy = page] { bits[i] = copy.Image().constBits(); });
+    for (std::thread &thread : threads)
+        thread.join();
+    ASSERT_NE(bits[0], nullptr);
+    for (const uchar *b : bits)
+        EXPECT_EQ(b, bits[0]);
+}
+
+TEST(PageList, PreviewOfAJpegPageLeavesItUndecoded) {
+    const QImage form = MakeFormImage(850, 1100, 4);
+    const TPage page = JpegPage(form, rkRgb);
+    const QImage preview = page.Preview(QSize(116, 150));
+    EXPECT_TRUE(page.IsEncoded());
+    ASSERT_EQ(preview.size(), QSize(116, 150));
+    EXPECT_LE(DiffFraction(preview.convertToFormat(QImage::Format_Grayscale8),
+                           form.scaled(116, 150, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                               .convertToFormat(QImage::Format_Grayscale8),
+                           48),
+              0.02);
+    // A decoded page previews from its pixels.
+    TPage plain(form.convertToFormat(QImage::Format_Grayscale8));
+    EXPECT_EQ(plain.Preview(QSize(85, 110)).size(), QSize(85, 110));
+    EXPECT_TRUE(TPage().Preview(QSize(10, 10)).isNull());
+}
+
+TEST(PageList, NotAJpegIsRefused) {
+    TPage page(QImage(5, 5, QImage::Format_Grayscale8));
+    for (const QByteArray &bytes : {QByteArray(), QByteArray("\xff\xd8\xff\xe0 not really", 16), QByteArray(4096, 'x')}) {
+        EXPECT_FALSE(TPage::FromJpeg(bytes, 300, 300, page));
+        EXPECT_EQ(page.Size(), QSize(5, 5)) << "a refused page keeps what it had";
+    }
+}
+
+// Noise hardly compresses: its JPEG outgrows the buffer sized for a page of
+// print and must still come out whole.
+TEST(PageList, JpegOfNoiseOutgrowsTheFirstBuffer) {
+    QImage noise(640, 480, QImage::Format_RGB888);
+    QRandomGenerator random(7);
+    for (int y = 0; y < noise.height(); ++y) {
+        uchar *row = noise.scanLine(y);
+        for (int x = 0; x < noise.width() * 3; ++x)
+            row[x] = uchar(random.bounded(256));
+    }
+    const QByteArray jpeg = EncodeJpeg(noise, rkRgb, 100, 300, 300);
+    EXPECT_GT(jpeg.size(), qsizetype(noise.width()) * noise.height() * 3 / 4);
+    const QImage back = DecodeJpeg(jpeg);
+    ASSERT_EQ(back.size(), noise.size());
+    EXPECT_LE(DiffFraction(back, noise, 24), 0.01);
+}
