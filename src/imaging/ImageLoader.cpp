@@ -46,7 +46,6 @@ struct TTiffPlan {
 // The largest page we agree to decode: far beyond any scan (a 600-DPI A0 page
 // has 0.7 gigapixels), small enough that a damaged header cannot ask for more.
 constexpr qint64 cMaxPagePixels = qint64(1) << 30;
-constexpr double cMaxDpi = 100000;
 
 QString TiffError(const TTiffFile &mTiff, const QString &mFallback) {
     return mTiff.LastError().isEmpty() ? mFallback : mTiff.LastError();
@@ -255,12 +254,6 @@ void AppendPdf(const QString &mFileName, TPageList &mPages) {
 }
 
 } // namespace
-
-int UsableDpi(double mDpi) {
-    if (!std::isfinite(mDpi) || mDpi < 0.5 || mDpi > cMaxDpi)
-        return 300;
-    return int(std::lround(mDpi));
-}
 
 void LoadTiffPages(const QString &mFileName, TPageList &mPages) {
     TTiffFile first;

@@ -47,6 +47,3 @@ void LoadTiffPages(const QString &mFileName, TPageList &mPages);
 /// One image read with Qt (a TIFF by content is read with libtiff, first page).
 TPage LoadSingleImage(const QString &mFileName);
 
-/// Resolution in DPI from a value in the file; 300 when it is missing, zero,
-/// negative, not a number or out of all reason.
-int UsableDpi(double mDpi);

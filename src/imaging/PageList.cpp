@@ -3,7 +3,14 @@
 #include "imaging/ImageCodecs.h"
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
+
+int UsableDpi(double mDpi) {
+    if (!std::isfinite(mDpi) || mDpi < 0.5 || mDpi > cMaxDpi)
+        return 300;
+    return int(std::lround(mDpi));
+}
 
 struct TPage::TEncoded {
     TJpegHeader fHeader;   // fixed once made

@@ -6,6 +6,13 @@
 
 #include <memory>
 
+/// The highest resolution taken from a file as stated.
+constexpr double cMaxDpi = 100000;
+
+/// A resolution that can divide: `mDpi` rounded, or 300 when it is missing,
+/// zero, negative, not a number or out of all reason.
+int UsableDpi(double mDpi);
+
 /// One page of a document: its image, kept in the format it was loaded in
 /// (1-bit stays 1-bit, grey stays grey), and its resolution. QImage shares
 /// its pixels implicitly, so copies cost nothing until a page changes.

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 
-int UsableDpi(int mDpi) { return mDpi > 0 ? mDpi : 300; }
 
 TVectorPage::TVectorPage(QObject *mParent) : QObject(mParent) {}
 

@@ -215,9 +215,6 @@ private:
     TVectorPage &fPage;
 };
 
-/// A resolution that can divide: `mDpi` when positive, else 300.
-int UsableDpi(int mDpi);
-
 /// Draws one object onto `mPainter` (in image pixels), as the page output
 /// shows it. The painter's device sets what a point is.
 void PaintVectObject(QPainter &mPainter, const TVectObject &mObject, bool mAntialias);

@@ -11,6 +11,10 @@
 
 #include <cstdint>
 
+// Fontconfig (which Poppler asks for system fonts) keeps its configuration for
+// the life of the process; LeakSanitizer would report that at exit.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *mData, size_t mSize) {
     static const TFuzzScratch scratch;
     static const bool tempSet = [] {
