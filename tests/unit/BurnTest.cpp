@@ -84,11 +84,7 @@ TEST(Burn, AnswersAreDrawnInsideTheirFieldsOnEveryPage) {
 
 TEST(Burn, SolidFieldWithAnAnswerCoversThePage) {
     TDoc d;
-    TPage page = BlankPage(400, 400, QImage::Format_Grayscale8, 200);
-    QImage grey = page.Image();
-    grey.fill(128);
-    page.SetImage(grey);
-    d.pages.Append(page);
+    d.pages.Append(GreyPage(400, 400, 128, 200));
     d.Field(1, otText, "Covered", {0.5, 0.5, 1.5, 1.0}, bsSolid);
     d.Field(1, otText, "Clear", {0.5, 1.2, 1.5, 1.7}, bsClear);
     d.Field(1, otText, "Empty", {0.1, 1.8, 1.5, 1.9}, bsSolid);

@@ -190,3 +190,9 @@ TPage BlankPage(int mWidth, int mHeight, QImage::Format mFormat, int mDpi) {
     page.fDpiX = page.fDpiY = mDpi;
     return page;
 }
+
+TPage GreyPage(int mWidth, int mHeight, int mGrey, int mDpi) {
+    QImage image(mWidth, mHeight, QImage::Format_Grayscale8);
+    image.fill(uint(mGrey));
+    return TPage(image, mDpi, mDpi);
+}

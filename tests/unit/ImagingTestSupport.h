@@ -16,6 +16,8 @@
 /// A blank white page of that format and resolution (1-bit pages get a
 /// white-black colour table).
 TPage BlankPage(int mWidth, int mHeight, QImage::Format mFormat, int mDpi);
+/// An 8-bit grey page of one even grey level.
+TPage GreyPage(int mWidth, int mHeight, int mGrey, int mDpi);
 
 /// A form page: white paper, black frame and boxes, text, and `mBars` short
 /// black bars in a row near the top (so pages can be told apart); a red and

@@ -166,11 +166,7 @@ TEST(VectorPage, FontPointsFollowThePageResolution) {
 
 TEST(VectorPage, SolidBoxHidesThePageInvisibleObjectsAreNotDrawn) {
     TVectorPage view;
-    TPage page = BlankPage(200, 200, QImage::Format_Grayscale8, 300);
-    QImage black = page.Image();
-    black.fill(0);
-    page.SetImage(black);
-    view.SetPage(page);
+    view.SetPage(GreyPage(200, 200, 0, 300));
     TVectObject solid = TextBox(QRect(10, 10, 50, 50), QString());
     solid.fBrushStyle = bsSolid;
     TVectObject hidden = solid;
