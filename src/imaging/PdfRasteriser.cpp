@@ -38,8 +38,8 @@ constexpr int cPageFileQuality = 75;
 //   the next page: big blocks stay in the heap instead.
 // - One heap for all threads, of which the next 192 MB are backed by huge
 //   pages where the system allows them (transparent huge pages "madvise"):
-//   a 2 MB page costs one fault where 4 KB pages cost 512, which takes a
-//   tenth off loading a PDF. Only address space is reserved here.
+//   a 2 MB page costs one fault where 4 KB pages cost 512, which takes about
+//   a sixth off loading a PDF. Only address space is reserved here.
 // Poppler's complaints about a damaged file are not for the user's terminal:
 // the caller reports failure.
 void PreparePoppler() {
@@ -78,7 +78,7 @@ struct TRenderState {
 
 // The resolution of the colour check: a page's colour shows at this
 // resolution too, since anti-aliasing tints every pixel a coloured line, glyph
-// or picture touches; rendering it costs a tenth of the full page.
+// or picture touches; rendering it costs a small part of the full page.
 constexpr double cColourCheckDpi = 50;
 
 // True when a 24-bit rendering holds a pixel that is not grey.

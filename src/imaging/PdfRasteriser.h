@@ -8,6 +8,8 @@
 // document loading expects (files "Page_<n>.jpg", n counting from 1, the
 // resolution stored in each file). Pages are rendered in parallel, one
 // Poppler document per thread; the call returns when every file is complete.
+// A page without colour is rendered and stored in 8-bit grey, any other in
+// 24-bit RGB.
 
 /// The resolution PDF pages are rendered at.
 constexpr int cPdfRenderDpi = 300;
@@ -21,7 +23,8 @@ constexpr int cPdfRenderDpi = 300;
 int RasterisePdfPages(const QString &mPdfFile, const QString &mOutputFolder, int mDpi = cPdfRenderDpi);
 
 /// Appends the pages of a PDF to `mPages`: renders them into a scratch folder
-/// below the temporary folder, lists the page files by date, reads them in that
-/// order and removes the folder. False (and `mPages` unchanged) when the
-/// rasteriser reports failure or a page file cannot be read back.
+/// below the temporary folder, lists the page files by date, appends them in
+/// that order and removes the folder. The pages keep their files' JPEG bytes
+/// and decode on first use (TPage). False (and `mPages` unchanged) when the
+/// rasteriser reports failure or a listed page file is no readable JPEG.
 bool LoadPdfPages(const QString &mFileName, TPageList &mPages);
