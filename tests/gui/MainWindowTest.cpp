@@ -17,6 +17,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -158,6 +161,42 @@ TEST(MainWindow, DocumentThumbnailsToolModeAndZoom) {
     EXPECT_EQ(form.State().ShownPage(), 0);
     form.State().RefreshSinglePageTimer();
     EXPECT_EQ(form.State().ShownPage(), 2);
+    form.close();
+}
+
+// A PDF's pages stay JPEG in memory until shown: the thumbnails decode at a
+// fraction of the size and leave them so.
+TEST(MainWindow, PdfPagesDecodeWhenShownNotForThumbnails) {
+    TScratchDir dir;
+    const QString pdf = dir.File("three.pdf");
+    {
+        QPdfWriter writer(pdf);
+        writer.setPageSize(QPageSize(QPageSize::Letter));
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        for (int page = 0; page < 3; ++page) {
+            if (page > 0)
+                writer.newPage();
+            painter.fillRect(QRect(72, 72, 300, 200), Qt::black);
+        }
+    }
+    TFormMain form(dir.File("Inkvale.INI"));
+    form.resize(1000, 700);
+    form.show();
+    ASSERT_TRUE(form.State().LoadImage(pdf));
+    QApplication::processEvents();
+    ASSERT_EQ(form.immvPages->count(), 3);
+    const TPageList &pages = form.State().fPages;
+    EXPECT_FALSE(pages.Page(0).IsEncoded()) << "the page shown";
+    EXPECT_TRUE(pages.Page(1).IsEncoded());
+    EXPECT_TRUE(pages.Page(2).IsEncoded());
+    const QImage thumb = form.immvPages->item(2)->icon().pixmap(120, 150).toImage();
+    EXPECT_LT(qGray(thumb.pixel(40, 40)), 64) << "the thumbnail shows the black block";
+
+    form.immvPages->setCurrentRow(2);
+    form.State().RefreshSinglePageTimer();
+    EXPECT_FALSE(pages.Page(2).IsEncoded());
+    EXPECT_TRUE(pages.Page(1).IsEncoded());
     form.close();
 }
 
