@@ -48,6 +48,20 @@ const QImage &TPage::Image() const {
     return encoded.fDecoded;
 }
 
+QImage TPage::TransientImage() const {
+    if (!fEncoded)
+        return fImage;
+    QByteArray jpeg;
+    {
+        std::lock_guard<std::mutex> guard(fEncoded->fLock);
+        if (fEncoded->fJpeg.isEmpty() || fEncoded->fTried)
+            return fEncoded->fDecoded;
+        jpeg = fEncoded->fJpeg; // shared, not copied
+    }
+    const QImage decoded = DecodeJpeg(jpeg, true);
+    return decoded.size() == Size() ? decoded : QImage();
+}
+
 void TPage::SetImage(const QImage &mImage) {
     fImage = mImage;
     fEncoded.reset();

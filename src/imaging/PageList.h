@@ -39,6 +39,11 @@ public:
     /// several threads on copies of one page). Null for an empty page, and for
     /// a JPEG page whose pixels do not fit in memory.
     const QImage &Image() const;
+    /// The pixels for one use, without keeping them: a JPEG page not decoded
+    /// yet is decoded for the caller only and stays JPEG. For passes over
+    /// every page (writing, printing), so a long document is never in memory
+    /// decoded whole.
+    QImage TransientImage() const;
     /// Replaces the pixels (the JPEG bytes, if any, are dropped).
     void SetImage(const QImage &mImage);
 

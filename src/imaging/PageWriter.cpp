@@ -72,7 +72,7 @@ bool IsUnsupportedMultiPageExt(const QString &mExt) {
 // The resampled page in the pixel form of the output.
 TRasterPage PreparePage(const TPage &mPage, const TOutputPlan &mPlan) {
     TRasterPage result;
-    QImage image = mPage.Image();
+    QImage image = mPage.TransientImage();
     const int srcX = UsableDpi(mPage.fDpiX), srcY = UsableDpi(mPage.fDpiY);
     if (mPlan.fDpi > 0) {
         // Each axis from its own resolution: a 204 x 98 DPI fax page keeps its proportions.

@@ -50,7 +50,7 @@ void PaintPages(QPrinter &mPrinter, const TPageList &mPages, const TPrintSetting
         const QSizeF natural(page.Width() * dpi / std::max(1, page.fDpiX),
                              page.Height() * dpi / std::max(1, page.fDpiY));
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        painter.drawImage(PlaceImage(natural, area, mSettings, dpi), page.Image());
+        painter.drawImage(PlaceImage(natural, area, mSettings, dpi), page.TransientImage());
     }
     painter.end();
 }

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include "imaging/ImageLoader.h"
+#include "imaging/PageWriter.h"
 #include "imaging/PdfRasteriser.h"
 #include "util/InkvaleError.h"
 
@@ -305,7 +306,8 @@ TEST(ImageLoader, PdfPagesAreGreyUnlessTheyHoldColour) {
 }
 
 // Pages of a PDF stay JPEG until their pixels are asked for: size, depth and
-// resolution are known without decoding.
+// resolution are known without decoding, and writing the document decodes
+// each page for the writer only.
 TEST(ImageLoader, PdfPagesDecodeOnFirstUse) {
     TScratchDir dir;
     const QString pdf = dir.File(QStringLiteral("two.pdf"));
@@ -323,6 +325,15 @@ TEST(ImageLoader, PdfPagesDecodeOnFirstUse) {
         EXPECT_EQ(infos[i].fBitsPerPixel, 8);
         EXPECT_EQ(infos[i].fDpiX, 300);
     }
+    const QString tif = dir.File(QStringLiteral("two.tif"));
+    ASSERT_TRUE(SaveDocumentPages(pages, tif, TSaveSettings(), false));
+    EXPECT_TRUE(pages.Page(0).IsEncoded());
+    EXPECT_TRUE(pages.Page(1).IsEncoded());
+    TPageList back;
+    ASSERT_TRUE(LoadDocumentPages(tif, back));
+    ASSERT_EQ(back.Count(), 2);
+    EXPECT_EQ(CountBars(back.Page(1).Image()), 2);
+
     EXPECT_EQ(CountBars(pages.Page(1).Image()), 2);
     EXPECT_FALSE(pages.Page(1).IsEncoded());
     EXPECT_TRUE(pages.Page(0).IsEncoded());
