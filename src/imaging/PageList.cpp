@@ -20,15 +20,26 @@ struct TPage::TEncoded {
     QImage fDecoded;       // set once, never changed afterwards
 };
 
-bool TPage::FromJpeg(const QByteArray &mJpeg, int mDpiX, int mDpiY, TPage &mPage) {
+namespace {
+
+// The pixels of a page's JPEG bytes; null unless they are the size its header
+// promised (a damaged stream, or no memory for the page).
+QImage DecodePage(const QByteArray &mJpeg, const TJpegHeader &mHeader) {
+    QImage decoded = DecodeJpeg(mJpeg, true);
+    return decoded.size() == QSize(mHeader.fWidth, mHeader.fHeight) ? decoded : QImage();
+}
+
+} // namespace
+
+bool TPage::FromJpeg(const QByteArray &mJpeg, TPage &mPage) {
     auto encoded = std::make_shared<TEncoded>();
     if (!ReadJpegHeader(mJpeg, encoded->fHeader))
         return false;
     encoded->fJpeg = mJpeg;
     mPage.fImage = QImage();
     mPage.fEncoded = std::move(encoded);
-    mPage.fDpiX = mDpiX;
-    mPage.fDpiY = mDpiY;
+    mPage.fDpiX = UsableDpi(mPage.fEncoded->fHeader.fDpiX);
+    mPage.fDpiY = UsableDpi(mPage.fEncoded->fHeader.fDpiY);
     return true;
 }
 
@@ -39,11 +50,9 @@ const QImage &TPage::Image() const {
     std::lock_guard<std::mutex> guard(encoded.fLock);
     if (!encoded.fTried) {
         encoded.fTried = true;
-        QImage decoded = DecodeJpeg(encoded.fJpeg, true);
-        if (decoded.size() == QSize(encoded.fHeader.fWidth, encoded.fHeader.fHeight)) {
-            encoded.fDecoded = decoded;
+        encoded.fDecoded = DecodePage(encoded.fJpeg, encoded.fHeader);
+        if (!encoded.fDecoded.isNull())
             encoded.fJpeg = QByteArray(); // the pixels are what counts from now on
-        }
     }
     return encoded.fDecoded;
 }
@@ -58,8 +67,7 @@ QImage TPage::TransientImage() const {
             return fEncoded->fDecoded;
         jpeg = fEncoded->fJpeg; // shared, not copied
     }
-    const QImage decoded = DecodeJpeg(jpeg, true);
-    return decoded.size() == Size() ? decoded : QImage();
+    return DecodePage(jpeg, fEncoded->fHeader);
 }
 
 void TPage::SetImage(const QImage &mImage) {

@@ -31,9 +31,9 @@ public:
         : fDpiX(mDpiX), fDpiY(mDpiY), fImage(mImage) {}
 
     /// A page held as the bytes of a JPEG file, with the resolution its header
-    /// states (`mDpiX`, `mDpiY` are the page's resolution to use). False when
+    /// states (300 DPI when it states none). False, and `mPage` unchanged, when
     /// the bytes do not start with a JPEG header a decoder accepts.
-    static bool FromJpeg(const QByteArray &mJpeg, int mDpiX, int mDpiY, TPage &mPage);
+    static bool FromJpeg(const QByteArray &mJpeg, TPage &mPage);
 
     /// The page's pixels; decodes a page held as JPEG once (safe to call from
     /// several threads on copies of one page). Null for an empty page, and for

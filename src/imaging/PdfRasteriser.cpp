@@ -240,10 +240,8 @@ bool LoadPdfPages(const QString &mFileName, TPageList &mPages) {
                 data = written[size_t(number - 1)];
             else if (!ReadWholeFile(folder + name, data))
                 data.clear();
-            TJpegHeader header;
             TPage page;
-            if (!ReadJpegHeader(data, header) ||
-                !TPage::FromJpeg(data, UsableDpi(header.fDpiX), UsableDpi(header.fDpiY), page)) {
+            if (!TPage::FromJpeg(data, page)) {
                 ok = false;
                 break;
             }

@@ -18,7 +18,7 @@ namespace {
 
 TPage JpegPage(const QImage &mImage, TRasterKind mKind, int mDpi = 300) {
     TPage page;
-    EXPECT_TRUE(TPage::FromJpeg(EncodeJpeg(mImage, mKind, 90, mDpi, mDpi), mDpi, mDpi, page));
+    EXPECT_TRUE(TPage::FromJpeg(EncodeJpeg(mImage, mKind, 90, mDpi, mDpi), page));
     return page;
 }
 
@@ -97,7 +97,7 @@ TEST(PageList, PreviewOfAJpegPageLeavesItUndecoded) {
 TEST(PageList, NotAJpegIsRefused) {
     TPage page(QImage(5, 5, QImage::Format_Grayscale8));
     for (const QByteArray &bytes : {QByteArray(), QByteArray("\xff\xd8\xff\xe0 not really", 16), QByteArray(4096, 'x')}) {
-        EXPECT_FALSE(TPage::FromJpeg(bytes, 300, 300, page));
+        EXPECT_FALSE(TPage::FromJpeg(bytes, page));
         EXPECT_EQ(page.Size(), QSize(5, 5)) << "a refused page keeps what it had";
     }
 }
