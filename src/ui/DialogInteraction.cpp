@@ -96,3 +96,19 @@ void TDialogInteraction::ShowError(const QString &mText) {
 void TDialogInteraction::OpenFolder(const QString &mFolder) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(mFolder));
 }
+
+void TDialogInteraction::ShowWarning(const QString &mText) {
+    QMessageBox::warning(fParent, QStringLiteral("Inkvale"), mText);
+}
+
+void TDialogInteraction::ShowMessage(const QString &mText) {
+    QMessageBox::information(fParent, QStringLiteral("Inkvale"), mText);
+}
+
+// The road's windows are made by their own classes; until a window exists
+// its request is refused as a person cancelling it would.
+bool TDialogInteraction::RunWizard(const TWizardRequest &, TWizardAnswers &) { return false; }
+
+bool TDialogInteraction::CaptureSignature(const TSignatureRequest &, QImage &) { return false; }
+
+QString TDialogInteraction::ChooseDocumentToSign(const QString &) { return {}; }

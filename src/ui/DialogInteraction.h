@@ -23,6 +23,11 @@ public:
     void HideWait() override;
     void ShowError(const QString &mText) override;
     void OpenFolder(const QString &mFolder) override;
+    void ShowWarning(const QString &mText) override;
+    void ShowMessage(const QString &mText) override;
+    bool RunWizard(const TWizardRequest &mRequest, TWizardAnswers &mAnswers) override;
+    bool CaptureSignature(const TSignatureRequest &mRequest, QImage &mSignature) override;
+    QString ChooseDocumentToSign(const QString &mFolder) override;
 
     /// The two shared dialogs, made on first use (building them costs
     /// start-up time) and kept for the life of the window.

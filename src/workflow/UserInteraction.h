@@ -2,10 +2,49 @@
 
 #include "workflow/FileDialogs.h"
 
+#include <QHash>
+#include <QImage>
 #include <QString>
+#include <QStringList>
 
 /// Answer of a confirmation dialog.
 enum TDialogAnswer { daYes, daNo, daCancel };
+
+/// A question form to run: the generated script, the window's caption and
+/// height in pixels.
+struct TWizardRequest {
+    QStringList fScript;  ///< one script line per entry
+    QString fCaption;
+    int fHeight = 746;
+};
+
+/// What a finished question form answered, read by control name ignoring
+/// case, as the runner's `GetValue` and `GetSelection` read them. A name the
+/// form does not hold reads as the empty text.
+class TWizardAnswers {
+public:
+    void SetValue(const QString &mName, const QString &mValue) { fValues.insert(mName.toLower(), mValue); }
+    void SetSelection(const QString &mName, const QString &mLines) { fSelections.insert(mName.toLower(), mLines); }
+    QString GetValue(const QString &mName) const { return fValues.value(mName.toLower()); }
+    /// The control's entries as lines separated by CR LF.
+    QString GetSelection(const QString &mName) const { return fSelections.value(mName.toLower()); }
+    void Clear() {
+        fValues.clear();
+        fSelections.clear();
+    }
+
+private:
+    QHash<QString, QString> fValues;
+    QHash<QString, QString> fSelections;
+};
+
+/// One signature to capture on the signature pad.
+struct TSignatureRequest {
+    QString fPrompt;                ///< empty keeps the pad's own prompt
+    bool fRequired = false;         ///< an empty pad cannot be accepted
+    bool fWantCancelButton = true;  ///< the Clear picture is shown and usable
+    int fPenSize = 8;               ///< pen width in signing-area pixels
+};
 
 /// Everything the main state asks of a person, in one place. The window
 /// implements it with real dialogs; tests implement it with scripted answers,
@@ -33,6 +72,23 @@ public:
     virtual void ShowError(const QString &mText) = 0;
     /// Opens a folder in the desktop's file manager.
     virtual void OpenFolder(const QString &mFolder) = 0;
+    /// A warning message box with an OK button.
+    virtual void ShowWarning(const QString &mText) = 0;
+    /// An information message box with an OK button.
+    virtual void ShowMessage(const QString &mText) = 0;
+
+    // --- what the signing road asks of a person -----------------------------
+    /// Runs a question form modally. True when the person finished its last
+    /// page, with the answers in `mAnswers`; false when cancelled (`mAnswers`
+    /// then unchanged).
+    virtual bool RunWizard(const TWizardRequest &mRequest, TWizardAnswers &mAnswers) = 0;
+    /// Shows the signature pad for one signature. True when accepted, with
+    /// the pad's 1-bit black-on-white image in `mSignature`; false when
+    /// cancelled.
+    virtual bool CaptureSignature(const TSignatureRequest &mRequest, QImage &mSignature) = 0;
+    /// Shows the to-sign folder monitor on `mFolder`. The full name of the
+    /// package chosen, or the empty text when the person chose none.
+    virtual QString ChooseDocumentToSign(const QString &mFolder) = 0;
 };
 
 /// Shows the wait window for the life of the object; hides it however the

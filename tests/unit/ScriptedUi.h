@@ -5,9 +5,11 @@
 
 #include "workflow/UserInteraction.h"
 
+#include <QImage>
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 
 class TScriptedUi : public IUserInteraction {
 public:
@@ -22,6 +24,18 @@ public:
     int fFilterIndexChosen = -1;                ///< filter the person picks; -1 keeps it
     int fWaitShown = 0;
     int fWaitHidden = 0;
+    QStringList fWarnings;
+    QStringList fMessages;
+    /// Answers each question form in turn; an empty queue cancels the form.
+    /// The request is recorded in `fWizards` either way.
+    std::deque<std::function<bool(const TWizardRequest &, TWizardAnswers &)>> fWizardAnswers;
+    QList<TWizardRequest> fWizards;
+    /// Signatures given in turn; a null image cancels the pad, an empty queue too.
+    std::deque<QImage> fSignatures;
+    QList<TSignatureRequest> fPads;
+    /// Packages chosen in the monitor in turn; empty: none chosen.
+    std::deque<QString> fChosenPackages;
+    QStringList fMonitoredFolders;
 
     TDialogAnswer Confirm(const QString &mText, bool mWithCancel) override {
         fAsked << mText + (mWithCancel ? QStringLiteral(" [cancel]") : QString());
@@ -63,4 +77,33 @@ public:
     void HideWait() override { ++fWaitHidden; }
     void ShowError(const QString &mText) override { fErrors << mText; }
     void OpenFolder(const QString &mFolder) override { fOpenedFolders << mFolder; }
+    void ShowWarning(const QString &mText) override { fWarnings << mText; }
+    void ShowMessage(const QString &mText) override { fMessages << mText; }
+    bool RunWizard(const TWizardRequest &mRequest, TWizardAnswers &mAnswers) override {
+        fWizards << mRequest;
+        if (fWizardAnswers.empty())
+            return false;
+        auto answer = std::move(fWizardAnswers.front());
+        fWizardAnswers.pop_front();
+        return answer(mRequest, mAnswers);
+    }
+    bool CaptureSignature(const TSignatureRequest &mRequest, QImage &mSignature) override {
+        fPads << mRequest;
+        if (fSignatures.empty())
+            return false;
+        const QImage image = fSignatures.front();
+        fSignatures.pop_front();
+        if (image.isNull())
+            return false;
+        mSignature = image;
+        return true;
+    }
+    QString ChooseDocumentToSign(const QString &mFolder) override {
+        fMonitoredFolders << mFolder;
+        if (fChosenPackages.empty())
+            return {};
+        const QString name = fChosenPackages.front();
+        fChosenPackages.pop_front();
+        return name;
+    }
 };
