@@ -68,7 +68,7 @@ int main(int argc, char **argv) {
     for (const QImage &image : pages) {
         TPage page;
         page.SetImage(image);
-        state.fPages.Append(page);
+        state.fDoc.fPages.Append(page);
     }
     for (int page = 1; page <= 2; ++page) {
         for (int i = 0; i < 30; ++i) {
@@ -78,9 +78,9 @@ int main(int argc, char **argv) {
             o->fName = QStringLiteral("field%1").arg(i);
             const double top = 0.5 + i * 0.33;
             o->fRect = {1.0 + (i % 3) * 2.2, top, 3.0 + (i % 3) * 2.2, top + 0.28};
-            state.fItemManager.ObjList().push_back(std::move(o));
-            state.fAnswerList.SetValue(QStringLiteral("field%1").arg(i),
-                                       i % 5 == 0 ? QStringLiteral("1") : QStringLiteral("Answer %1").arg(i));
+            state.fDoc.fItemManager.ObjList().push_back(std::move(o));
+            state.fDoc.fAnswerList.SetValue(QStringLiteral("field%1").arg(i),
+                                            i % 5 == 0 ? QStringLiteral("1") : QStringLiteral("Answer %1").arg(i));
         }
     }
     state.SetUserMode(umSign);

@@ -34,7 +34,7 @@ void ShowPageWithFields(const TPageList &mPages, int mIndex, TSignatureItemsMana
     view->SetPage(mPages.Page(mIndex));
     view->ClearUndo();
     mManager.ListToObjects(mIndex + 1, mUserMode);
-    if (!gDirectMode && mUserMode != umEdit)
+    if (!mManager.DirectMode() && mUserMode != umEdit)
         ShowAnswersInFields(mManager, mAnswers);
 }
 

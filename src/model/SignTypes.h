@@ -40,8 +40,7 @@ private:
 
 /// The five kinds that a map file stores with their geometry.
 constexpr bool IsFieldKind(TSignObjType mType) {
-    return mType == otSignature || mType == otText || mType == otCheckBox || mType == otMemo ||
-           mType == otHistory;
+    return mType == otSignature || mType == otText || mType == otCheckBox || mType == otMemo || mType == otHistory;
 }
 
 /// The mode of the main window.
@@ -62,9 +61,3 @@ struct TPixelRect {
     int Left = 0, Top = 0, Right = 0, Bottom = 0;
     bool operator==(const TPixelRect &) const = default;
 };
-
-/// True while the document open for signing is a direct-mode document (its
-/// file name has no overlay marker): entered values are drawn into the page
-/// images at once and fields stay hidden outside data entry. False at start,
-/// after a reset and while a document is prepared.
-extern bool gDirectMode;

@@ -7,8 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
-TSignatureItemsManager::TSignatureItemsManager(TVectorPage *mImageVect, TFontSpec *mDefaultText)
-    : fImageVect(mImageVect), fDefaultText(mDefaultText) {}
+TSignatureItemsManager::TSignatureItemsManager(TVectorPage *mImageVect, TFontSpec *mDefaultText,
+                                               const bool *mDirectMode)
+    : fImageVect(mImageVect), fDefaultText(mDefaultText), fDirectMode(mDirectMode) {}
 
 TSignatureItemsManager::~TSignatureItemsManager() = default;
 
@@ -25,7 +26,9 @@ int TSignatureItemsManager::InchToPixel(double mInch) const {
     return int(std::nearbyint(std::clamp(pixels, -1.0e9, 1.0e9)));
 }
 
-double TSignatureItemsManager::PixelToInch(int mPixel) const { return double(mPixel) / UsableDpi(fDPI); }
+double TSignatureItemsManager::PixelToInch(int mPixel) const {
+    return double(mPixel) / UsableDpi(fDPI);
+}
 
 TPixelRect TSignatureItemsManager::InchToPixelRect(const TFloatRect &mRct) const {
     return {InchToPixel(mRct.Left), InchToPixel(mRct.Top), InchToPixel(mRct.Right), InchToPixel(mRct.Bottom)};
@@ -186,7 +189,7 @@ void TSignatureItemsManager::RefreshObjBrushStyle(int mObjID) {
     fImageVect->ChangeObj(mObjID, [&](TVectObject &o) {
         o.fBrushStyle = o.fUserData->BrushStyle;
         // An opaque field covers the page only once it shows a value.
-        if (!gDirectMode && o.fUserData->BrushStyle != bsClear && o.fText.isEmpty())
+        if (!DirectMode() && o.fUserData->BrushStyle != bsClear && o.fText.isEmpty())
             o.fBrushStyle = bsClear;
     });
 }

@@ -16,8 +16,8 @@
 /// (and before anything reads `ObjList` for that page). `LoadFile` and
 /// `SaveFile` read and write the signature map file.
 ///
-/// Neither the page view nor the default field font is owned; both must
-/// outlive the manager. Inches and pixels are converted with `OverlayDPI`, the
+/// Neither the page view, the default field font nor the direct-mode flag
+/// is owned; each must outlive the manager. Inches and pixels are converted with `OverlayDPI`, the
 /// horizontal resolution of the page in the view when it was last read; a
 /// view without a resolution counts as 300 DPI.
 class TSignatureItemsManager {
@@ -26,13 +26,16 @@ public:
 
     /// `mImageVect`: the page view; `mDefaultText`: the default font of fields
     /// (a map file may change it). Either may be null; operations that need
-    /// them then refuse.
-    TSignatureItemsManager(TVectorPage *mImageVect, TFontSpec *mDefaultText);
+    /// them then refuse. `mDirectMode`: the document's direct-mode flag (its
+    /// values are drawn into the page images at once); null reads as false.
+    TSignatureItemsManager(TVectorPage *mImageVect, TFontSpec *mDefaultText, const bool *mDirectMode = nullptr);
     ~TSignatureItemsManager();
     TSignatureItemsManager(const TSignatureItemsManager &) = delete;
     TSignatureItemsManager &operator=(const TSignatureItemsManager &) = delete;
 
     TVectorPage *ImageVect() const { return fImageVect; }
+    /// True while the document is in direct mode.
+    bool DirectMode() const { return fDirectMode && *fDirectMode; }
     int OverlayDPI() const { return fDPI; }
     int PageCount() const { return fPageCnt; }
     TObjList &ObjList() { return fObjList; }
@@ -95,6 +98,7 @@ private:
     TObjList fObjList;
     TVectorPage *fImageVect;
     TFontSpec *fDefaultText;
+    const bool *fDirectMode;
     int fDPI = 0;
     int fPageCnt = 1;
     QString fMapName;

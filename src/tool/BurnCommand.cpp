@@ -30,8 +30,8 @@ int RunBurn(int, char **, const QStringList &mArgs) {
     TNameValueList answers;
     answers.LoadFromFile(answersFile);
 
-    // An overlay document: the values live in the fields until output.
-    gDirectMode = false;
+    // An overlay document (the manager's default): the values live in the
+    // fields until output.
     BurnAllPages(pages, manager, answers, umSign);
     manager.ClearPageObjects();
     return SaveDocumentPages(pages, output, settings, true) ? 0 : 1;

@@ -69,8 +69,9 @@ TFormMain::TFormMain(const QString &mSettingsFile, QWidget *mParent) : QMainWind
             if (args[i].startsWith(u'-'))
                 continue;
             const QString ext = ExtractFileExt(args[i]);
-            if (FileExists(args[i]) && !SameText(ext, QStringLiteral(".stif")) && !SameText(ext, QStringLiteral(".smp")))
-                return fState->LoadImage(QFileInfo(args[i]).absoluteFilePath());
+            if (FileExists(args[i]) && !SameText(ext, QStringLiteral(".stif")) &&
+                !SameText(ext, QStringLiteral(".smp")))
+                return fState->fLoader.LoadImage(QFileInfo(args[i]).absoluteFilePath());
             break;
         }
         return false;
@@ -131,7 +132,7 @@ TFormMain::TFormMain(const QString &mSettingsFile, QWidget *mParent) : QMainWind
     connect(fState.get(), &TMainState::StateChanged, this, &TFormMain::RefreshState);
     connect(fState.get(), &TMainState::PagesChanged, this, &TFormMain::RefreshPages);
     connect(fState.get(), &TMainState::ZoomChanged, this, &TFormMain::RefreshZoom);
-    connect(&fState->fPageView, &TVectorPage::Changed, this, &TFormMain::RefreshActions);
+    connect(&fState->fDoc.fPageView, &TVectorPage::Changed, this, &TFormMain::RefreshActions);
     connect(fState.get(), &TMainState::CloseRequested, this, [this] { QTimer::singleShot(0, this, &QWidget::close); });
 
     // The window sees keys before its controls.
@@ -148,7 +149,7 @@ TFormMain::~TFormMain() {
         StorePlacement();
         fState->SaveSettings();
     }
-    for (QString *dir : {&fState->fTempDir, &fState->fTempExeDir})
+    for (QString *dir : {&fState->fDoc.fTempDir, &fState->fDoc.fTempExeDir})
         if (!dir->isEmpty())
             DeleteFolder(*dir, true);
     HideWait();
@@ -242,10 +243,10 @@ QWidget *TFormMain::BuildTopBar() {
     palette.setColor(QPalette::WindowText, Qt::white);
     palette.setColor(QPalette::ButtonText, Qt::white);
     panlTopBar->setPalette(palette);
-    panlTopBar->setStyleSheet(QStringLiteral(
-        "QToolButton { color: white; font-weight: bold; padding: 4px 10px; border: none; }"
-        "QToolButton:hover { background: rgba(255,255,255,40); }"
-        "QToolButton:disabled { color: rgba(255,255,255,110); }"));
+    panlTopBar->setStyleSheet(
+        QStringLiteral("QToolButton { color: white; font-weight: bold; padding: 4px 10px; border: none; }"
+                       "QToolButton:hover { background: rgba(255,255,255,40); }"
+                       "QToolButton:disabled { color: rgba(255,255,255,110); }"));
 
     auto *layout = new QHBoxLayout(panlTopBar);
     layout->setContentsMargins(6, 4, 8, 4);
@@ -318,7 +319,7 @@ void TFormMain::RefreshState() {
 }
 
 void TFormMain::RefreshPages() {
-    const TPageList &pages = fState->fPages;
+    const TPageList &pages = fState->fDoc.fPages;
     fSyncing = true;
     bool same = immvPages->count() == pages.Count();
     for (int i = 0; same && i < pages.Count(); ++i)
@@ -401,9 +402,10 @@ bool TFormMain::eventFilter(QObject *mWatched, QEvent *mEvent) {
         auto *widget = qobject_cast<QWidget *>(mWatched);
         if (widget && widget->window() == this) {
             auto *key = static_cast<QKeyEvent *>(mEvent);
-            const bool ctrlShiftT = key->key() == Qt::Key_T &&
-                                    (key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier |
-                                                         Qt::MetaModifier)) == (Qt::ControlModifier | Qt::ShiftModifier);
+            const bool ctrlShiftT =
+                key->key() == Qt::Key_T &&
+                (key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier)) ==
+                    (Qt::ControlModifier | Qt::ShiftModifier);
             if (mEvent->type() == QEvent::ShortcutOverride) {
                 if (ctrlShiftT) {
                     mEvent->accept();
@@ -422,7 +424,7 @@ void TFormMain::actnPrintExecute() {
     s.PreparePrint();
     bool printed = false;
     try {
-        printed = RunPrintPreview(this, s.fPages, s.fPrintSettings, ExtractFileNameNoExt(s.fImageName),
+        printed = RunPrintPreview(this, s.fDoc.fPages, s.fPrintSettings, ExtractFileNameNoExt(s.fDoc.fImageName),
                                   IncludeTrailingPathDelimiter(s.fSignedFolder));
     } catch (...) {
         s.FinishPrint(false);

@@ -33,7 +33,7 @@ protected:
             p.drawLine(width() - 1, 0, width() - 1, height());
         if (fState.ShownPage() < 0)
             return;
-        const int dpi = horizontal ? fState.fPageView.DpiX() : fState.fPageView.DpiY();
+        const int dpi = horizontal ? fState.fDoc.fPageView.DpiX() : fState.fDoc.fPageView.DpiY();
         const double pixelsPerInch = dpi * fView->Scale();
         if (pixelsPerInch <= 0)
             return;
@@ -72,7 +72,7 @@ private:
 };
 
 TPageViewWidget::TPageViewWidget(TMainState &mState, QWidget *mParent)
-    : QAbstractScrollArea(mParent), fState(mState), fPage(mState.fPageView) {
+    : QAbstractScrollArea(mParent), fState(mState), fPage(mState.fDoc.fPageView) {
     setObjectName(QStringLiteral("imvtSinglePage"));
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
@@ -94,7 +94,9 @@ QSize TPageViewWidget::FitSize() const {
     return QSize(std::max(1, width() - ruler), std::max(1, height() - ruler));
 }
 
-double TPageViewWidget::Scale() const { return fState.Zoom() / 100.0; }
+double TPageViewWidget::Scale() const {
+    return fState.Zoom() / 100.0;
+}
 
 QPoint TPageViewWidget::PageOrigin() const {
     const QSize page(int(std::lround(fPage.Image().width() * Scale())),
@@ -105,7 +107,9 @@ QPoint TPageViewWidget::PageOrigin() const {
     return {x, y};
 }
 
-void TPageViewWidget::ScrollToTop() { verticalScrollBar()->setValue(0); }
+void TPageViewWidget::ScrollToTop() {
+    verticalScrollBar()->setValue(0);
+}
 
 void TPageViewWidget::PageChanged() {
     UpdateScrollBars();

@@ -50,17 +50,14 @@ void ApplyState(const char *mStates, TSignUserMode mMode, bool &mTarget) {
 
 TMainState::TMainState(IUserInteraction &mUi, const QString &mProgramFolder, const QString &mSettingsFile,
                        QObject *mParent)
-    : QObject(mParent),
-      TMainSettings(TMainSettings::Defaults(mProgramFolder)),
-      fProgramFolder(IncludeTrailingPathDelimiter(mProgramFolder)),
-      fSettingsFileName(mSettingsFile),
-      fUi(mUi) {
+    : QObject(mParent), TMainSettings(TMainSettings::Defaults(mProgramFolder)), fLoader(fDoc, *this, mUi),
+      fProgramFolder(IncludeTrailingPathDelimiter(mProgramFolder)), fSettingsFileName(mSettingsFile), fUi(mUi) {
     fPrinterSettingsINI = ExtractFilePath(mSettingsFile) + QStringLiteral("Inkvale_Printer.ini");
     fPrintSettings = TPrintSettings::WindowDefaults();
     fEnabled.fill(true);
     fMenuEnabled.fill(true);
     fMenuEnabled[mnTools] = false;
-    gDirectMode = false;
+    fDoc.fDirectMode = false;
 
     for (QTimer *timer : {&timrRefreshSinglePage, &timrRefreshZoom, &timrDelayStart})
         timer->setSingleShot(true);
@@ -84,14 +81,14 @@ TMainState::TMainState(IUserInteraction &mUi, const QString &mProgramFolder, con
     ResetToIdle();
 }
 
-TMainState::~TMainState() { fItemManager.ClearPageObjects(); }
+TMainState::~TMainState() = default;
 
 // --- commands ---------------------------------------------------------------
 
 bool TMainState::CommandEnabled(TCommand mCommand) const {
     const bool edit = fUserMode == umEdit;
     const bool hasPages = PageCount() > 0;
-    const bool hasFields = !fItemManager.IsEmpty() || fPageView.ObjectsCount() > 0;
+    const bool hasFields = !fDoc.fItemManager.IsEmpty() || fDoc.fPageView.ObjectsCount() > 0;
     switch (mCommand) {
     case cmAddSignature:
     case cmAddText:
@@ -100,19 +97,19 @@ bool TMainState::CommandEnabled(TCommand mCommand) const {
     case cmPaste:
         return edit && hasPages;
     case cmDeleteObject:
-        return edit && !fPageView.SelectedObjects().isEmpty();
+        return edit && !fDoc.fPageView.SelectedObjects().isEmpty();
     case cmUndo:
-        return edit && fPageView.UndoCount() > 0;
+        return edit && fDoc.fPageView.UndoCount() > 0;
     case cmOpenMapFile:
         return fUserMode != umPrepare && fUserMode != umSign && fUserMode != umEditPreview && hasPages;
     case cmSaveMapFile:
-        return fMapModified && hasFields;
+        return fDoc.fMapModified && hasFields;
     case cmSaveMapFileAs:
         return edit && hasFields;
     case cmPreviewGlobalEntry:
     case cmPreviewTextEntry:
     case cmPreviewSignatureEntry:
-        return !fMapFileName.isEmpty();
+        return !fDoc.fMapFileName.isEmpty();
     case cmPrint:
         return hasPages;
     case cmRemovePage:
@@ -162,14 +159,14 @@ bool TMainState::Execute(TCommand mCommand) {
 
 void TMainState::SetEditorTools(bool mOn) {
     if (mOn) {
-        fPageView.UnSelAllObjects();
+        fDoc.fPageView.UnSelAllObjects();
         fMouseInteraction = miSelect;
-        fPageView.SetAllObjectsHidden(false);
+        fDoc.fPageView.SetAllObjectsHidden(false);
         fRulersVisible = true;
         fActiveBar = bbEditor;
         fMenuEnabled[mnEdit] = true;
-        for (TCommand c : {cmOpenDocument, cmSaveDocument, cmAddSignature, cmAddText, cmAddCheckbox,
-                           cmDeleteObject, cmResizeObjects, cmSaveAnswerstoFile})
+        for (TCommand c : {cmOpenDocument, cmSaveDocument, cmAddSignature, cmAddText, cmAddCheckbox, cmDeleteObject,
+                           cmResizeObjects, cmSaveAnswerstoFile})
             SetEnabled(c, true);
         SetEnabled(cmUpdateMapFile, false);
         fPropertiesVisible = true;
@@ -178,8 +175,8 @@ void TMainState::SetEditorTools(bool mOn) {
         fMouseInteraction = miNone;
         fRulersVisible = false;
         SetEnabled(cmSaveAnswerstoFile, false);
-        if (gDirectMode)
-            fPageView.SetAllObjectsHidden(true);
+        if (fDoc.fDirectMode)
+            fDoc.fPageView.SetAllObjectsHidden(true);
         fPropertiesVisible = false;
     }
 }
@@ -201,11 +198,20 @@ void TMainState::SetUserMode(TSignUserMode mMode) {
         fMenuEnabled[mnTools] = true;
 
     switch (mMode) {
-    case umIdle: fActiveBar = bbHome; break;
-    case umPrepare: fActiveBar = bbPrepare; break;
-    case umSign: fActiveBar = bbSigning; break;
-    case umEdit: fActiveBar = bbEditor; break;
-    default: break;
+    case umIdle:
+        fActiveBar = bbHome;
+        break;
+    case umPrepare:
+        fActiveBar = bbPrepare;
+        break;
+    case umSign:
+        fActiveBar = bbSigning;
+        break;
+    case umEdit:
+        fActiveBar = bbEditor;
+        break;
+    default:
+        break;
     }
     if (mMode == umPrepare || mMode == umSign || mMode == umEdit)
         fExitPreviewVisible = false;
@@ -218,13 +224,13 @@ void TMainState::SetUserMode(TSignUserMode mMode) {
 }
 
 void TMainState::UpdateCaption() {
-    fMapLabelRed = fMapModified;
-    fMapLabel = fMapFileName;
-    fDocLabel = fImageName;
+    fMapLabelRed = fDoc.fMapModified;
+    fMapLabel = fDoc.fMapFileName;
+    fDocLabel = fDoc.fImageName;
     if (fUserMode == umSign)
-        fCaption = QStringLiteral("Inkvale - ") + fToSignFileName;
-    else if (!fImageName.isEmpty())
-        fCaption = QStringLiteral("Inkvale - ") + fImageName;
+        fCaption = QStringLiteral("Inkvale - ") + fDoc.fToSignFileName;
+    else if (!fDoc.fImageName.isEmpty())
+        fCaption = QStringLiteral("Inkvale - ") + fDoc.fImageName;
     else
         fCaption = QStringLiteral("Inkvale");
     Q_EMIT StateChanged();
@@ -233,32 +239,23 @@ void TMainState::UpdateCaption() {
 void TMainState::SetMapModified(bool mValue) {
     if (fUserMode != umEdit || fWindowMarker == 122)
         return;
-    fMapModified = mValue;
+    fDoc.fMapModified = mValue;
     UpdateCaption();
 }
 
-void TMainState::ClearPageView() { fItemManager.ClearPageObjects(); }
+void TMainState::ClearPageView() {
+    fDoc.fItemManager.ClearPageObjects();
+}
 
 void TMainState::ResetToIdle() {
     fWindowMarker = 122;
     fPageListVisible = false;
-    fPages.Clear();
     fSelectedPage = -1;
-    ClearPageView();
-    fPageView.ClearImage();
-    fItemManager.ResetAll();
-    fPageView.ClearUndo();
     fShownPage = -1;
-    fCacheSignList.clear();
+    fDoc.Close();
     fActiveBar = bbHome;
-    fImageName.clear();
-    fMapFileName.clear();
-    fToSignFileName.clear();
-    fSignDirty = false;
     fRefreshMarker = 0;
     timrRefreshSinglePage.stop();
-    gDirectMode = false;
-    fAttachedFiles.clear();
     SetUserMode(umIdle);
     fMenuEnabled[mnFile] = true;
     fMenuEnabled[mnEdit] = false;
@@ -270,7 +267,7 @@ void TMainState::ResetToIdle() {
 }
 
 bool TMainState::ConfirmMapChanges() {
-    if (!fMapModified)
+    if (!fDoc.fMapModified)
         return true;
     switch (fUi.Confirm(QStringLiteral("Save Changes?"), true)) {
     case daYes:
@@ -285,7 +282,7 @@ bool TMainState::ConfirmMapChanges() {
 }
 
 bool TMainState::ConfirmDiscardDocument() {
-    if (!fSignDirty)
+    if (!fDoc.fSignDirty)
         return true;
     return fUi.Confirm(QStringLiteral("The document is modified and not saved, are you sure?"), false) == daYes;
 }
@@ -293,7 +290,7 @@ bool TMainState::ConfirmDiscardDocument() {
 bool TMainState::FormCloseQuery() {
     if (!ConfirmMapChanges())
         return false;
-    if (fSignDirty)
+    if (fDoc.fSignDirty)
         return fUi.Confirm(QStringLiteral("Document is not saved, exit?"), false) == daYes;
     return true;
 }
@@ -323,29 +320,29 @@ void TMainState::ShowSelectedPage() {
     fWindowMarker = 122;
     if (PageCount() == 0) {
         ClearPageView();
-        fPageView.ClearImage();
-        fPageView.ClearUndo();
+        fDoc.fPageView.ClearImage();
+        fDoc.fPageView.ClearUndo();
         fShownPage = -1;
     } else {
         if (fSelectedPage < 0 || fSelectedPage >= PageCount())
             fSelectedPage = 0;
         const int i = fSelectedPage;
-        fPageView.LockUpdate();
+        fDoc.fPageView.LockUpdate();
         try {
             if (fUserMode == umEdit && fShownPage >= 0 && i != fShownPage)
-                fItemManager.ObjectsToList(fShownPage + 1);
-            fPageView.SetPage(fPages.Page(i));
-            fPageView.ClearUndo();
+                fDoc.fItemManager.ObjectsToList(fShownPage + 1);
+            fDoc.fPageView.SetPage(fDoc.fPages.Page(i));
+            fDoc.fPageView.ClearUndo();
             fShownPage = i;
-            fItemManager.ListToObjects(i + 1, fUserMode);
-            if (!gDirectMode && fUserMode != umEdit)
-                ShowAnswersInFields(fItemManager, fAnswerList);
+            fDoc.fItemManager.ListToObjects(i + 1, fUserMode);
+            if (!fDoc.fDirectMode && fUserMode != umEdit)
+                ShowAnswersInFields(fDoc.fItemManager, fDoc.fAnswerList);
         } catch (...) {
-            fPageView.UnlockUpdate();
+            fDoc.fPageView.UnlockUpdate();
             fWindowMarker = 0;
             throw;
         }
-        fPageView.UnlockUpdate();
+        fDoc.fPageView.UnlockUpdate();
     }
     fWindowMarker = 0;
     Q_EMIT PagesChanged();
@@ -381,7 +378,7 @@ void TMainState::RefreshSinglePageTimer() {
 void TMainState::ApplyViewMode() {
     if (PageCount() == 0 || fShownPage < 0)
         return;
-    const QImage &image = fPageView.Image();
+    const QImage &image = fDoc.fPageView.Image();
     if (fViewMode != vmAutoFit)
         fAutoFit = false;
     const double w = std::max(1, image.width());
@@ -393,13 +390,18 @@ void TMainState::ApplyViewMode() {
         fAutoFit = true;
         fZoom = std::min(vw / w, vh / h) * 100.0;
         break;
-    case vmFitHeight: fZoom = vh / h * 100.0; break;
+    case vmFitHeight:
+        fZoom = vh / h * 100.0;
+        break;
     case vmFitWidth:
         fZoom = vw / w * 100.0;
         Q_EMIT PageShown();
         break;
-    case vmFullSize: fZoom = 100.0; break;
-    default: break;
+    case vmFullSize:
+        fZoom = 100.0;
+        break;
+    default:
+        break;
     }
     fZoom = std::max(fZoom, 0.1);
     fTrackBarPos = FitRange(int(std::lround(fZoom)), 1, 500);
@@ -434,7 +436,9 @@ void TMainState::FitPageWidth() {
     ApplyViewMode();
 }
 
-void TMainState::FormResize() { timrRefreshZoom.start(); }
+void TMainState::FormResize() {
+    timrRefreshZoom.start();
+}
 
 void TMainState::RefreshZoomTimer() {
     timrRefreshZoom.stop();
@@ -449,9 +453,9 @@ void TMainState::RefreshZoomTimer() {
 
 void TMainState::RestoreSettings() {
     const TIniFile ini(fSettingsFileName);
-    fPlacement.fFont = fDefaultFont;
+    fPlacement.fFont = fDoc.fDefaultFont;
     RestoreMainSettings(ini, fProgramFolder, *this, fPlacement);
-    fDefaultFont = fPlacement.fFont;
+    fDoc.fDefaultFont = fPlacement.fFont;
     fViewMode = fPlacement.fViewMode;
     fTrackBarPos = fPlacement.fZoom;
     fZoom = fTrackBarPos;
@@ -466,7 +470,7 @@ void TMainState::RestoreSettings() {
 bool TMainState::SaveSettings() {
     fPlacement.fViewMode = fViewMode;
     fPlacement.fZoom = fTrackBarPos;
-    fPlacement.fFont = fDefaultFont;
+    fPlacement.fFont = fDoc.fDefaultFont;
     TIniFile ini(fSettingsFileName);
     StoreMainSettings(ini, *this, fPlacement);
     return ini.Save();
@@ -510,39 +514,19 @@ QString TMainState::AskSaveFileName(TFileKind mKind, const QString &mProposedNam
 
 // --- documents and page commands ------------------------------------------------------
 
-bool TMainState::LoadImage(const QString &mFileName) {
-    TWaitScope wait(fUi, QStringLiteral("Opening..."));
-    fPages.Clear();
-    fSelectedPage = -1;
-    ClearPageView();
-    fPageView.ClearImage();
+void TMainState::DocumentLoaded() {
     fShownPage = -1;
-    fPageListVisible = false;
-    try {
-        LoadDocumentPages(mFileName, fPages);
-    } catch (...) {
-        fPages.Clear();
-        ShowSelectedPage();
-        UpdateCaption();
-        throw;
-    }
-    if (PageCount() > 0) {
-        fImageName = mFileName;
-        fPageListVisible = PageCount() > 1;
-        fSelectedPage = 0;
-    }
-    fMapModified = false;
-    fMapFileName.clear();
+    fPageListVisible = PageCount() > 1;
+    fSelectedPage = PageCount() > 0 ? 0 : -1;
     ShowSelectedPage();
     UpdateCaption();
     ApplyViewMode();
-    return true;
 }
 
 void TMainState::OpenDocument() {
     const QString name = AskOpenFileName(fkDocument);
     if (!name.isEmpty() && FileExists(name))
-        LoadImage(name);
+        fLoader.LoadImage(name);
 }
 
 void TMainState::AppendAdditionalDocument() {
@@ -552,11 +536,11 @@ void TMainState::AppendAdditionalDocument() {
     const bool wasEmpty = PageCount() == 0;
     {
         TWaitScope wait(fUi, QString());
-        AppendDocumentPages(name, fPages);
+        AppendDocumentPages(name, fDoc.fPages);
     }
     fPageListVisible = PageCount() > 1;
     if (wasEmpty && PageCount() > 0) {
-        fImageName = name;
+        fDoc.fImageName = name;
         SelectPage(0);
         UpdateCaption();
         ApplyViewMode();
@@ -569,11 +553,11 @@ void TMainState::RemovePageAt(int mIndex, bool mFromBackup) {
     // Unsaved edits of another page in view go to the map before the pages
     // after the removed one move up.
     if (fUserMode == umEdit && fShownPage >= 0 && fShownPage != mIndex)
-        fItemManager.ObjectsToList(fShownPage + 1);
-    fItemManager.DeletePage(mIndex + 1);
-    fPages.Delete(mIndex);
-    if (mFromBackup && mIndex < fMViewBuffer.Count())
-        fMViewBuffer.Delete(mIndex);
+        fDoc.fItemManager.ObjectsToList(fShownPage + 1);
+    fDoc.fItemManager.DeletePage(mIndex + 1);
+    fDoc.fPages.Delete(mIndex);
+    if (mFromBackup && mIndex < fDoc.fMViewBuffer.Count())
+        fDoc.fMViewBuffer.Delete(mIndex);
     // The page view no longer shows a page of the list: forget it, so no
     // page's fields are stored from the removed page.
     fShownPage = -1;
@@ -592,7 +576,7 @@ void TMainState::RemovePage() {
         return;
     if (fUi.Confirm(QStringLiteral("Remove page %1, are you sure?").arg(index + 1), false) != daYes)
         return;
-    RemovePageAt(index, fMViewBuffer.Count() > 0);
+    RemovePageAt(index, fDoc.fMViewBuffer.Count() > 0);
 }
 
 void TMainState::DeleteCurrentPage() {
@@ -622,10 +606,10 @@ void TMainState::AddaPage() {
     {
         TWaitScope wait(fUi, QString());
         const TPage page = LoadSingleImage(name);
-        fPages.Insert(index, page);
+        fDoc.fPages.Insert(index, page);
     }
     if (fShownPage >= index)
-        ++fShownPage;   // the page in view moved one place on
+        ++fShownPage; // the page in view moved one place on
     if (fSelectedPage >= index)
         ++fSelectedPage;
     ShowSelectedPage();
@@ -636,21 +620,21 @@ void TMainState::SaveDocument() {
     if (name.isEmpty())
         return;
     TWaitScope wait(fUi, QString());
-    TPageList copy = fPages;   // the page list stays as it is
+    TPageList copy = fDoc.fPages; // the page list stays as it is
     SaveDocumentPages(copy, name, fFileSaveSettings, true);
 }
 
 void TMainState::Cancel() {
     if (!ConfirmDiscardDocument())
         return;
-    fMViewBuffer.Clear();
-    for (QString *dir : {&fTempDir, &fTempExeDir}) {
+    fDoc.fMViewBuffer.Clear();
+    for (QString *dir : {&fDoc.fTempDir, &fDoc.fTempExeDir}) {
         if (!dir->isEmpty())
             DeleteFolder(*dir, true);
         dir->clear();
     }
     ResetToIdle();
-    fSignDirty = false;
+    fDoc.fSignDirty = false;
     if (fExitAfterSign)
         Q_EMIT CloseRequested();
     else if (fShowToSign && fShowDocumentsToSign)
@@ -658,28 +642,28 @@ void TMainState::Cancel() {
 }
 
 void TMainState::PreparePrint() {
-    fMViewBuffer = fPages;
+    fDoc.fMViewBuffer = fDoc.fPages;
     // In direct mode the values are in the pages already and the fields hidden.
-    if (gDirectMode || PageCount() == 0)
+    if (fDoc.fDirectMode || PageCount() == 0)
         return;
     if (fUserMode == umEdit && fShownPage >= 0)
-        fItemManager.ObjectsToList(fShownPage + 1);
+        fDoc.fItemManager.ObjectsToList(fShownPage + 1);
     fWindowMarker = 122;
-    fPageView.LockUpdate();
+    fDoc.fPageView.LockUpdate();
     try {
-        BurnAllPages(fPages, fItemManager, fAnswerList, fUserMode);
+        BurnAllPages(fDoc.fPages, fDoc.fItemManager, fDoc.fAnswerList, fUserMode);
     } catch (...) {
-        fPageView.UnlockUpdate();
+        fDoc.fPageView.UnlockUpdate();
         fWindowMarker = 0;
         throw;
     }
-    fPageView.UnlockUpdate();
+    fDoc.fPageView.UnlockUpdate();
     fWindowMarker = 0;
 }
 
 void TMainState::FinishPrint(bool mPrinted) {
-    fPages = fMViewBuffer;
-    fShownPage = -1;   // the view holds a drawn-on copy: rebuild it from the list
+    fDoc.fPages = fDoc.fMViewBuffer;
+    fShownPage = -1; // the view holds a drawn-on copy: rebuild it from the list
     ShowSelectedPage();
     if (mPrinted && !fPrintSettings.SaveToFile(fPrinterSettingsINI))
         fUi.ShowError(QStringLiteral("Cannot write the print settings file %1").arg(fPrinterSettingsINI));

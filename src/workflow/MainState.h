@@ -1,15 +1,14 @@
 #pragma once
 
-#include "imaging/PageList.h"
-#include "imaging/VectorPage.h"
 #include "imaging/SaveSettings.h"
-#include "model/NameValueList.h"
 #include "model/SignTypes.h"
-#include "model/SignatureItemsManager.h"
 #include "workflow/Commands.h"
+#include "workflow/DocumentLoader.h"
+#include "workflow/DocumentWindow.h"
 #include "workflow/FileDialogs.h"
 #include "workflow/MainSettings.h"
 #include "workflow/PrintSettings.h"
+#include "workflow/SignDocument.h"
 #include "workflow/UserInteraction.h"
 
 #include <QImage>
@@ -27,23 +26,19 @@ enum TViewMode : int { vmAutoFit, vmFitHeight, vmFitWidth, vmFullSize, vmCustom 
 /// What the mouse does on the page view.
 enum TMouseInteraction { miNone, miSelect, miNewObject };
 
-/// A signature captured since the document was opened.
-struct TCachedSignature {
-    QString fName;
-    QImage fImage;
-};
-
-/// The brain of the main window: its shared state (document, map, answers,
-/// folders, switches, mode), the mode state machine with the enabled state of
-/// every command, page selection and the page view's objects, zoom and view
-/// modes, the confirmations asked before work is lost, and the commands of the
-/// window. It owns no widget: the window is a face that shows this state,
-/// follows its signals and forwards the person's actions to it; everything it
-/// asks of the person goes through `IUserInteraction`.
+/// The brain of the main window: the window's own state (mode, settings,
+/// folders, switches, selection, zoom), the mode state machine with the
+/// enabled state of every command, the page exchange between the open
+/// document and the view, the confirmations asked before work is lost, and
+/// the command table. The open document itself is `fDoc`; the operations of
+/// the signing road are classes of their own given the document, this state
+/// as their `IDocumentWindow` and the person. It owns no widget: the window is
+/// a face that shows this state, follows its signals and forwards the
+/// person's actions to it; everything it asks of the person goes through
+/// `IUserInteraction`.
 ///
-/// Fields are public on purpose: they are the state the workflow operations
-/// of the program share, as one record.
-class TMainState : public QObject, public TMainSettings {
+/// Fields are public on purpose: they are the window's state as one record.
+class TMainState : public QObject, public TMainSettings, public IDocumentWindow {
     Q_OBJECT
 public:
     /// Builds the state of a fresh window: the folders beside `mProgramFolder`,
@@ -54,30 +49,18 @@ public:
     ~TMainState() override;
 
     // --- the shared state ----------------------------------------------
-    TSaveSettings fFileSaveSettings;  ///< output format of saved documents; never stored
-    QString fImageName;
-    QString fMapFileName;
-    QString fToSignFileName;
-    TNameValueList fAnswerList;
-    TNameValueList fHistoryList;
-    QList<TCachedSignature> fCacheSignList;
-    bool fMapModified = false;
-    QString fTempDir;
-    QString fTempExeDir;
-    QStringList fAttachedFiles;
+    TSaveSettings fFileSaveSettings; ///< output format of saved documents; never stored
     bool fExitAfterSign = false;
     bool fHasEmbedData = false;
-    TPageList fMViewBuffer;      ///< backup copy of the pages while they are drawn on
     QString fPrinterSettingsINI;
     TSignUserMode fUserMode = umIdle;
-    bool fSignDirty = false;
-    bool fProcessingDataEntry = false;
 
-    // --- the views' models ---------------------------------------------
-    TPageList fPages;            ///< the pages of the document (the thumbnail column)
-    TVectorPage fPageView;       ///< the page in view with its fields as objects
-    TFontSpec fDefaultFont;      ///< the font of new fields
-    TSignatureItemsManager fItemManager{&fPageView, &fDefaultFont};
+    /// The open document.
+    TSignDocument fDoc;
+    /// Loads documents and maps into `fDoc`.
+    TDocumentLoader fLoader;
+
+    // --- the window's own state ------------------------------------------
     TPrintSettings fPrintSettings;
     TWindowPlacement fPlacement;
     TFileDialogState fOpenDialog;
@@ -88,7 +71,8 @@ public:
     // --- what the window shows -------------------------------------------
     int SelectedPage() const { return fSelectedPage; }
     /// Index of the page in the page view; -1 when it shows none.
-    int ShownPage() const { return fShownPage; }
+    int ShownPage() const override { return fShownPage; }
+    TSignUserMode UserMode() const override { return fUserMode; }
     bool PageListVisible() const { return fPageListVisible; }
     TButtonBar ActiveBar() const { return fActiveBar; }
     bool ExitPreviewVisible() const { return fExitPreviewVisible; }
@@ -134,7 +118,7 @@ public:
     bool FormCloseQuery();
     /// Holds the page list, File and Actions menus, view list and zoom while
     /// a data-entry run works.
-    void SetBusy(bool mBusy);
+    void SetBusy(bool mBusy) override;
     /// A key pressed anywhere in the window; true when it was used up.
     bool FormKeyDown(int mKey, Qt::KeyboardModifiers mModifiers);
 
@@ -143,7 +127,10 @@ public:
     /// selected); stores the fields of the page left in `umEdit`.
     void ShowSelectedPage();
     /// Selects the 0-based page, then shows it.
-    void SelectPage(int mIndex);
+    void SelectPage(int mIndex) override;
+    /// A load replaced the pages: the first page comes into view, the page
+    /// list shows for more than one page, the caption and zoom follow.
+    void DocumentLoaded() override;
     /// The person picked a thumbnail: the view follows 200 ms after the last pick.
     void PageListSelect(int mIndex);
     /// The page refresh timer fired.
@@ -189,9 +176,6 @@ public:
     QString AskSaveFileName(TFileKind mKind, const QString &mProposedName);
 
     // --- documents and page commands ---------------------------------------------
-    /// Loads a document as the page list; fields, answers and history stay.
-    /// Throws EInkvale when nothing could be loaded.
-    bool LoadImage(const QString &mFileName);
     void OpenDocument();
     void AppendAdditionalDocument();
     void RemovePage();
@@ -227,7 +211,7 @@ private:
     void RemovePageAt(int mIndex, bool mFromBackup);
     void ClearPageView();
     void SetEnabled(TCommand mCommand, bool mOn) { fEnabled[mCommand] = mOn; }
-    int PageCount() const { return fPages.Count(); }
+    int PageCount() const { return fDoc.PageCount(); }
 
     IUserInteraction &fUi;
     std::array<bool, cmCommandCount> fEnabled{};

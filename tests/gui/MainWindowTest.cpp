@@ -60,7 +60,7 @@ void SendKey(QWidget *mTo, int mKey, Qt::KeyboardModifiers mModifiers) {
 
 TEST(PromptWindows, PromptIsSilencedByTheSettingAndByDontShowAgain) {
     bool show = false;
-    ShowPrompt(QStringLiteral("never shown"), show);   // would block if it opened a window
+    ShowPrompt(QStringLiteral("never shown"), show); // would block if it opened a window
     EXPECT_FALSE(show);
 
     show = true;
@@ -76,7 +76,7 @@ TEST(PromptWindows, PromptIsSilencedByTheSettingAndByDontShowAgain) {
     ShowPrompt(QStringLiteral("Please review the documents."), show);
     EXPECT_EQ(seen, "Please review the documents.");
     EXPECT_FALSE(show);
-    ShowPrompt(QStringLiteral("A different prompt"), show);   // returns at once
+    ShowPrompt(QStringLiteral("A different prompt"), show); // returns at once
 }
 
 TEST(PromptWindows, WaitWindowKeepsItsTextAndDoesNotNest) {
@@ -85,7 +85,7 @@ TEST(PromptWindows, WaitWindowKeepsItsTextAndDoesNotNest) {
     EXPECT_EQ(WaitText(), "Saving...");
     HideWait();
     EXPECT_EQ(WaitText(), QString());
-    HideWait();   // a second one does nothing
+    HideWait(); // a second one does nothing
     ShowWait(QString());
     EXPECT_EQ(WaitText(), "Wait while processing...");
     HideWait();
@@ -129,7 +129,7 @@ TEST(MainWindow, DocumentThumbnailsToolModeAndZoom) {
     form.show();
     QApplication::processEvents();
 
-    form.State().LoadImage(dir.File("form.tif"));
+    form.State().fLoader.LoadImage(dir.File("form.tif"));
     QApplication::processEvents();
     EXPECT_EQ(form.windowTitle(), "Inkvale - " + dir.File("form.tif"));
     ASSERT_EQ(form.immvPages->count(), 3);
@@ -183,10 +183,10 @@ TEST(MainWindow, PdfPagesDecodeWhenShownNotForThumbnails) {
     TFormMain form(dir.File("Inkvale.INI"));
     form.resize(1000, 700);
     form.show();
-    ASSERT_TRUE(form.State().LoadImage(pdf));
+    ASSERT_TRUE(form.State().fLoader.LoadImage(pdf));
     QApplication::processEvents();
     ASSERT_EQ(form.immvPages->count(), 3);
-    const TPageList &pages = form.State().fPages;
+    const TPageList &pages = form.State().fDoc.fPages;
     EXPECT_FALSE(pages.Page(0).IsEncoded()) << "the page shown";
     EXPECT_TRUE(pages.Page(1).IsEncoded());
     EXPECT_TRUE(pages.Page(2).IsEncoded());

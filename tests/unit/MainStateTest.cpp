@@ -4,12 +4,15 @@
 #include "ScriptedUi.h"
 #include "TestSupport.h"
 #include "util/FileUtils.h"
+#include "util/InkvaleError.h"
 #include "workflow/MainState.h"
 #include "workflow/SampleForm.h"
 #include "imaging/ImageLoader.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QPainter>
 
 namespace {
@@ -19,7 +22,9 @@ struct TStateFixture {
     TScriptedUi fUi;
     TMainState fState{fUi, fDir.Path(), fDir.File("cfg/Inkvale.INI")};
 
-    TStateFixture() { fState.SetHandler(cmSaveMapFile, [this] { ++fMapSaves; }); }
+    TStateFixture() {
+        fState.SetHandler(cmSaveMapFile, [this] { ++fMapSaves; });
+    }
     int fMapSaves = 0;
 
     /// A small document of `mPages` pages (1-bit, 100 DPI) written as a TIFF.
@@ -42,12 +47,12 @@ struct TStateFixture {
         o->fName = mName;
         o->fObjType = mType;
         o->fRect = {0.1, 0.1, 1.1, 0.6};
-        fState.fItemManager.ObjList().push_back(std::move(o));
+        fState.fDoc.fItemManager.ObjList().push_back(std::move(o));
     }
 
     QStringList FieldsOfPage(int mPage) const {
         QStringList names;
-        for (const auto &o : fState.fItemManager.ObjList())
+        for (const auto &o : fState.fDoc.fItemManager.ObjList())
             if (o->fPage == mPage)
                 names << o->fName;
         return names;
@@ -55,8 +60,8 @@ struct TStateFixture {
 
     QStringList ObjectNames() const {
         QStringList names;
-        for (int i = 0; i < fState.fPageView.ObjectsCount(); ++i)
-            names << QString::fromLatin1(fState.fPageView.Obj(fState.fPageView.GetObjFromIndex(i)).fName);
+        for (int i = 0; i < fState.fDoc.fPageView.ObjectsCount(); ++i)
+            names << QString::fromLatin1(fState.fDoc.fPageView.Obj(fState.fDoc.fPageView.GetObjFromIndex(i)).fName);
         return names;
     }
 };
@@ -70,17 +75,26 @@ const TSignUserMode kModes[] = {umIdle, umPrepare, umSign, umEdit, umEditPreview
 TEST(MainState, ModeTableDecidesEveryCommandInEveryMode) {
     struct TRow {
         TCommand fCommand;
-        const char *fStates;   // idle, prepare, sign, edit, preview, tool
+        const char *fStates; // idle, prepare, sign, edit, preview, tool
     } rows[] = {
-        {cmOpenDocument, "EDDEDE"},       {cmSaveDocument, "DDDDDR"},
-        {cmOpenMapFile, "RRRRRR"},        {cmNewMap, "EDDEDE"},
-        {cmSaveMapFile, "RRRRRR"},        {cmSaveMapFileAs, "RRRRRR"},
-        {cmAddSignature, "RRRRRR"},       {cmAddText, "RRRRRR"},
-        {cmAddCheckbox, "RRRRRR"},        {cmDeleteObject, "RRRRRR"},
-        {cmResizeObjects, "EEEEDE"},      {cmSaveAnswerstoFile, "DDDEDD"},
-        {cmPrepareDocumenttoSign, "EEDEDE"}, {cmSignDocument, "EDEEEE"},
-        {cmSaveSignedFile, "DDEDED"},     {cmOpenDocumenttoSign, "EDDEEE"},
-        {cmOpenIncompleteDocumentToSign, "EDDEEE"}, {cmUpdateMapFile, "DDEDDD"},
+        {cmOpenDocument, "EDDEDE"},
+        {cmSaveDocument, "DDDDDR"},
+        {cmOpenMapFile, "RRRRRR"},
+        {cmNewMap, "EDDEDE"},
+        {cmSaveMapFile, "RRRRRR"},
+        {cmSaveMapFileAs, "RRRRRR"},
+        {cmAddSignature, "RRRRRR"},
+        {cmAddText, "RRRRRR"},
+        {cmAddCheckbox, "RRRRRR"},
+        {cmDeleteObject, "RRRRRR"},
+        {cmResizeObjects, "EEEEDE"},
+        {cmSaveAnswerstoFile, "DDDEDD"},
+        {cmPrepareDocumenttoSign, "EEDEDE"},
+        {cmSignDocument, "EDEEEE"},
+        {cmSaveSignedFile, "DDEDED"},
+        {cmOpenDocumenttoSign, "EDDEEE"},
+        {cmOpenIncompleteDocumentToSign, "EDDEEE"},
+        {cmUpdateMapFile, "DDEDDD"},
         {cmMonitorDocumentstoSign, "EDDEDE"},
     };
     for (int m = 0; m < 6; ++m) {
@@ -113,7 +127,7 @@ TEST(MainState, UpdateRulesOverrideTheModeTable) {
     EXPECT_FALSE(f.fState.CommandEnabled(cmRemovePage));
     EXPECT_FALSE(f.fState.CommandEnabled(cmPreviewGlobalEntry));
 
-    f.fState.LoadImage(f.MakeDocument(2));
+    f.fState.fLoader.LoadImage(f.MakeDocument(2));
     EXPECT_TRUE(f.fState.CommandEnabled(cmPrint));
     EXPECT_TRUE(f.fState.CommandEnabled(cmOpenMapFile));
     EXPECT_TRUE(f.fState.CommandEnabled(cmRemovePage));
@@ -126,17 +140,17 @@ TEST(MainState, UpdateRulesOverrideTheModeTable) {
     EXPECT_FALSE(f.fState.CommandEnabled(cmDeleteObject));
     EXPECT_FALSE(f.fState.CommandEnabled(cmUndo));
     EXPECT_FALSE(f.fState.CommandEnabled(cmSaveMapFileAs));
-    const int h = f.fState.fPageView.AddNewObject();
+    const int h = f.fState.fDoc.fPageView.AddNewObject();
     EXPECT_TRUE(f.fState.CommandEnabled(cmSaveMapFileAs));
     EXPECT_FALSE(f.fState.CommandEnabled(cmSaveMapFile)) << "not modified";
     f.fState.SetMapModified(true);
     EXPECT_TRUE(f.fState.CommandEnabled(cmSaveMapFile));
-    f.fState.fPageView.SelectObject(h);
+    f.fState.fDoc.fPageView.SelectObject(h);
     EXPECT_TRUE(f.fState.CommandEnabled(cmDeleteObject));
-    f.fState.fPageView.SaveUndo();
+    f.fState.fDoc.fPageView.SaveUndo();
     EXPECT_TRUE(f.fState.CommandEnabled(cmUndo));
 
-    f.fState.fMapFileName = QStringLiteral("/m/a.smp");
+    f.fState.fDoc.fMapFileName = QStringLiteral("/m/a.smp");
     EXPECT_TRUE(f.fState.CommandEnabled(cmPreviewTextEntry));
 
     // Busy holds the File and Actions menus; commands in them cannot run.
@@ -170,130 +184,182 @@ TEST(MainState, CtrlShiftTEntersToolModeAndAnotherModeLocksTheToolsAgain) {
 }
 
 TEST(MainState, CloseQueryAndDiscardConfirmations) {
-    {   // Modified map, Cancel: stays open and asks nothing more.
+    { // Modified map, Cancel: stays open and asks nothing more.
         TStateFixture f;
-        f.fState.fMapModified = true;
-        f.fState.fSignDirty = true;
+        f.fState.fDoc.fMapModified = true;
+        f.fState.fDoc.fSignDirty = true;
         f.fUi.fConfirmAnswers = {daCancel};
         EXPECT_FALSE(f.fState.FormCloseQuery());
         EXPECT_EQ(f.fUi.fAsked, QStringList({"Save Changes? [cancel]"}));
     }
-    {   // No to "Save Changes?" with nothing else unsaved closes.
+    { // No to "Save Changes?" with nothing else unsaved closes.
         TStateFixture f;
         f.fState.SetUserMode(umEdit);
         f.fState.SetMapModified(true);
         f.fUi.fConfirmAnswers = {daNo};
         EXPECT_TRUE(f.fState.FormCloseQuery());
-        EXPECT_FALSE(f.fState.fMapModified);
+        EXPECT_FALSE(f.fState.fDoc.fMapModified);
         EXPECT_EQ(f.fMapSaves, 0);
     }
-    {   // Yes saves the map; an unsaved signing document asks once more.
+    { // Yes saves the map; an unsaved signing document asks once more.
         TStateFixture f;
         f.fState.SetUserMode(umEdit);
-        f.fState.fPageView.AddNewObject();
-        f.fState.LoadImage(f.MakeDocument(1));
-        f.fState.fPageView.AddNewObject();
+        f.fState.fDoc.fPageView.AddNewObject();
+        f.fState.fLoader.LoadImage(f.MakeDocument(1));
+        f.fState.fDoc.fPageView.AddNewObject();
         f.fState.SetMapModified(true);
-        f.fState.fSignDirty = true;
+        f.fState.fDoc.fSignDirty = true;
         f.fUi.fConfirmAnswers = {daYes, daNo};
         EXPECT_FALSE(f.fState.FormCloseQuery());
         EXPECT_EQ(f.fMapSaves, 1);
         EXPECT_EQ(f.fUi.fAsked.last(), "Document is not saved, exit?");
     }
-    {   // Cancel command with an unsaved document and No: nothing changes.
+    { // Cancel command with an unsaved document and No: nothing changes.
         TStateFixture f;
-        f.fState.LoadImage(f.MakeDocument(2));
+        f.fState.fLoader.LoadImage(f.MakeDocument(2));
         f.fState.SetUserMode(umSign);
-        f.fState.fSignDirty = true;
+        f.fState.fDoc.fSignDirty = true;
         EXPECT_TRUE(f.fState.Execute(cmCancel));
         EXPECT_EQ(f.fUi.fAsked, QStringList({"The document is modified and not saved, are you sure?"}));
         EXPECT_EQ(f.fState.fUserMode, umSign);
-        EXPECT_EQ(f.fState.fPages.Count(), 2);
+        EXPECT_EQ(f.fState.fDoc.fPages.Count(), 2);
         // Yes: back to idle, the monitor is offered when the setting asks for it.
         int monitors = 0;
         f.fState.fShowDocumentsToSign = [&] { ++monitors; };
         f.fUi.fConfirmAnswers = {daYes};
         f.fState.Execute(cmCancel);
         EXPECT_EQ(f.fState.fUserMode, umIdle);
-        EXPECT_EQ(f.fState.fPages.Count(), 0);
+        EXPECT_EQ(f.fState.fDoc.fPages.Count(), 0);
         EXPECT_EQ(monitors, 1);
     }
 }
 
 TEST(MainState, ResetToIdleClosesTheDocumentButKeepsMapModified) {
     TStateFixture f;
-    f.fState.LoadImage(f.MakeDocument(3));
+    f.fState.fLoader.LoadImage(f.MakeDocument(3));
     EXPECT_EQ(f.fState.Caption(), "Inkvale - " + f.fDir.File("doc.tif"));
     EXPECT_EQ(f.fState.DocLabel(), f.fDir.File("doc.tif"));
     f.fState.SetUserMode(umSign);
-    f.fState.fToSignFileName = QStringLiteral("/ts/a.stif");
+    f.fState.fDoc.fToSignFileName = QStringLiteral("/ts/a.stif");
     f.fState.UpdateCaption();
     EXPECT_EQ(f.fState.Caption(), "Inkvale - /ts/a.stif");
-    f.fState.fMapModified = true;
-    f.fState.fAnswerList.SetLines({"a=1"});
-    gDirectMode = true;
+    f.fState.fDoc.fMapModified = true;
+    f.fState.fDoc.fAnswerList.SetLines({"a=1"});
+    f.fState.fDoc.fDirectMode = true;
     f.AddField(1, QStringLiteral("a"));
 
     f.fState.ResetToIdle();
     EXPECT_EQ(f.fState.Caption(), "Inkvale");
-    EXPECT_TRUE(f.fState.fMapModified);
+    EXPECT_TRUE(f.fState.fDoc.fMapModified);
     EXPECT_TRUE(f.fState.MapLabelRed());
-    EXPECT_EQ(f.fState.fAnswerList.Lines(), QStringList({"a=1"}));
+    EXPECT_EQ(f.fState.fDoc.fAnswerList.Lines(), QStringList({"a=1"}));
     EXPECT_EQ(f.fState.fUserMode, umIdle);
-    EXPECT_FALSE(gDirectMode);
-    EXPECT_TRUE(f.fState.fItemManager.IsEmpty());
-    EXPECT_EQ(f.fState.fPages.Count(), 0);
+    EXPECT_FALSE(f.fState.fDoc.fDirectMode);
+    EXPECT_TRUE(f.fState.fDoc.fItemManager.IsEmpty());
+    EXPECT_EQ(f.fState.fDoc.fPages.Count(), 0);
     EXPECT_EQ(f.fState.ShownPage(), -1);
     EXPECT_FALSE(f.fState.PageListVisible());
-    EXPECT_TRUE(f.fState.fImageName.isEmpty());
+    EXPECT_TRUE(f.fState.fDoc.fImageName.isEmpty());
     EXPECT_TRUE(f.fState.MenuEnabled(mnFile));
 }
 
 TEST(MainState, LoadImageShowsThePageListOnlyForSeveralPages) {
     TStateFixture f;
-    f.fState.fMapFileName = QStringLiteral("/m/a.smp");
-    f.fState.fMapModified = true;
-    f.fState.fAnswerList.SetLines({"x=1"});
-    f.fState.LoadImage(f.MakeDocument(1, QStringLiteral("one.tif")));
+    f.fState.fDoc.fMapFileName = QStringLiteral("/m/a.smp");
+    f.fState.fDoc.fMapModified = true;
+    f.fState.fDoc.fAnswerList.SetLines({"x=1"});
+    f.fState.fLoader.LoadImage(f.MakeDocument(1, QStringLiteral("one.tif")));
     EXPECT_FALSE(f.fState.PageListVisible());
     EXPECT_EQ(f.fState.ShownPage(), 0);
-    EXPECT_TRUE(f.fState.fMapFileName.isEmpty());
-    EXPECT_FALSE(f.fState.fMapModified);
-    EXPECT_EQ(f.fState.fAnswerList.Lines(), QStringList({"x=1"}));
+    EXPECT_TRUE(f.fState.fDoc.fMapFileName.isEmpty());
+    EXPECT_FALSE(f.fState.fDoc.fMapModified);
+    EXPECT_EQ(f.fState.fDoc.fAnswerList.Lines(), QStringList({"x=1"}));
     EXPECT_EQ(f.fUi.fWaitShown, f.fUi.fWaitHidden);
 
-    f.fState.LoadImage(f.MakeDocument(3));
+    f.fState.fLoader.LoadImage(f.MakeDocument(3));
     EXPECT_TRUE(f.fState.PageListVisible());
-    EXPECT_EQ(f.fState.fPages.Count(), 3);
+    EXPECT_EQ(f.fState.fDoc.fPages.Count(), 3);
     EXPECT_EQ(f.fState.SelectedPage(), 0);
-    EXPECT_EQ(f.fState.fPageView.DpiX(), 100);
+    EXPECT_EQ(f.fState.fDoc.fPageView.DpiX(), 100);
     EXPECT_EQ(f.fState.fUserMode, umIdle) << "loading does not change the mode";
 
-    // A file that is no document: refused, wait window closed, nothing shown.
+    // A file that is no document: refused, wait window closed, and the open
+    // document stays with its pages, view, title and fields.
+    f.AddField(1, QStringLiteral("kept"));
+    f.fState.SetUserMode(umSign);
+    f.fState.SelectPage(1);
+    f.fState.fDoc.fMapFileName = QStringLiteral("/m/a.smp");
+    const QString caption = f.fState.Caption();
     WriteBytes(f.fDir.File("junk.tif"), "not an image");
-    EXPECT_ANY_THROW(f.fState.LoadImage(f.fDir.File("junk.tif")));
+    EXPECT_THROW(f.fState.fLoader.LoadImage(f.fDir.File("junk.tif")), EInkvale);
+    EXPECT_THROW(f.fState.fLoader.LoadImage(f.fDir.File("missing.pdf")), EInkvale);
     EXPECT_EQ(f.fUi.fWaitShown, f.fUi.fWaitHidden);
-    EXPECT_EQ(f.fState.ShownPage(), -1);
+    EXPECT_EQ(f.fState.fDoc.fPages.Count(), 3);
+    EXPECT_EQ(f.fState.ShownPage(), 1);
+    EXPECT_FALSE(f.fState.fDoc.fPageView.Image().isNull());
+    EXPECT_EQ(f.fState.Caption(), caption);
+    EXPECT_EQ(f.fState.fDoc.fImageName, f.fDir.File("doc.tif"));
+    EXPECT_EQ(f.fState.fDoc.fMapFileName, "/m/a.smp");
+    EXPECT_EQ(f.FieldsOfPage(1), QStringList({"kept"}));
+}
+
+// Answers come from beside the map, history from the map folder under the
+// map's name; a missing file empties its list; a missing map changes nothing.
+TEST(MainState, LoadMapFileReadsAnswersBesideTheMapAndHistoryFromTheMapFolder) {
+    TStateFixture f;
+    f.fState.fLoader.LoadImage(f.MakeDocument(2));
+    TSignatureItemsManager::TObjList &list = f.fState.fDoc.fItemManager.ObjList();
+    QDir().mkpath(f.fDir.File("maps"));
+    QDir().mkpath(f.fDir.File("Map"));
+    f.AddField(1, QStringLiteral("Name"));
+    ASSERT_EQ(list.size(), 1u);
+    f.fState.fDoc.fItemManager.SaveFile(f.fDir.File("maps/Lease.smp"), QStringLiteral("Lease"));
+    list.clear();
+    TNameValueList answers;
+    answers.SetLines({"Name=Ada"});
+    answers.SaveToFile(f.fDir.File("maps/Lease.ans"));
+    answers.SetLines({"Name=Bob`nlAda"});
+    answers.SaveToFile(f.fDir.File("Map/Lease.hst"));
+    answers.SaveToFile(f.fDir.File("maps/Lease.hst")); // not the map folder: not read
+
+    f.fState.fDoc.fHistoryList.SetLines({"old=1"});
+    EXPECT_FALSE(f.fState.fLoader.LoadMapFile(f.fDir.File("maps/None.smp"), f.fDir.File("Map")));
+    EXPECT_EQ(f.fState.fDoc.fHistoryList.Lines(), QStringList({"old=1"}));
+
+    f.fState.SetUserMode(umSign);
+    ASSERT_TRUE(f.fState.fLoader.LoadMapFile(f.fDir.File("maps/Lease.smp"), f.fDir.File("Map")));
+    EXPECT_EQ(f.fState.fDoc.fMapFileName, f.fDir.File("maps/Lease.smp"));
+    EXPECT_EQ(f.fState.fDoc.fAnswerList.Lines(), QStringList({"Name=Ada"}));
+    EXPECT_EQ(f.fState.fDoc.fHistoryList.Lines(), QStringList({"Name=Bob`nlAda"}));
+    EXPECT_EQ(f.FieldsOfPage(1), QStringList({"Name"}));
+    EXPECT_EQ(f.ObjectNames(), QStringList({"Name"}));
+    EXPECT_EQ(f.fState.ShownPage(), 0);
+
+    QFile::remove(f.fDir.File("maps/Lease.ans"));
+    QFile::remove(f.fDir.File("Map/Lease.hst"));
+    ASSERT_TRUE(f.fState.fLoader.LoadMapFile(f.fDir.File("maps/Lease.smp"), f.fDir.File("Map")));
+    EXPECT_TRUE(f.fState.fDoc.fAnswerList.IsEmpty());
+    EXPECT_TRUE(f.fState.fDoc.fHistoryList.IsEmpty());
 }
 
 TEST(MainState, PageSwitchStoresFieldsOnlyInEditMode) {
     TStateFixture f;
-    f.fState.LoadImage(f.MakeDocument(5));
+    f.fState.fLoader.LoadImage(f.MakeDocument(5));
     f.AddField(2, QStringLiteral("two"));
     f.AddField(5, QStringLiteral("five"));
 
     f.fState.SetUserMode(umEdit);
     f.fState.SelectPage(1);
     EXPECT_EQ(f.ObjectNames(), QStringList({"two"}));
-    f.fState.fPageView.ChangeObj(f.fState.fPageView.GetObjFromIndex(0),
-                                 [](TVectObject &o) { o.fName = "renamed"; });
+    f.fState.fDoc.fPageView.ChangeObj(f.fState.fDoc.fPageView.GetObjFromIndex(0),
+                                      [](TVectObject &o) { o.fName = "renamed"; });
     f.fState.SelectPage(4);
     EXPECT_EQ(f.FieldsOfPage(2), QStringList({"renamed"}));
     EXPECT_EQ(f.ObjectNames(), QStringList({"five"}));
 
     f.fState.SetUserMode(umSign);
     f.fState.SelectPage(1);
-    f.fState.fPageView.RemoveAllObjects();
+    f.fState.fDoc.fPageView.RemoveAllObjects();
     f.fState.SelectPage(4);
     EXPECT_EQ(f.FieldsOfPage(2), QStringList({"renamed"})) << "sign mode never writes back";
 
@@ -310,38 +376,38 @@ TEST(MainState, PageSwitchStoresFieldsOnlyInEditMode) {
 
 TEST(MainState, AnswersAreShownInFieldsOutsideDirectModeAndEditing) {
     TStateFixture f;
-    f.fState.LoadImage(f.MakeDocument(1));
+    f.fState.fLoader.LoadImage(f.MakeDocument(1));
     f.AddField(1, QStringLiteral("Name"));
     f.AddField(1, QStringLiteral("cb1"), otCheckBox);
     f.AddField(1, QStringLiteral("cb0"), otCheckBox);
     f.AddField(1, QStringLiteral("cbTrue"), otCheckBox);
     f.AddField(1, QStringLiteral("cbNone"), otCheckBox);
-    f.fState.fAnswerList.SetLines({"name=Ada Lovelace", "CB1=1", "cb0=0", "cbTrue=true"});
+    f.fState.fDoc.fAnswerList.SetLines({"name=Ada Lovelace", "CB1=1", "cb0=0", "cbTrue=true"});
 
     auto texts = [&] {
         QStringList t;
-        for (int i = 0; i < f.fState.fPageView.ObjectsCount(); ++i)
-            t << f.fState.fPageView.Obj(f.fState.fPageView.GetObjFromIndex(i)).fText;
+        for (int i = 0; i < f.fState.fDoc.fPageView.ObjectsCount(); ++i)
+            t << f.fState.fDoc.fPageView.Obj(f.fState.fDoc.fPageView.GetObjFromIndex(i)).fText;
         return t;
     };
     f.fState.SetUserMode(umSign);
     f.fState.SelectPage(0);
     EXPECT_EQ(texts(), QStringList({"Ada Lovelace", "X", "", "", ""}));
 
-    gDirectMode = true;
+    f.fState.fDoc.fDirectMode = true;
     f.fState.SelectPage(0);
     EXPECT_EQ(texts(), QStringList({"", "", "", "", ""}));
-    gDirectMode = false;
+    f.fState.fDoc.fDirectMode = false;
 
     // Leaving edit for sign hides the fields only in direct mode.
     f.fState.SetUserMode(umEdit);
     f.fState.SetUserMode(umSign);
-    EXPECT_FALSE(f.fState.fPageView.AllObjectsHidden());
-    gDirectMode = true;
+    EXPECT_FALSE(f.fState.fDoc.fPageView.AllObjectsHidden());
+    f.fState.fDoc.fDirectMode = true;
     f.fState.SetUserMode(umEdit);
     f.fState.SetUserMode(umSign);
-    EXPECT_TRUE(f.fState.fPageView.AllObjectsHidden());
-    gDirectMode = false;
+    EXPECT_TRUE(f.fState.fDoc.fPageView.AllObjectsHidden());
+    f.fState.fDoc.fDirectMode = false;
 }
 
 TEST(MainState, EmptyPageListAndZoomFloor) {
@@ -352,7 +418,7 @@ TEST(MainState, EmptyPageListAndZoomFloor) {
     f.fState.SetViewMode(vmFullSize);
     EXPECT_EQ(f.fState.Zoom(), 55) << "no pages: view mode does nothing";
 
-    f.fState.LoadImage(f.MakeDocument(1));   // 200 x 300 pixels
+    f.fState.fLoader.LoadImage(f.MakeDocument(1)); // 200 x 300 pixels
     f.fState.SetViewportSize(QSize(400, 300));
     f.fState.SetViewMode(vmFitHeight);
     EXPECT_DOUBLE_EQ(f.fState.Zoom(), 100);
@@ -375,28 +441,28 @@ TEST(MainState, EmptyPageListAndZoomFloor) {
 }
 
 TEST(MainState, PageCommands) {
-    {   // Remove Page on the last of three pages removes page 3 and its fields.
+    { // Remove Page on the last of three pages removes page 3 and its fields.
         TStateFixture f;
-        f.fState.LoadImage(f.MakeDocument(3));
+        f.fState.fLoader.LoadImage(f.MakeDocument(3));
         f.AddField(2, QStringLiteral("two"));
         f.AddField(3, QStringLiteral("three"));
         f.fState.SetUserMode(umSign);
         f.fState.SelectPage(2);
         f.fUi.fConfirmAnswers = {daNo};
         f.fState.Execute(cmRemovePage);
-        EXPECT_EQ(f.fState.fPages.Count(), 3);
+        EXPECT_EQ(f.fState.fDoc.fPages.Count(), 3);
         f.fUi.fConfirmAnswers = {daYes};
         f.fState.Execute(cmRemovePage);
         EXPECT_EQ(f.fUi.fAsked.last(), "Remove page 3, are you sure?");
-        ASSERT_EQ(f.fState.fPages.Count(), 2);
-        EXPECT_EQ(f.fState.fPages.Page(1).Image().width(), 210);
+        ASSERT_EQ(f.fState.fDoc.fPages.Count(), 2);
+        EXPECT_EQ(f.fState.fDoc.fPages.Page(1).Image().width(), 210);
         EXPECT_EQ(f.FieldsOfPage(2), QStringList({"two"}));
         EXPECT_TRUE(f.FieldsOfPage(3).isEmpty());
         EXPECT_EQ(f.fState.ShownPage(), 1);
     }
-    {   // Add a Page: only in tool mode, only at an index inside the document.
+    { // Add a Page: only in tool mode, only at an index inside the document.
         TStateFixture f;
-        f.fState.LoadImage(f.MakeDocument(2));
+        f.fState.fLoader.LoadImage(f.MakeDocument(2));
         const QString extra = f.MakeDocument(1, QStringLiteral("extra.tif"));
         f.fUi.fFileAnswers = {extra};
         f.fUi.fInputAnswers = {QStringLiteral("0")};
@@ -406,66 +472,66 @@ TEST(MainState, PageCommands) {
             f.fUi.fFileAnswers = {extra};
             f.fUi.fInputAnswers = {QString::fromLatin1(answer)};
             f.fState.Execute(cmAddaPage);
-            EXPECT_EQ(f.fState.fPages.Count(), 2) << answer;
+            EXPECT_EQ(f.fState.fDoc.fPages.Count(), 2) << answer;
         }
         EXPECT_EQ(f.fUi.fAsked.last(), "Index position to add (0 - for first) (Max Page: 2)");
         f.fUi.fFileAnswers = {extra};
         f.fUi.fInputAnswers = {QStringLiteral("1")};
         f.fState.Execute(cmAddaPage);
-        ASSERT_EQ(f.fState.fPages.Count(), 3);
-        EXPECT_EQ(f.fState.fPages.Page(0).Image().width(), 200);
-        EXPECT_EQ(f.fState.fPages.Page(1).Image().width(), 200);
-        EXPECT_EQ(f.fState.fPages.Page(2).Image().width(), 210);
+        ASSERT_EQ(f.fState.fDoc.fPages.Count(), 3);
+        EXPECT_EQ(f.fState.fDoc.fPages.Page(0).Image().width(), 200);
+        EXPECT_EQ(f.fState.fDoc.fPages.Page(1).Image().width(), 200);
+        EXPECT_EQ(f.fState.fDoc.fPages.Page(2).Image().width(), 210);
 
         // Delete Current Page leaves the backup pages alone.
-        f.fState.fMViewBuffer = f.fState.fPages;
+        f.fState.fDoc.fMViewBuffer = f.fState.fDoc.fPages;
         f.fState.SelectPage(0);
         f.fUi.fConfirmAnswers = {daYes};
         f.fState.Execute(cmDeleteCurrentPage);
         EXPECT_EQ(f.fUi.fAsked.last(), "Delete page 1, are you sure?");
-        EXPECT_EQ(f.fState.fPages.Count(), 2);
-        EXPECT_EQ(f.fState.fMViewBuffer.Count(), 3);
+        EXPECT_EQ(f.fState.fDoc.fPages.Count(), 2);
+        EXPECT_EQ(f.fState.fDoc.fMViewBuffer.Count(), 3);
 
         // Save Image writes every page and leaves the page list as it was.
         f.fUi.fFileAnswers = {f.fDir.File("saved.tif")};
         EXPECT_TRUE(f.fState.Execute(cmSaveDocument));
-        EXPECT_EQ(f.fState.fPages.Count(), 2);
+        EXPECT_EQ(f.fState.fDoc.fPages.Count(), 2);
         TPageList saved;
         LoadDocumentPages(f.fDir.File("saved.tif"), saved);
         EXPECT_EQ(saved.Count(), 2);
         EXPECT_EQ(f.fUi.fDialogs.last().fTitle, "Save Document");
     }
-    {   // Append adds after the existing pages; Open Document loads without asking.
+    { // Append adds after the existing pages; Open Document loads without asking.
         TStateFixture f;
         f.fUi.fFileAnswers = {f.MakeDocument(2)};
         f.fState.Execute(cmOpenDocument);
-        EXPECT_EQ(f.fState.fPages.Count(), 2);
+        EXPECT_EQ(f.fState.fDoc.fPages.Count(), 2);
         EXPECT_TRUE(f.fUi.fAsked.isEmpty());
         f.fState.SetUserMode(umPrepare);
         f.fUi.fFileAnswers = {f.MakeDocument(3, QStringLiteral("more.tif"))};
         EXPECT_TRUE(f.fState.Execute(cmAppendAdditionalDocument));
-        EXPECT_EQ(f.fState.fPages.Count(), 5);
-        EXPECT_EQ(f.fState.fImageName, f.fDir.File("doc.tif"));
+        EXPECT_EQ(f.fState.fDoc.fPages.Count(), 5);
+        EXPECT_EQ(f.fState.fDoc.fImageName, f.fDir.File("doc.tif"));
         f.fUi.fFileAnswers = {QString()};
         f.fState.Execute(cmAppendAdditionalDocument);
-        EXPECT_EQ(f.fState.fPages.Count(), 5);
+        EXPECT_EQ(f.fState.fDoc.fPages.Count(), 5);
     }
 }
 
 TEST(MainState, PrintDrawsFieldsOnlyIntoACopyAndSavesSettingsWhenPrinted) {
     TStateFixture f;
-    f.fState.LoadImage(f.MakeDocument(2));
+    f.fState.fLoader.LoadImage(f.MakeDocument(2));
     f.AddField(1, QStringLiteral("Name"));
-    f.fState.fAnswerList.SetLines({"Name=WWWWWW"});
+    f.fState.fDoc.fAnswerList.SetLines({"Name=WWWWWW"});
     f.fState.SetUserMode(umPrepare);
     f.fState.SelectPage(1);
-    const QImage before = f.fState.fPages.Page(0).Image();
+    const QImage before = f.fState.fDoc.fPages.Page(0).Image();
 
     f.fState.PreparePrint();
-    EXPECT_NE(f.fState.fPages.Page(0).Image(), before) << "the field is drawn for printing";
-    EXPECT_EQ(f.fState.fMViewBuffer.Count(), 2);
+    EXPECT_NE(f.fState.fDoc.fPages.Page(0).Image(), before) << "the field is drawn for printing";
+    EXPECT_EQ(f.fState.fDoc.fMViewBuffer.Count(), 2);
     f.fState.FinishPrint(false);
-    EXPECT_EQ(f.fState.fPages.Page(0).Image(), before);
+    EXPECT_EQ(f.fState.fDoc.fPages.Page(0).Image(), before);
     EXPECT_EQ(f.fState.ShownPage(), 1);
     EXPECT_FALSE(FileExists(f.fState.fPrinterSettingsINI));
 
@@ -492,9 +558,9 @@ TEST(MainState, SettingsSurviveARestartButTheStartTimerOpensTheMonitorOnlyWhenAs
         EXPECT_EQ(s.fIncompleteFolder, dir.Path() + "/Incomplete/");
         EXPECT_TRUE(s.timrDelayStart.isActive());
         s.fShowToSign = false;
-        s.fWizLineBreak = 10;   // below the floor: reads back as 25
+        s.fWizLineBreak = 10; // below the floor: reads back as 25
         s.ApplyTrackBarZoom(42);
-        s.fDefaultFont.fName = QStringLiteral("Arial");
+        s.fDoc.fDefaultFont.fName = QStringLiteral("Arial");
         s.fFileSaveSettings.TiffCompression = ioTIFF_G4FAX;
         s.fFileSaveSettings.PdfPaperSize = iepA4;
         s.fFileSaveSettings.DPI = 150;
@@ -507,7 +573,7 @@ TEST(MainState, SettingsSurviveARestartButTheStartTimerOpensTheMonitorOnlyWhenAs
     EXPECT_EQ(s.fWizLineBreak, 25);
     EXPECT_EQ(s.TrackBarPosition(), 42);
     EXPECT_EQ(s.ViewMode(), vmCustom);
-    EXPECT_EQ(s.fDefaultFont.fName, "Arial");
+    EXPECT_EQ(s.fDoc.fDefaultFont.fName, "Arial");
     EXPECT_EQ(s.fFileSaveSettings.ImageType, -1);
     EXPECT_EQ(s.fFileSaveSettings.TiffCompression, ioTIFF_LZW);
     EXPECT_EQ(s.fFileSaveSettings.PdfCompression, ioPDF_JPEG);

@@ -13,7 +13,8 @@ namespace {
 struct TModel {
     TVectorPage view;
     TFontSpec font;
-    TSignatureItemsManager manager{&view, &font};
+    bool direct = false;
+    TSignatureItemsManager manager{&view, &font, &direct};
 
     explicit TModel(int mDpi = 300) { SetDpi(mDpi); }
     void SetDpi(int mDpi) {
@@ -76,9 +77,9 @@ TEST(ItemManager, ConversionsRoundTiesToEvenAndNeverDivideByZero) {
     TModel m(2);
     m.manager.ListToObjects(1, umSign); // reads the view's resolution
     EXPECT_EQ(m.manager.OverlayDPI(), 2);
-    EXPECT_EQ(m.manager.InchToPixel(0.25), 0);  // 0.5 px
-    EXPECT_EQ(m.manager.InchToPixel(0.75), 2);  // 1.5 px
-    EXPECT_EQ(m.manager.InchToPixel(1.25), 2);  // 2.5 px
+    EXPECT_EQ(m.manager.InchToPixel(0.25), 0); // 0.5 px
+    EXPECT_EQ(m.manager.InchToPixel(0.75), 2); // 1.5 px
+    EXPECT_EQ(m.manager.InchToPixel(1.25), 2); // 2.5 px
     EXPECT_EQ(m.manager.InchToPixel(-0.75), -2);
     EXPECT_EQ(m.manager.InchToPixel(1e300), 1000000000);
 
@@ -166,8 +167,8 @@ TEST(ItemManager, NewFieldInEditModeIsNamedAfterTheObjectCount) {
 
 TEST(ItemManager, OpaqueFieldStaysClearUntilItShowsAValueOutsideDirectMode) {
     for (bool direct : {false, true}) {
-        gDirectMode = direct;
         TModel m;
+        m.direct = direct;
         m.Add(1, otText, "t").fBStyle = bsSolid;
         m.manager.ListToObjects(1, umSign);
         const int handle = m.view.GetObjFromIndex(0);
@@ -179,7 +180,6 @@ TEST(ItemManager, OpaqueFieldStaysClearUntilItShowsAValueOutsideDirectMode) {
         EXPECT_EQ(m.view.Obj(handle).fBrushStyle, bsClear);
         EXPECT_EQ(m.view.Obj(handle).fUserData->BrushStyle, bsClear);
     }
-    gDirectMode = false;
 }
 
 TEST(ItemManager, ObjectCountLeavesOutLinkTargets) {

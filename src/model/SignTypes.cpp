@@ -1,3 +1,0 @@
-#include "model/SignTypes.h"
-
-bool gDirectMode = false;
