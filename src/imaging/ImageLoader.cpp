@@ -247,8 +247,9 @@ TPage ReadQtImage(const QString &mFileName) {
 
 void AppendPdf(const QString &mFileName, TPageList &mPages) {
     TPageList pages;
-    if (!LoadPdfPages(mFileName, pages))
-        throw EInkvale(QStringLiteral("Cannot Load PDF"));
+    QString reason;
+    if (!LoadPdfPages(mFileName, pages, &reason))
+        throw EInkvale(QStringLiteral("Cannot Load PDF"), QStringLiteral("\"%1\": %2").arg(mFileName, reason));
     for (const TPage &page : pages.Pages())
         mPages.Append(page);
 }

@@ -65,8 +65,24 @@ bool IsUnsupportedMultiPageExt(const QString &mExt) {
     return exts.contains(mExt);
 }
 
+// Every extension a document can be saved with, for the message that
+// refuses another one.
+QString SupportedExts() {
+    QStringList exts{QStringLiteral(".pdf"), QStringLiteral(".tif"), QStringLiteral(".tiff")};
+    for (const QByteArray &format : QImageWriter::supportedImageFormats()) {
+        const QString ext = u'.' + QString::fromLatin1(format).toLower();
+        if (!exts.contains(ext) && !IsUnsupportedMultiPageExt(ext))
+            exts << ext;
+    }
+    return exts.join(QStringLiteral(", "));
+}
+
 [[noreturn]] void FailFormat(const QString &mExt) {
-    throw EInkvale(QStringLiteral("Saving a document as \"%1\" is not supported").arg(mExt));
+    if (mExt.isEmpty() || mExt == QStringLiteral("."))
+        throw EInkvale(
+            QStringLiteral("A document cannot be saved without an extension. Supported: %1.").arg(SupportedExts()));
+    throw EInkvale(
+        QStringLiteral("Saving a document as \"%1\" is not supported. Supported: %2.").arg(mExt, SupportedExts()));
 }
 
 // The resampled page in the pixel form of the output.

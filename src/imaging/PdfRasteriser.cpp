@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <poppler-document.h>
@@ -61,9 +62,15 @@ void PreparePoppler() {
     });
 }
 
-std::unique_ptr<poppler::document> OpenPdf(const QString &mPdfFile) {
+std::unique_ptr<poppler::document> OpenPdf(const QString &mPdfFile, QString *mReason = nullptr) {
     std::unique_ptr<poppler::document> document(
         poppler::document::load_from_file(QFile::encodeName(mPdfFile).toStdString()));
+    if (mReason && !document)
+        *mReason = !QFileInfo::exists(mPdfFile)        ? QStringLiteral("The file does not exist.")
+                   : !QFileInfo(mPdfFile).isReadable() ? QStringLiteral("The file cannot be read.")
+                                                       : QStringLiteral("It is not a PDF, or it is damaged.");
+    else if (mReason && document->is_locked())
+        *mReason = QStringLiteral("It is locked by a password.");
     if (!document || document->is_locked())
         return nullptr;
     return document;
@@ -151,14 +158,18 @@ QString MakeScratchFolder(const QString &mPdfFile) {
 
 // Renders the pages into their files; `mWritten`, when given, receives each
 // page file's bytes as written (index = page number - 1).
-int RasterisePages(const QString &mPdfFile, const QString &mOutputFolder, int mDpi, std::vector<QByteArray> *mWritten) {
+int RasterisePages(const QString &mPdfFile, const QString &mOutputFolder, int mDpi, std::vector<QByteArray> *mWritten,
+                   QString *mReason = nullptr) {
     PreparePoppler();
-    std::unique_ptr<poppler::document> first = OpenPdf(mPdfFile);
+    std::unique_ptr<poppler::document> first = OpenPdf(mPdfFile, mReason);
     if (!first)
         return 0;
     const int count = first->pages();
-    if (count <= 0)
+    if (count <= 0) {
+        if (mReason)
+            *mReason = QStringLiteral("It has no pages.");
         return 0;
+    }
     const QString folder = IncludeTrailingPathDelimiter(mOutputFolder);
     // Even, so that a two-second time stamp resolution keeps every page apart.
     const qint64 baseTime = QDateTime::currentSecsSinceEpoch() / 2 * 2;
@@ -178,7 +189,7 @@ int RasterisePages(const QString &mPdfFile, const QString &mOutputFolder, int mD
                 if (!state->fDocument)
                     state->fDocument = OpenPdf(mPdfFile);
                 if (!state->fDocument)
-                    throw std::runtime_error("cannot open the PDF");
+                    throw std::runtime_error("It cannot be opened a second time.");
                 state->fRenderer.set_render_hint(poppler::page_renderer::antialiasing, true);
                 state->fRenderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
                 return state;
@@ -186,26 +197,29 @@ int RasterisePages(const QString &mPdfFile, const QString &mOutputFolder, int mD
             [&](std::unique_ptr<TRenderState> &mState, int mIndex) {
                 const std::unique_ptr<poppler::page> page(mState->fDocument->create_page(mIndex));
                 if (!page)
-                    throw std::runtime_error("missing page");
+                    throw std::runtime_error("Page " + std::to_string(mIndex + 1) + " is missing.");
                 const poppler::rectf box = page->page_rect();
                 const int dpi = PageDpi(QSizeF(box.width(), box.height()), mDpi);
                 poppler::image rendered;
                 const QImage raster = RenderPage(*mState, *page, dpi, rendered);
                 if (raster.isNull())
-                    throw std::runtime_error("page does not render");
+                    throw std::runtime_error("Page " + std::to_string(mIndex + 1) + " cannot be drawn.");
                 const bool grey = raster.format() == QImage::Format_Grayscale8;
                 const QByteArray jpeg = EncodeJpeg(raster, grey ? rkGray : rkRgb, cPageFileQuality, dpi, dpi, true);
                 const QString fileName = folder + QStringLiteral("Page_%1.jpg").arg(mIndex + 1);
                 QFile file(fileName);
                 if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size() || !file.flush())
-                    throw std::runtime_error("page file cannot be written");
+                    throw std::runtime_error("A page file cannot be written: " + file.errorString().toStdString() +
+                                             ".");
                 file.close();
                 if (!SetModificationTime(fileName, baseTime + 2 * qint64(mIndex + 1)))
-                    throw std::runtime_error("page file time cannot be set");
+                    throw std::runtime_error("A page file's time cannot be set.");
                 if (mWritten)
                     (*mWritten)[size_t(mIndex)] = jpeg;
             });
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        if (mReason)
+            *mReason = QString::fromStdString(e.what());
         return 0;
     }
     return count;
@@ -217,12 +231,15 @@ int RasterisePdfPages(const QString &mPdfFile, const QString &mOutputFolder, int
     return RasterisePages(mPdfFile, mOutputFolder, mDpi, nullptr);
 }
 
-bool LoadPdfPages(const QString &mFileName, TPageList &mPages) {
+bool LoadPdfPages(const QString &mFileName, TPageList &mPages, QString *mReason) {
     const QString folder = MakeScratchFolder(mFileName);
-    if (folder.isEmpty())
+    if (folder.isEmpty()) {
+        if (mReason)
+            *mReason = QStringLiteral("No folder for its pages can be made in \"%1\".").arg(GetTempFolder());
         return false;
+    }
     std::vector<QByteArray> written;
-    const int count = RasterisePages(mFileName, folder, cPdfRenderDpi, &written);
+    const int count = RasterisePages(mFileName, folder, cPdfRenderDpi, &written, mReason);
     bool ok = count > 0;
     if (ok) {
         // The dated listing orders by time stamp; the rasteriser's stamps grow
@@ -242,6 +259,8 @@ bool LoadPdfPages(const QString &mFileName, TPageList &mPages) {
                 data.clear();
             TPage page;
             if (!TPage::FromJpeg(data, page)) {
+                if (mReason)
+                    *mReason = QStringLiteral("A page file cannot be read back.");
                 ok = false;
                 break;
             }

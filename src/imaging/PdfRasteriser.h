@@ -26,5 +26,6 @@ int RasterisePdfPages(const QString &mPdfFile, const QString &mOutputFolder, int
 /// below the temporary folder, lists the page files by date, appends them in
 /// that order and removes the folder. The pages keep their files' JPEG bytes
 /// and decode on first use (TPage). False (and `mPages` unchanged) when the
-/// rasteriser reports failure or a listed page file is no readable JPEG.
-bool LoadPdfPages(const QString &mFileName, TPageList &mPages);
+/// rasteriser reports failure or a listed page file is no readable JPEG;
+/// `mReason`, when given, then says why in a sentence.
+bool LoadPdfPages(const QString &mFileName, TPageList &mPages, QString *mReason = nullptr);

@@ -3,6 +3,7 @@
 #include "model/SignatureItemsManager.h"
 #include "model/TextLines.h"
 
+#include "util/CodePage.h"
 #include "util/FileUtils.h"
 #include "util/InkvaleError.h"
 #include "util/StringUtils.h"
@@ -45,16 +46,31 @@ int FindNamedLine(const QStringList &mLines, const QString &mName) {
     return -1;
 }
 
-// The format cannot escape its separators: a "," would shift the columns, a
-// ";" turn the line into a comment, a "[" into a page marker, and a line end
-// split the line. Such characters are written as "_" so that one odd name
-// never corrupts the fields after it.
+// The format cannot escape its separators: a ";" would turn the line into a
+// comment, a "[" into a page marker, a line end split the line, and in the
+// columns a "," would shift the ones after it. Such characters are written as
+// "_" so that one odd text never corrupts the fields after it. A "," in a
+// name is harmless (the name ends at the first "=") and is kept, so a name
+// read from a map is written back as it was read and keeps its answers.
 QString MapSafe(const QString &mText, bool mIsName) {
     QString safe = mText;
     for (QChar &c : safe)
-        if (c == u',' || c == u';' || c == u'[' || c == u'\r' || c == u'\n' || (mIsName && c == u'='))
+        if (c == u';' || c == u'[' || c == u'\r' || c == u'\n' || (mIsName ? c == u'=' : c == u','))
             c = u'_';
     return safe;
+}
+
+// A text the code page cannot hold would be written as "?": refuse the map
+// instead, naming the field and the character.
+void RequireMapTexts(const TSignatureItemsManager::TObjList &mObjects, const TFontSpec &mFont,
+                     const QString &mMapName) {
+    RequireCodePage(mFont.fName, QStringLiteral("The font name"));
+    RequireCodePage(mMapName, QStringLiteral("The map name"));
+    for (const auto &field : mObjects) {
+        RequireCodePage(field->fName, QStringLiteral("The field name"));
+        RequireCodePage(field->fLink, QStringLiteral("The link of field \"%1\"").arg(field->fName));
+        RequireCodePage(field->fSelections, QStringLiteral("The choices of field \"%1\"").arg(field->fName));
+    }
 }
 
 } // namespace
@@ -153,6 +169,7 @@ void TSignatureItemsManager::SaveFile(const QString &mFileName, const QString &m
         throw EInkvale(QStringLiteral("Nothing To Save."));
     fDPI = fImageVect->DpiX();
     const TFontSpec font = fDefaultText ? *fDefaultText : TFontSpec();
+    RequireMapTexts(fObjList, font, mMapName);
 
     QStringList lines;
     lines << QStringLiteral("[DPI]=%1,%2,%3").arg(fDPI).arg(font.fSize).arg(font.fName);

@@ -6,6 +6,8 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+
 QStringList SplitTextLines(const QString &mText) {
     QStringList lines;
     qsizetype start = 0;
@@ -35,6 +37,16 @@ QString DecodeTextFile(const QByteArray &mBytes) {
         return decode(QStringConverter::Utf16LE, 2);
     if (mBytes.startsWith("\xFE\xFF"))
         return decode(QStringConverter::Utf16BE, 2);
+    // Other programs write UTF-8 without a mark. Text in the code page with
+    // letters beyond ASCII is almost never valid UTF-8, so valid UTF-8 with
+    // such letters is taken as UTF-8; anything else is the code page.
+    const bool ascii = std::all_of(mBytes.begin(), mBytes.end(), [](char mByte) { return uint8_t(mByte) < 0x80; });
+    if (!ascii) {
+        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        const QString text = utf8(mBytes);
+        if (!utf8.hasError())
+            return text;
+    }
     return FromCodePage(mBytes);
 }
 

@@ -5,14 +5,16 @@
 
 // The program's own text files (maps, answers, history): 8-bit text in the
 // fixed code page with CR LF line ends. Reading also takes UTF-8 and UTF-16
-// files that begin with a byte-order mark, and lines ended by CR LF, a lone CR
+// files that begin with a byte-order mark, UTF-8 files without one, and lines ended by CR LF, a lone CR
 // or a lone LF.
 
 /// Splits decoded text into lines; a line end after the last line adds no
 /// empty line.
 QStringList SplitTextLines(const QString &mText);
 
-/// Decodes file bytes: by their byte-order mark, else from the code page.
+/// Decodes file bytes: by their byte-order mark; else as UTF-8 when they are
+/// valid UTF-8 holding characters beyond ASCII (files of other programs);
+/// else from the code page.
 QString DecodeTextFile(const QByteArray &mBytes);
 
 /// Reads the lines of a file. Throws EInkvale naming the file when it cannot

@@ -217,6 +217,7 @@ bool EmbedFiles(const QStringList &mFiles, const QString &mExeName, bool mCompre
         if (stored.contains(u',') || stored.contains(u'\r') || stored.contains(u'\n'))
             throw EInkvale(
                 QStringLiteral("Cannot embed \"%1\": a path must not hold \",\" or a line break.").arg(path));
+        RequireCodePage(stored, QStringLiteral("Cannot embed: the path"));
         const qint64 size = AppendMember(out, path, mCompress);
         if (size > 0x7FFFFFFF)
             throw EInkvale(QStringLiteral("Cannot embed \"%1\": it is 2 GiB or larger.").arg(path));

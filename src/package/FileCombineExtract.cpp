@@ -92,7 +92,12 @@ bool CombineFiles(const QString &mFileName, const QStringList &mFiles, const QSt
         }
         member.name = StoredName(Trim(naming));
         if (!FileExists(member.path))
-            throw EInkvale(QStringLiteral("Some files are missing!"));
+            throw EInkvale(QStringLiteral("Some files are missing!"),
+                           QStringLiteral("\"%1\": %2")
+                               .arg(member.path, QFileInfo(member.path).isDir()
+                                                     ? QStringLiteral("It is a folder.")
+                                                     : QStringLiteral("It does not exist.")));
+        RequireCodePage(member.name, QStringLiteral("The member name"));
         // A name the reader would split wrongly or refuse makes a package no
         // one can open.
         if (!IsPlainMemberName(member.name, true) || member.name.contains(u'='))

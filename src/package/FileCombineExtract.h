@@ -19,7 +19,9 @@ inline const char *const kDefaultPackageMagic = "K@E!M&O";
 /// ":") of the stored name is kept. The package is written to a temporary
 /// file beside the target and renamed into place, so a failure never leaves a
 /// half-written package. Raises "Some files are missing!" when a member file
-/// does not exist. False, with no package written, when a member cannot be
+/// does not exist; raises a message naming the character when a stored name
+/// holds one the code page cannot hold (callers that make names from file
+/// names pass a CodePageStandIn). False, with no package written, when a member cannot be
 /// read, its stored name could not be read back (empty, "." or "..", holding
 /// "=" or a control character), a member is 2 GiB or larger, the magic is
 /// longer than 1024 bytes, or the package cannot be written.

@@ -3,6 +3,7 @@
 #include "package/ExeEmbed.h"
 #include "package/FileCombineExtract.h"
 #include "tool/ToolCommand.h"
+#include "util/CodePage.h"
 #include "util/FileUtils.h"
 #include "util/InkvaleError.h"
 #include "util/StringUtils.h"
@@ -19,7 +20,17 @@ int RunPack(int, char **, const QStringList &mArgs) {
     const QStringList args = TToolArgs(mArgs).Positional();
     if (args.size() < 2)
         throw EUsage();
-    if (!CombineFiles(args[0], args.mid(1))) {
+    // A name given as PATH=NAME is the caller's and is refused when the code
+    // page cannot hold it; a name taken from the file itself gets a stand-in,
+    // so no document fails to pack because of its name.
+    QStringList entries;
+    for (const QString &entry : args.mid(1)) {
+        const QString name = QFileInfo(Trim(entry)).fileName();
+        entries << (entry.contains(u'=') || FirstOutsideCodePage(name).isEmpty()
+                        ? entry
+                        : Trim(entry) + u'=' + CodePageStandIn(name));
+    }
+    if (!CombineFiles(args[0], entries)) {
         ToolErr(QStringLiteral("Error Saving file.\n"));
         return 1;
     }

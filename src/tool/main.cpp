@@ -140,7 +140,7 @@ int main(int argc, char **argv) {
                 command.fUsage);
         return 2;
     } catch (const EInkvale &e) {
-        ToolErr(e.Message() + u'\n');
+        ToolErr(e.FullText() + u'\n');
         return 1;
     } catch (const std::exception &e) {
         fprintf(stderr, "%s\n", e.what());

@@ -7,12 +7,15 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QUrl>
 
 TDialogInteraction::TDialogInteraction(QWidget *mParent) : fParent(mParent) {}
 
 namespace {
+const char *kSuffixFromFilter = "suffixFromFilter";
+
 // Qt's own dialog: the same look with or without a desktop, and scriptable under Xvfb.
 QFileDialog *MakeFileDialog(QWidget *mParent, bool mSave) {
     auto *d = new QFileDialog(mParent);
@@ -21,6 +24,11 @@ QFileDialog *MakeFileDialog(QWidget *mParent, bool mSave) {
     d->setObjectName(mSave ? QStringLiteral("dlogSave") : QStringLiteral("dlogOpen"));
     d->setAcceptMode(mSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     d->setFileMode(mSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // A save dialog without an extension of its own takes the chosen filter's.
+    QObject::connect(d, &QFileDialog::filterSelected, d, [d](const QString &mFilter) {
+        if (d->property(kSuffixFromFilter).toBool())
+            d->setDefaultSuffix(FilterExtension(mFilter).mid(1));
+    });
     return d;
 }
 } // namespace
@@ -55,11 +63,19 @@ bool TDialogInteraction::RunFileDialog(TFileDialogState &mDialog) {
     d->setNameFilters(filters);
     if (!filters.isEmpty())
         d->selectNameFilter(filters.value(std::max(0, mDialog.fFilterIndex - 1), filters.first()));
-    d->setDefaultSuffix(mDialog.fDefaultExt.startsWith(u'.') ? mDialog.fDefaultExt.mid(1) : mDialog.fDefaultExt);
+    const bool suffixFromFilter = mDialog.fSave && mDialog.fDefaultExt.isEmpty();
+    d->setProperty(kSuffixFromFilter, suffixFromFilter);
+    d->setDefaultSuffix(suffixFromFilter                       ? FilterExtension(d->selectedNameFilter()).mid(1)
+                        : mDialog.fDefaultExt.startsWith(u'.') ? mDialog.fDefaultExt.mid(1)
+                                                               : mDialog.fDefaultExt);
     d->setOption(QFileDialog::DontConfirmOverwrite, !mDialog.fOverwritePrompt);
     if (!mDialog.fInitialDir.isEmpty() && QDir(mDialog.fInitialDir).exists())
         d->setDirectory(mDialog.fInitialDir);
     const QString proposed = mDialog.fFileName;
+    // selectFile("") keeps the text of the last use, and a typed name would
+    // be added to it.
+    if (auto *nameEdit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+        nameEdit->clear();
     d->selectFile(ExtractFileName(proposed));
     if (!ExtractFilePath(proposed).isEmpty() && QDir(ExtractFilePath(proposed)).exists())
         d->setDirectory(ExtractFilePath(proposed));

@@ -246,6 +246,28 @@ QString WizFilterToDialogFilter(const QString &mFilter) {
     return filters.join(QStringLiteral(";;"));
 }
 
+QString WizMaskedAnswer(const QString &mEditMask, const QString &mDisplayText, const QString &mText) {
+    const QStringList fields = mEditMask.split(u';');
+    if (fields.size() < 2 || fields[1] != QStringLiteral("0"))
+        return mText;
+    const QChar blank = fields.size() >= 3 && !fields[2].isEmpty() ? fields[2][0] : QChar(u'_');
+    static const QString inputChars = QStringLiteral("LlAaCc09#");
+    const QString &mask = fields[0];
+    QString answer;
+    qsizetype pos = 0;
+    for (qsizetype i = 0; i < mask.size() && pos < mDisplayText.size(); ++i) {
+        const QChar c = mask[i];
+        if (c == u'!' || c == u'<' || c == u'>')
+            continue; // case and trimming switches take no place in the text
+        if (c == u'\\')
+            ++i; // the escaped literal takes its place below
+        else if (inputChars.contains(c) && mDisplayText[pos] != blank)
+            answer += mDisplayText[pos];
+        ++pos;
+    }
+    return answer;
+}
+
 QString WizEditMaskToInputMask(const QString &mEditMask) {
     if (mEditMask.isEmpty())
         return QString();

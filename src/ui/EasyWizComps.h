@@ -163,6 +163,13 @@ QString WizFilterToDialogFilter(const QString &mFilter);
 /// blank character) into a Qt input mask.
 QString WizEditMaskToInputMask(const QString &mEditMask);
 
+/// The answer of an edit with the script's mask `mEditMask`, from the text
+/// the edit shows (`QLineEdit::displayText`, blanks as the mask's blank
+/// character): with the literal flag "0" ("000-0000;0;_") the characters
+/// typed without the mask's literals and blanks ("5551234"); otherwise
+/// `mText`, the edit's text with its literals.
+QString WizMaskedAnswer(const QString &mEditMask, const QString &mDisplayText, const QString &mText);
+
 /// A style that shows `mChar` for each character of a password entry. The
 /// style lives until the program ends.
 class QStyle;

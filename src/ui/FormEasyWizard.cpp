@@ -49,6 +49,9 @@ const char *kSampleScript[] = {
 
 const char *kCheckListProperty = "wizCheckList";
 const char *kGroupProperty = "wizGroup";
+// The text a date or time picker showed when laid out; until the user
+// changes it the answer stays the script's Value.
+const char *kShownProperty = "wizShown";
 const char *kRightGapProperty = "wizRightGap";
 const char *kLinkProperty = "wizLink";
 
@@ -447,11 +450,19 @@ void TFormEasyWizard::AddToPage(QWidget *mControl) {
     fCompList.emplace_back(mControl);
 }
 
+QWidget *TFormEasyWizard::FindNamed(const QString &mName) const {
+    // Control names are compared without case, as script names are.
+    for (QWidget *w : findChildren<QWidget *>())
+        if (SameText(w->objectName(), mName))
+            return w;
+    return nullptr;
+}
+
 void TFormEasyWizard::NameControl(QWidget *mControl, TWizObject *mObj, bool mMakeUnique) {
     QString name = mObj->ObjName;
     if (!IsValidIdent(name))
         throw EInkvale(QStringLiteral("\"%1\" is not a valid control name").arg(name));
-    if (!name.isEmpty() && findChild<QObject *>(name)) {
+    if (!name.isEmpty() && FindNamed(name)) {
         if (!mMakeUnique)
             throw EInkvale(QStringLiteral("A control named %1 already exists").arg(name));
         name += u'_' + QString::number(QRandomGenerator::global()->bounded(999999999));
@@ -800,6 +811,7 @@ bool TFormEasyWizard::CreateObject(TWizObject *mObjInfo) {
         AddToPage(picker);
         NameControl(picker, obj, false);
         obj->AttachedCmp = picker;
+        picker->setProperty(kShownProperty, picker->text());
         connect(picker, &QDateTimeEdit::dateTimeChanged, this, [this, picker] { InputChange(picker); });
         TakeFirstFocus(picker);
         picker->resize(picker->width(), picker->sizeHint().height());
@@ -833,7 +845,7 @@ bool TFormEasyWizard::CreateObject(TWizObject *mObjInfo) {
         enList->SetSorted(obj->ObjMisc3 == QStringLiteral("1"));
         enList->SetEntries(SelectionLines(obj, obj->ObjMisc1));
         if (!obj->ObjMisc2.isEmpty())
-            enList->SetAttachComp(findChild<QWidget *>(obj->ObjMisc2));
+            enList->SetAttachComp(FindNamed(obj->ObjMisc2));
         enList->OnAdd = [this](TEasyWizEnList *list, QString &s) { EnListAdd(list, s); };
         connect(enList, &TEasyWizEnList::Changed, this, [this, enList] { ListClick(enList); });
         connect(enList, &TEasyWizEnList::Clicked, this, [this, enList] { ListClick(enList); });
@@ -897,9 +909,20 @@ void TFormEasyWizard::InputChange(QObject *mControl) {
         } else if (auto *combo = qobject_cast<QComboBox *>(mControl)) {
             obj->ObjValue = combo->currentText();
         } else if (auto *edit = qobject_cast<QLineEdit *>(mControl)) {
-            obj->ObjValue = edit->text();
+            obj->ObjValue = obj->ObjType == woEdit ? WizMaskedAnswer(obj->ObjMisc2, edit->displayText(), edit->text())
+                                                   : edit->text();
         } else if (auto *path = qobject_cast<TEasyWizPathEdit *>(mControl)) {
             obj->ObjValue = path->Text();
+        } else if (auto *picker = qobject_cast<QDateTimeEdit *>(mControl);
+                   picker && picker->property(kShownProperty).isValid()) {
+            // Enter re-reads the shown text (dropping the milliseconds of the
+            // current time, for one): that is no change by the user.
+            if (picker->text() != picker->property(kShownProperty).toString()) {
+                picker->setProperty(kShownProperty, QVariant());
+                obj->ObjValue = qobject_cast<QDateEdit *>(picker)
+                                    ? QLocale().toString(picker->date(), ShortDateFormat())
+                                    : QLocale().toString(picker->time(), LongTimeFormat());
+            }
         } else if (auto *date = qobject_cast<QDateEdit *>(mControl)) {
             obj->ObjValue = QLocale().toString(date->date(), ShortDateFormat());
         } else if (auto *time = qobject_cast<QTimeEdit *>(mControl)) {

@@ -109,6 +109,7 @@ private:
     TEasyWizButton *AddSideButton(TWizObject *mObj, const QString &mCaption, const QString &mClickName);
     void AddToPage(QWidget *mControl);
     void NameControl(QWidget *mControl, TWizObject *mObj, bool mMakeUnique);
+    QWidget *FindNamed(const QString &mName) const;
     void TakeFirstFocus(QWidget *mControl);
     QStringList SelectionLines(TWizObject *mObj, const QString &mLines);
 

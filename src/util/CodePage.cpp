@@ -1,5 +1,7 @@
 #include "util/CodePage.h"
 
+#include "util/InkvaleError.h"
+
 #include <array>
 #include <iconv.h>
 #include <unordered_map>
@@ -72,4 +74,89 @@ bool FitsCodePage(const QString &mText) {
         if (c.unicode() >= 0x80 && !t.fromUnicode.count(c.unicode()))
             return false;
     return true;
+}
+
+namespace {
+
+// Letters with a stroke or a bar have no decomposition; these are the ones of
+// the Latin alphabets users are likely to meet in names.
+char16_t StrokeLetterBase(char32_t mCode) {
+    switch (mCode) {
+    case U'Ł':
+        return u'L';
+    case U'ł':
+        return u'l';
+    case U'Đ':
+        return u'D';
+    case U'đ':
+        return u'd';
+    case U'Ħ':
+        return u'H';
+    case U'ħ':
+        return u'h';
+    case U'ı':
+        return u'i';
+    case U'Ŧ':
+        return u'T';
+    case U'ŧ':
+        return u't';
+    case U'Ƶ':
+        return u'Z';
+    case U'ƶ':
+        return u'z';
+    default:
+        return 0;
+    }
+}
+
+// Characters a Windows file name refuses; a stand-in must never bring one in.
+bool RefusedInFileNames(QChar mChar) {
+    return mChar.unicode() < 0x20 || QStringLiteral("\\/:*?\"<>|").contains(mChar);
+}
+
+bool IsCodePageChar(char16_t mChar) {
+    return mChar < 0x80 || Table().fromUnicode.count(mChar);
+}
+
+} // namespace
+
+QString FirstOutsideCodePage(const QString &mText) {
+    for (qsizetype i = 0; i < mText.size(); ++i) {
+        if (IsCodePageChar(mText[i].unicode()))
+            continue;
+        const bool pair = mText[i].isHighSurrogate() && i + 1 < mText.size() && mText[i + 1].isLowSurrogate();
+        return mText.mid(i, pair ? 2 : 1);
+    }
+    return QString();
+}
+
+void RequireCodePage(const QString &mText, const QString &mWhat) {
+    const QString outside = FirstOutsideCodePage(mText);
+    if (outside.isEmpty())
+        return;
+    const QString code = QString::number(outside.toUcs4().value(0), 16).toUpper().rightJustified(4, u'0');
+    throw EInkvale(QStringLiteral("%1 \"%2\" holds \"%3\" (U+%4), a character that cannot be written in the "
+                                  "program's files (Windows-1252).")
+                       .arg(mWhat, mText, outside, code));
+}
+
+QString CodePageStandIn(const QString &mText) {
+    QString result;
+    result.reserve(mText.size());
+    for (const char32_t code : mText.toUcs4()) {
+        const QString one = QString::fromUcs4(&code, 1);
+        if (one.size() == 1 && IsCodePageChar(one[0].unicode())) {
+            result += one;
+            continue;
+        }
+        QString base;
+        if (const char16_t stroke = StrokeLetterBase(code))
+            base = QChar(stroke);
+        else
+            for (const QChar c : one.normalized(QString::NormalizationForm_KD))
+                if (!c.isMark() && IsCodePageChar(c.unicode()) && !RefusedInFileNames(c))
+                    base += c;
+        result += base.isEmpty() ? QStringLiteral("_") : base;
+    }
+    return result;
 }

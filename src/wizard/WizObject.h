@@ -94,6 +94,8 @@ public:
     QString ObjMisc1, ObjMisc2, ObjMisc3, ObjMisc4;
     QString ObjUser1, ObjUser2, ObjUser3;
     bool Visited = false;
+    /// A BUTTON the user has pressed in this run: a required one is then met.
+    bool Pressed = false;
 };
 
 /// The kind word of a kind ("FORM", "SKIPTO" ...).

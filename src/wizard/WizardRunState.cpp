@@ -117,8 +117,11 @@ bool TWizardRunState::JoinsRequiredList(const TWizObject &mObj) {
 }
 
 bool TWizardRunState::ValueMet(const TWizObject *mObj) {
-    // A required BUTTON is never met: such a page is left through its buttons.
-    return !mObj->ObjValue.isEmpty() && mObj->ObjType != woButt;
+    // A required BUTTON is met once pressed; before that, a page without a
+    // jump could otherwise only be left by Cancel.
+    if (mObj->ObjType == woButt)
+        return mObj->Pressed;
+    return !mObj->ObjValue.isEmpty();
 }
 
 bool TWizardRunState::Execute() {
@@ -400,9 +403,12 @@ void TWizardRunState::ButtonClick(TWizObject *mObj) {
         OnEventButton(fSender, mObj->ObjName, mObj->ObjValue, result);
     }
     mObj->Visited = true;
+    mObj->Pressed = true;
     if (Trim(mObj->ObjValue).isEmpty())
         mObj->ObjValue = QStringLiteral("1");
-    fUserEsc = ueSKIP;
+    // A BUTTON named _NEXT is the Next button itself: after its event it
+    // moves on as Next does, rather than waiting for a jump.
+    fUserEsc = SameText(mObj->ObjName, QStringLiteral("_NEXT")) ? ueCONTINUE : ueSKIP;
 }
 
 void TWizardRunState::CancelClick() {

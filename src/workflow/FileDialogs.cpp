@@ -115,3 +115,13 @@ QStringList QtNameFilters(const QString &mFilter) {
     }
     return result;
 }
+
+QString FilterExtension(const QString &mQtFilter) {
+    const qsizetype open = mQtFilter.lastIndexOf(u'(');
+    const QString patterns = open >= 0 ? mQtFilter.mid(open + 1).chopped(mQtFilter.endsWith(u')') ? 1 : 0) : mQtFilter;
+    const QString first = patterns.split(u' ', Qt::SkipEmptyParts).value(0);
+    if (!first.startsWith(QStringLiteral("*.")))
+        return QString();
+    const QString ext = first.mid(1);
+    return ext.size() > 1 && !ext.contains(u'*') && !ext.contains(u'?') ? ext : QString();
+}

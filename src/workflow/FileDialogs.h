@@ -59,3 +59,8 @@ void PrepareSaveDialog(TFileDialogState &mDialog, TFileKind mKind, const QString
 /// The filter as Qt name filters ("Tiff Files (*.tif *.tiff)"). A description
 /// without a pattern (the answers filter ".ans") becomes a pattern of its own.
 QStringList QtNameFilters(const QString &mFilter);
+
+/// The extension (".tif") of the first pattern of a Qt name filter
+/// ("Tiff Files (*.tif *.tiff)"); empty when that pattern names no single
+/// extension ("*.*", "*").
+QString FilterExtension(const QString &mQtFilter);

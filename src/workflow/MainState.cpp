@@ -147,7 +147,7 @@ bool TMainState::Execute(TCommand mCommand) {
         fHandlers[mCommand]();
         done = true;
     } catch (const EInkvale &e) {
-        fUi.ShowError(e.Message());
+        fUi.ShowError(e.FullText());
     } catch (const std::exception &e) {
         fUi.ShowError(QString::fromLocal8Bit(e.what()));
     }
@@ -483,7 +483,7 @@ void TMainState::DelayStartTimer() {
         try {
             opened = fOpenFromCommandLine();
         } catch (const EInkvale &e) {
-            fUi.ShowError(e.Message());
+            fUi.ShowError(e.FullText());
         }
     }
     if (!opened && fShowToSign && fShowDocumentsToSign)

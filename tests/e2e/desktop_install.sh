@@ -2,7 +2,8 @@
 # `cmake --install` puts the programs, the desktop entry and the package and
 # map file types in place; the MIME database built from them names a package
 # by its extension and a renamed one by its header, and a map by extension.
-# The checks that need desktop tools run only where those tools exist.
+# A desktop tool that is missing (scripts/deps installs them) makes the test a
+# skip, exit code 77, which CTest reports as skipped rather than passed.
 set -euo pipefail
 
 build="${INKVALE_BUILD_DIR:?INKVALE_BUILD_DIR must name the build folder}"
@@ -24,25 +25,25 @@ if [ -x "$build/src/inkvale" ]; then
     [ -x "$prefix/bin/inkvale" ] || fail "inkvale not installed"
 fi
 
-if command -v desktop-file-validate >/dev/null; then
-    desktop-file-validate "$desktop" || fail "desktop-file-validate"
-else
-    echo "note: desktop-file-validate not installed, entry not validated"
+missing=()
+for t in desktop-file-validate update-desktop-database update-mime-database gio; do
+    command -v "$t" >/dev/null || missing+=("$t")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "SKIP: not installed: ${missing[*]} (run scripts/deps)"
+    exit 77
 fi
 
-if ! command -v update-mime-database >/dev/null; then
-    echo "note: update-mime-database not installed, file types not checked"
-    exit 0
-fi
+desktop-file-validate "$desktop" || fail "desktop-file-validate"
+# The README's steps after installing, run on the installed copy.
+update-desktop-database "$prefix/share/applications" || fail "update-desktop-database"
+grep -q '^application/x-inkvale-package=inkvale.desktop' "$prefix/share/applications/mimeinfo.cache" ||
+    fail "mimeinfo.cache"
 XDG_DATA_HOME="$prefix/share" update-mime-database "$prefix/share/mime" >/dev/null || fail "update-mime-database"
 grep -q '^50:application/x-inkvale-package:\*\.stif$' "$prefix/share/mime/globs2" || fail "package glob"
 grep -q '^50:application/x-inkvale-map:\*\.smp$' "$prefix/share/mime/globs2" || fail "map glob"
 grep -q 'K@E!M&O' "$prefix/share/mime/magic" || fail "package magic"
 
-if ! command -v gio >/dev/null; then
-    echo "note: gio not installed, file types not looked up"
-    exit 0
-fi
 # A package made by the tool, under its own name and renamed, and a map.
 printf 'Name=Jane\r\n' >"$work/answers.ans"
 "$tool" pack "$work/lease.stif" "$work/answers.ans" >/dev/null || fail "pack"

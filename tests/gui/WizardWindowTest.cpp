@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimeEdit>
 #include <QTimer>
 #include <QToolButton>
 
@@ -280,6 +281,65 @@ TEST(WizardWindow, LabelsLinksDatesAndFolders) {
     EXPECT_EQ(r.wizard.GetValue("f"), "/tmp/chosen.tif");
     EXPECT_EQ(WizFilterToDialogFilter("Tif Files|*.tif|All|*.tif;*.tiff"), "Tif Files (*.tif);;All (*.tif *.tiff)");
     EXPECT_EQ(WizEditMaskToInputMask("!99/99/0000;1;_"), "00/00/9999;_");
+}
+
+TEST(WizardWindow, UntouchedPickersMasksAndNamesWithoutCase) {
+    TWindowRun r("*FORM\nName=p\n*EDIT\nName=phone\nMask=000-0000;0;_\n*EDIT\nName=kept\nMask=000-0000;1;_\n"
+                 "*EDIT\nName=Items\nRequired=0\n*ENLIST\nName=list\nAttachTo=ITEMS\nRequired=0\n"
+                 "*DATE\nName=d\nValue=some day\n*TIME\nName=t\nValue=soon\n");
+    EXPECT_TRUE(r.Go({[&](TFormEasyWizard &w) {
+        r.Find<QLineEdit>("phone")->setText("5551234");
+        r.Find<QLineEdit>("kept")->setText("5551234");
+        EXPECT_EQ(r.Find<TEasyWizEnList>("list")->AttachComp(), r.Find<QLineEdit>("Items"));
+        // Enter in an untouched time picker re-reads its text without the
+        // milliseconds of the current time: that is no answer.
+        auto *time = r.Find<QTimeEdit>("t");
+        time->setFocus();
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(time, &enter);
+        w.ButtNext()->click();
+    }}));
+    EXPECT_EQ(r.wizard.GetValue("phone"), "5551234");
+    EXPECT_EQ(r.wizard.GetValue("kept"), "555-1234");
+    EXPECT_EQ(r.wizard.GetValue("d"), "some day");
+    EXPECT_EQ(r.wizard.GetValue("t"), "soon");
+
+    TWindowRun changed("*FORM\nName=p\n*DATE\nName=d\nValue=some day\n");
+    EXPECT_TRUE(changed.Go({[&](TFormEasyWizard &w) {
+        changed.Find<QDateEdit>("d")->setDate(QDate(2024, 2, 29));
+        w.ButtNext()->click();
+    }}));
+    EXPECT_NE(changed.wizard.GetValue("d"), "some day");
+
+    // A name taken in another case is taken.
+    TWindowRun taken("*FORM\nName=p\n*CHECK\nName=panlinput\n");
+    EXPECT_FALSE(taken.Go({}));
+    EXPECT_EQ(taken.messages, QStringList({"A control named panlinput already exists"}));
+
+    EXPECT_EQ(WizMaskedAnswer("(000) 000;0;*", "(555) 12*", "(555) 12"), "55512");
+    EXPECT_EQ(WizMaskedAnswer("\\A00;0;_", "A12", "A12"), "12");
+    EXPECT_EQ(WizMaskedAnswer(">LL-00;0;_", "AB-12", "AB-12"), "AB12");
+}
+
+TEST(WizardWindow, NextButtonNamedNextAndRequiredButtons) {
+    QStringList events;
+    TWindowRun r("*FORM\nName=p1\n*BUTTON\nName=_NEXT\nCaption=Go on\n"
+                 "*FORM\nName=p2\nCaption=Second\n*BUTTON\nName=agree\nCaption=I agree\n");
+    r.wizard.RunState().OnEventButton = [&](QObject *, const QString &mName, QString &, int &) { events << mName; };
+    EXPECT_TRUE(r.Go({[](TFormEasyWizard &w) {
+                          EXPECT_EQ(w.ButtNext()->text(), "Go on");
+                          w.ButtNext()->click();
+                      },
+                      [&](TFormEasyWizard &w) {
+                          EXPECT_EQ(w.LablHeader()->text(), "Second");
+                          EXPECT_FALSE(w.ButtNext()->isEnabled());
+                          r.Find<QPushButton>("agree")->click();
+                      },
+                      [](TFormEasyWizard &w) {
+                          EXPECT_TRUE(w.ButtNext()->isEnabled());
+                          w.ButtNext()->click();
+                      }}));
+    EXPECT_EQ(events, QStringList({"_NEXT", "agree"}));
 }
 
 TEST(WizardWindow, AutoFindPutsTheFoundPathIntoTheInput) {

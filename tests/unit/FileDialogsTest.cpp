@@ -102,4 +102,10 @@ TEST(FileDialogs, FiltersBecomeQtNameFilters) {
     EXPECT_EQ(QtNameFilters(kSavePackageFilter), QStringList({"To-sign Files (*.stif)"}));
     // The answers filter has no pattern of its own: it must still match .ans files.
     EXPECT_EQ(QtNameFilters(kAnswersFilter), QStringList({"Answers (*.ans)"}));
+
+    // The extension a save dialog adds to a name typed without one.
+    EXPECT_EQ(FilterExtension("Tiff Files (*.tif *.tiff)"), ".tif");
+    EXPECT_EQ(FilterExtension("PDF Files (*.pdf)"), ".pdf");
+    EXPECT_EQ(FilterExtension("All Files (*.*)"), "");
+    EXPECT_EQ(FilterExtension("Anything (*)"), "");
 }

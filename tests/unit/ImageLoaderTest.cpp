@@ -63,11 +63,13 @@ void WriteMarkedPdf(const QString &mFileName) {
     }
 }
 
-QString LoadError(const QString &mFileName) {
+QString LoadError(const QString &mFileName, QString *mDetails = nullptr) {
     TPageList pages;
     try {
         LoadDocumentPages(mFileName, pages);
     } catch (const EInkvale &e) {
+        if (mDetails)
+            *mDetails = e.Details();
         return e.Message();
     }
     return QString();
@@ -193,8 +195,19 @@ TEST(ImageLoader, DamagedInputGivesClearErrors) {
                                                   pdf, dir.File(QStringLiteral("locked.pdf"))})
                   .fExitCode,
               0);
-    for (const char *name : {"cut.pdf", "text.pdf", "locked.pdf", "missing.pdf"})
-        EXPECT_EQ(LoadError(dir.File(QLatin1String(name))), QStringLiteral("Cannot Load PDF")) << name;
+    // The message stays; the details beneath it name the file and the reason.
+    const struct {
+        const char *name, *reason;
+    } pdfs[] = {{"cut.pdf", "not a PDF, or it is damaged"},
+                {"text.pdf", "not a PDF, or it is damaged"},
+                {"locked.pdf", "locked by a password"},
+                {"missing.pdf", "does not exist"}};
+    for (const auto &c : pdfs) {
+        QString details;
+        EXPECT_EQ(LoadError(dir.File(QLatin1String(c.name)), &details), QStringLiteral("Cannot Load PDF")) << c.name;
+        EXPECT_TRUE(details.startsWith("\"" + dir.File(QLatin1String(c.name)) + "\": ")) << details.toStdString();
+        EXPECT_TRUE(details.contains(QLatin1String(c.reason))) << details.toStdString();
+    }
 
     const QString tif = dir.File(QStringLiteral("good.tif"));
     const QImage gray = MakeFormImage(200, 260, 1).convertToFormat(QImage::Format_Grayscale8);

@@ -197,7 +197,7 @@ TEST(MapFile, EncodingsAndLineEnds) {
     EXPECT_EQ(SplitTextLines("a\r\n\r\nb\n"), (QStringList{"a", "", "b"}));
 }
 
-TEST(MapFile, WriterKeepsSeparatorsInNamesFromCorruptingTheFile) {
+TEST(MapFile, WriterKeepsSeparatorsFromCorruptingTheFileAndNamesAsRead) {
     TMap m;
     auto add = [&](int mPage, const QString &mName, const QString &mLink, const QString &mSelections) {
         auto field = std::make_unique<TSignObject>();
@@ -208,18 +208,44 @@ TEST(MapFile, WriterKeepsSeparatorsInNamesFromCorruptingTheFile) {
         field->fRect = {1, 1, 2, 2};
         m.manager.ObjList().push_back(std::move(field));
     };
-    add(1, "a[2]=b", "x;y", "Yes, please^No");
+    add(1, "a[2]=b, c", "x;y", "Yes, please^No");
     add(1, "after", "", "");
     m.manager.ObjectsToList(2);
     add(1, "c\r\nd", "", "");
     const QByteArray saved = m.Save();
-    EXPECT_TRUE(saved.contains("\r\na_2]_b=1,1.00,1.00,1.00,1.00,0,,x_y,Yes_ please^No,0\r\n")) << saved.constData();
+    // A "," in a name is harmless and kept, so the name keeps its answers.
+    EXPECT_TRUE(saved.contains("\r\na_2]_b, c=1,1.00,1.00,1.00,1.00,0,,x_y,Yes_ please^No,0\r\n")) << saved.constData();
     m.manager.LoadFile(m.dir.File("out.smp"));
     ASSERT_EQ(m.manager.ObjList().size(), 3u);
     for (const auto &f : m.manager.ObjList())
         EXPECT_EQ(f->fPage, 1);
+    EXPECT_EQ(m.At(0).fName, "a_2]_b, c");
     EXPECT_EQ(m.At(1).fName, "after");
     EXPECT_EQ(m.At(2).fName, "c__d");
+    // Read and written again: unchanged.
+    EXPECT_EQ(m.Save(), saved);
+}
+
+TEST(MapFile, TextsOutsideTheCodePageAreRefusedNotWrittenAsQuestionMarks) {
+    const QString city = QString::fromUtf8("Łódź");
+    struct {
+        const char *label;
+        QByteArray line;
+        QString what;
+    } cases[] = {
+        {"name", city.toUtf8() + "=1,1.00,1.00,1.00,1.00,0,,,,0", "The field name"},
+        {"link", "a=1,1.00,1.00,1.00,1.00,0,," + city.toUtf8() + ",,0", "The link of field \"a\""},
+        {"choices", "a=1,1.00,1.00,1.00,1.00,0,,,x^" + city.toUtf8() + ",0", "The choices of field \"a\""},
+    };
+    for (const auto &c : cases) {
+        TMap m;
+        m.Load("\xEF\xBB\xBF[1]\r\n" + c.line + "\r\n");
+        WriteBytes(m.dir.File("out.smp"), "keep me");
+        const QString message = MessageOf([&] { m.Save(); });
+        EXPECT_TRUE(message.startsWith(c.what)) << c.label << ": " << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromUtf8("\"Ł\" (U+0141)"))) << c.label << ": " << message.toStdString();
+        EXPECT_EQ(ReadBytes(m.dir.File("out.smp")), "keep me") << c.label;
+    }
 }
 
 TEST(MapFile, RefusalsLeaveFilesAndStateAlone) {

@@ -40,6 +40,25 @@ TEST(NameValueList, FilesUseTheCodePageAndCrLfAndReadAnyLineEnd) {
     back.LoadFromFile(dir.File("b.hst"));
     EXPECT_EQ(back.Lines(), (QStringList{"A=1", QString::fromUtf8("B=ä"), "C=3"}));
 
+    // Answers of other programs: UTF-8 without a mark reads as UTF-8; bytes
+    // that are not valid UTF-8 stay the code page, even when some of them
+    // would be ("\xC3\xA4" beside a lone "\xE9").
+    const struct {
+        QByteArray bytes;
+        const char *value;
+    } guesses[] = {
+        {"Name=Zo\xC3\xAB M\xC3\xBCller\r\n", "Zoë Müller"},
+        {"Name=Zo\xEB M\xFCller\r\n", "Zoë Müller"},
+        {"Name=\xC3\xA4 caf\xE9\r\n", "Ã¤ café"},
+        {"Name=plain\r\n", "plain"},
+    };
+    for (const auto &g : guesses) {
+        WriteBytes(dir.File("c.ans"), g.bytes);
+        back.LoadFromFile(dir.File("c.ans"));
+        EXPECT_EQ(back.Value("Name"), QString::fromUtf8(g.value)) << g.bytes.toStdString();
+    }
+    back.LoadFromFile(dir.File("b.hst"));
+
     EXPECT_THROW(back.LoadFromFile(dir.File("missing.ans")), EInkvale);
     EXPECT_EQ(back.Count(), 3);
 }

@@ -38,6 +38,26 @@ TEST_F(PackageToolTest, PackAndUnpack) {
     EXPECT_EQ(ReadBytes(out + "/renamed.smp"), QByteArray("map"));
 }
 
+TEST_F(PackageToolTest, NamesOutsideTheCodePageAreRefusedWhenGivenAndStoodInWhenTaken) {
+    const QString doc = Src(QString::fromUtf8("Łódź.tif"), "document");
+    const QString pkg = fDir.File("p.stif");
+    const TToolResult taken = RunTool({"pack", pkg, doc});
+    ASSERT_EQ(taken.exitCode, 0) << taken.err.toStdString();
+    EXPECT_TRUE(ReadBytes(pkg).contains("L\xF3"
+                                        "dz.tif=8"))
+        << ReadBytes(pkg).toStdString();
+
+    const QString refusedPkg = fDir.File("q.stif");
+    for (const QStringList &args : {QStringList{"pack", refusedPkg, doc + QString::fromUtf8("=Kraków-Łódź.tif")},
+                                    QStringList{"embed", fDir.File("x"), doc, doc}}) {
+        const TToolResult r = RunTool(args);
+        EXPECT_EQ(r.exitCode, 1) << args[0].toStdString();
+        EXPECT_TRUE(QString::fromUtf8(r.err).contains(QString::fromUtf8("\"Ł\" (U+0141)"))) << r.err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(refusedPkg));
+    EXPECT_FALSE(QFileInfo::exists(fDir.File("x")));
+}
+
 TEST_F(PackageToolTest, RefusalsAndUsage) {
     const QString doc = Src("doc.tif", "document");
     const struct {
@@ -45,7 +65,9 @@ TEST_F(PackageToolTest, RefusalsAndUsage) {
         int exitCode;
         QByteArray err;
     } cases[] = {
-        {{"pack", fDir.File("p.stif"), doc, fDir.File("missing.smp")}, 1, "Some files are missing!\n"},
+        {{"pack", fDir.File("p.stif"), doc, fDir.File("missing.smp")},
+         1,
+         "Some files are missing!\n\"" + fDir.File("missing.smp").toUtf8() + "\": It does not exist.\n"},
         {{"unpack", fDir.File("missing.stif"), fDir.File("out")}, 1, ""},
         {{"unpack", doc, fDir.File("out")}, 1, "This is not a valid file!\n"},
         {{"unpack", Src("evil.stif", "K@E!M&O" + Int32LE(13) + "../evil.tif=4" + "evil"), fDir.File("out")},

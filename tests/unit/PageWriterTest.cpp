@@ -298,7 +298,13 @@ TEST(PageWriter, UnsupportedFormatsAndEmptyDocuments) {
     for (const char *ext : {".gif", ".PS", ".dcx", ".ico", ".dcm", ".avi", ".xyz"}) {
         const QString message = SaveError(pages, dir.File(QStringLiteral("out") + QLatin1String(ext)), TSaveSettings());
         EXPECT_TRUE(message.contains(QLatin1String(ext), Qt::CaseInsensitive)) << message.toStdString();
+        EXPECT_TRUE(message.contains("Supported: .pdf, .tif, .tiff, ")) << message.toStdString();
     }
+    // A name typed without an extension says so, and what would do.
+    const QString bare = SaveError(pages, dir.File("out"), TSaveSettings());
+    EXPECT_TRUE(bare.startsWith("A document cannot be saved without an extension. Supported: .pdf, .tif"))
+        << bare.toStdString();
+    EXPECT_TRUE(bare.contains(".png")) << bare.toStdString();
     TPageList none;
     EXPECT_FALSE(SaveDocumentPages(none, dir.File(QStringLiteral("none.pdf")), TSaveSettings(), false));
     EXPECT_TRUE(ListTree(dir.Path()).isEmpty());

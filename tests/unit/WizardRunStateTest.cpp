@@ -144,6 +144,28 @@ TEST(WizardRun, SkipToJumpsAndPreviousReturns) {
     EXPECT_EQ(t.host.fHeaders, QStringList({"page1", "Three", "page1", "Two", "Three"}));
 }
 
+TEST(WizardRun, WhichSkipToApplies) {
+    // Name and Evaluate decide together: a named SKIPTO without a list never
+    // applies (an empty list matches nothing), one with neither always does.
+    const struct {
+        const char *skipTo;
+        const char *second;
+    } cases[] = {
+        {"Name=a\nGoto=p3\n", "p2"},
+        {"Name=a\nEvaluate=x\nGoto=p3\n", "p3"},
+        {"Name=a\nEvaluate=y\nGoto=p3\n", "p2"},
+        {"Evaluate=x\nGoto=p3\n", "p2"}, // no name: the value of "" never matches
+        {"Goto=p3\n", "p3"},
+    };
+    for (const auto &c : cases) {
+        TRun t(QStringLiteral("*FORM\nName=p1\n*EDIT\nName=a\n*SKIPTO\n") + c.skipTo +
+               "*FORM\nName=p2\n*FORM\nName=p3\n");
+        t.Go({Type("a", "x"), Next()});
+        ASSERT_GE(t.host.fHeaders.size(), 2) << c.skipTo;
+        EXPECT_EQ(t.host.fHeaders[1], c.second) << c.skipTo;
+    }
+}
+
 TEST(WizardRun, LabelsMatchByContainmentOrFail) {
     TRun contained("*FORM\nName=start\n*SKIPTO\nGoto=page\n*FORM\nName=other\n*FORM\nName=myPage1\n");
     EXPECT_TRUE(contained.Go({Next(), Next()}));
@@ -250,6 +272,32 @@ TEST(WizardRun, ButtonsAskTheHostAndStayOnThePage) {
     EXPECT_TRUE(t.Go({press, press, Next()}));
     EXPECT_EQ(calls, QStringList({"btn:", "btn:1"}));
     EXPECT_EQ(t.host.fHeaders, QStringList({"p1", "p3"}));
+}
+
+TEST(WizardRun, NextButtonNamedNextRunsItsEventAndMovesOn) {
+    TRun t("*FORM\nName=p1\n*BUTTON\nName=_NEXT\nCaption=Go on\n*FORM\nName=p2\n*FORM\nName=p3\n");
+    QStringList calls;
+    t.run.OnEventButton = [&](QObject *, const QString &name, QString &, int &) { calls << name; };
+    // The window attaches the object to its Next button, so Next finds it.
+    auto next = [](TWizardRunState &r) { r.ButtonClick(PageObject(r, "_NEXT")); };
+    EXPECT_TRUE(t.Go({next, Next(), Next()}));
+    EXPECT_EQ(calls, QStringList({"_NEXT"}));
+    EXPECT_EQ(t.host.fHeaders, QStringList({"p1", "p2", "p3"}));
+}
+
+TEST(WizardRun, RequiredButtonIsMetOncePressed) {
+    // Without this a page with a required BUTTON and no jump is left only by Cancel.
+    TRun t("*FORM\nName=p1\n*BUTTON\nName=agree\n*FORM\nName=p2\n");
+    auto press = [](TWizardRunState &r) { r.ButtonClick(PageObject(r, "agree")); };
+    EXPECT_TRUE(t.Go({press, Next(), Next()}));
+    EXPECT_EQ(t.host.fNextOk, std::vector<bool>({false, true, true}));
+    EXPECT_EQ(t.host.fHeaders, QStringList({"p1", "p2"}));
+    EXPECT_EQ(t.run.GetValue("agree"), "1");
+
+    // A value given by the script does not count as a press.
+    TRun preset("*FORM\nName=p1\n*BUTTON\nName=agree\nValue=yes\n*FORM\nName=p2\n");
+    preset.Go({});
+    EXPECT_EQ(preset.host.fNextOk, std::vector<bool>({false}));
 }
 
 TEST(WizardRun, EmptyScriptsErrorsAndCancel) {
