@@ -1,5 +1,6 @@
 #include "ui/DialogInteraction.h"
 
+#include "ui/FormDocumentsToSign.h"
 #include "ui/PromptWindows.h"
 #include "util/StringUtils.h"
 
@@ -50,9 +51,12 @@ TDialogAnswer TDialogInteraction::Confirm(const QString &mText, bool mWithCancel
     if (mWithCancel)
         buttons |= QMessageBox::Cancel;
     switch (QMessageBox::question(fParent, QStringLiteral("Confirm"), mText, buttons)) {
-    case QMessageBox::Yes: return daYes;
-    case QMessageBox::No: return daNo;
-    default: return mWithCancel ? daCancel : daNo;
+    case QMessageBox::Yes:
+        return daYes;
+    case QMessageBox::No:
+        return daNo;
+    default:
+        return mWithCancel ? daCancel : daNo;
     }
 }
 
@@ -99,11 +103,17 @@ bool TDialogInteraction::InputQuery(const QString &mTitle, const QString &mPromp
     return ok;
 }
 
-void TDialogInteraction::ShowPrompt(const QString &mText, bool &mShowFlag) { ::ShowPrompt(mText, mShowFlag, fParent); }
+void TDialogInteraction::ShowPrompt(const QString &mText, bool &mShowFlag) {
+    ::ShowPrompt(mText, mShowFlag, fParent);
+}
 
-void TDialogInteraction::ShowWait(const QString &mText) { ::ShowWait(mText, fParent); }
+void TDialogInteraction::ShowWait(const QString &mText) {
+    ::ShowWait(mText, fParent);
+}
 
-void TDialogInteraction::HideWait() { ::HideWait(); }
+void TDialogInteraction::HideWait() {
+    ::HideWait();
+}
 
 void TDialogInteraction::ShowError(const QString &mText) {
     QMessageBox::critical(fParent, QStringLiteral("Inkvale"), mText);
@@ -123,8 +133,14 @@ void TDialogInteraction::ShowMessage(const QString &mText) {
 
 // The road's windows are made by their own classes; until a window exists
 // its request is refused as a person cancelling it would.
-bool TDialogInteraction::RunWizard(const TWizardRequest &, TWizardAnswers &) { return false; }
+bool TDialogInteraction::RunWizard(const TWizardRequest &, TWizardAnswers &) {
+    return false;
+}
 
-bool TDialogInteraction::CaptureSignature(const TSignatureRequest &, QImage &) { return false; }
+bool TDialogInteraction::CaptureSignature(const TSignatureRequest &, QImage &) {
+    return false;
+}
 
-QString TDialogInteraction::ChooseDocumentToSign(const QString &) { return {}; }
+QString TDialogInteraction::ChooseDocumentToSign(const QString &mFolder) {
+    return ::ChooseDocumentToSign(mFolder, fParent);
+}

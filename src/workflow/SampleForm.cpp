@@ -19,8 +19,8 @@
 namespace {
 
 constexpr int kDpi = 300;
-constexpr int kWidth = 2550;   // 8.5 in
-constexpr int kHeight = 3300;  // 11 in
+constexpr int kWidth = 2550;  // 8.5 in
+constexpr int kHeight = 3300; // 11 in
 constexpr int kSamplePages = 3;
 
 /// How a field shows on paper: a writing line under it, a box on its edges,
@@ -46,8 +46,8 @@ struct TLayoutField {
     int fGroupID = 0;
 };
 
-constexpr double kLineH = 0.22;  // one-line text fields: 10-point text just above the line
-constexpr double kTick = 0.18;   // check boxes
+constexpr double kLineH = 0.22; // one-line text fields: 10-point text just above the line
+constexpr double kTick = 0.18;  // check boxes
 
 // clang-format off
 const TLayoutField kLayout[] = {
@@ -118,7 +118,9 @@ const char *const kTerms =
     "5.8  The Tenant shall insure his or her own belongings; the Landlord insures the building only.\n"
     "5.9  Any change to this agreement is valid only when made in writing and signed by both parties.";
 
-int In(double mInches) { return int(std::lround(mInches * kDpi)); }
+int In(double mInches) {
+    return int(std::lround(mInches * kDpi));
+}
 
 QFont FormFont(double mPoints, bool mBold = false) {
     QFont font(QStringLiteral("DejaVu Sans"));
@@ -240,7 +242,7 @@ void WriteMultiPageTiff(const QString &mFileName, const QList<QImage> &mPages) {
     }
     TSaveSettings settings;
     settings.TiffCompression = allMono ? ioTIFF_G4FAX : ioTIFF_LZW;
-    settings.DPI = 0;  // each page keeps its own resolution
+    settings.DPI = 0; // each page keeps its own resolution
     if (!SaveDocumentPages(pages, mFileName, settings, true))
         throw EInkvale(QStringLiteral("Cannot write %1: no pages").arg(mFileName));
 }
@@ -298,7 +300,10 @@ void WriteSampleAnswers(const QString &mFileName) {
 
 QStringList MakeSampleFolders(const QString &mFolder, bool mForce) {
     const QString base = IncludeTrailingPathDelimiter(mFolder);
-    for (const char *name : {"Map", "Templates", "ToSign", "Signed", "Incomplete"}) {
+    // The backup folders too: a finished package is moved there, and the
+    // move does not make them.
+    for (const char *name :
+         {"Map", "Templates", "ToSign", "Signed", "Incomplete", "ToSign/backup", "Incomplete/backup"}) {
         const QString folder = base + QString::fromLatin1(name);
         if (!QDir().mkpath(folder))
             throw EInkvale(QStringLiteral("Cannot create the folder %1").arg(folder));

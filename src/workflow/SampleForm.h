@@ -36,9 +36,8 @@ void WriteSampleMap(const QString &mFileName);
 void WriteSampleAnswers(const QString &mFileName);
 
 /// Makes the working folders Map, Templates, ToSign, Signed and Incomplete in
-/// `mFolder` and puts the sample form ("Templates/Lease Agreement.tif", 3
-/// pages), its map ("Map/Lease.smp", whose name is the start of the form's)
-/// and the map's answers ("Map/Lease.ans") into them. A file that exists
-/// already is kept unless `mForce` is set. Returns the paths written; throws
-/// EInkvale naming a folder or file that cannot be made.
+/// `mFolder`, with the "backup" folders of ToSign and Incomplete, and puts the sample form ("Templates/Lease
+/// Agreement.tif", 3 pages), its map ("Map/Lease.smp", whose name is the start of the form's) and the map's answers
+/// ("Map/Lease.ans") into them. A file that exists already is kept unless `mForce` is set. Returns the paths written;
+/// throws EInkvale naming a folder or file that cannot be made.
 QStringList MakeSampleFolders(const QString &mFolder, bool mForce = false);

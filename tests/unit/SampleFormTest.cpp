@@ -1,6 +1,7 @@
 // inkvale-tool make-sample: the working folders, the three-page sample form
 // and a map whose fields sit on the form's printed lines and boxes.
 #include "TestSupport.h"
+#include "workflow/PackageFiles.h"
 #include "imaging/ImageLoader.h"
 #include "model/NameValueList.h"
 #include "model/SignatureItemsManager.h"
@@ -54,12 +55,12 @@ TEST(SampleForm, MakesTheWorkingFoldersAThreePageFormAndItsMap) {
     TSample s;
     const TToolResult r = RunTool({"make-sample", s.fDir.Path()});
     ASSERT_EQ(r.exitCode, 0) << r.err.constData();
-    EXPECT_EQ(QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts),
-              QStringList({s.Form(), s.Map(), s.Answers()}));
-    for (const char *folder : {"Map", "Templates", "ToSign", "Signed", "Incomplete"})
+    EXPECT_EQ(QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts), QStringList({s.Form(), s.Map(), s.Answers()}));
+    for (const char *folder :
+         {"Map", "Templates", "ToSign", "Signed", "Incomplete", "ToSign/backup", "Incomplete/backup"})
         EXPECT_TRUE(QFileInfo(s.fDir.File(folder)).isDir()) << folder;
     // The prepare command finds a map whose name starts the document's name.
-    EXPECT_TRUE(QFileInfo(s.Form()).completeBaseName().toLower().startsWith(QFileInfo(s.Map()).completeBaseName().toLower()));
+    EXPECT_EQ(FindMatchingMapFile(s.Form(), s.fDir.File("Map")), s.Map());
 
     TPageList pages;
     ASSERT_TRUE(LoadDocumentPages(s.Form(), pages));
@@ -107,9 +108,9 @@ TEST(SampleForm, MakesTheWorkingFoldersAThreePageFormAndItsMap) {
     for (const QString &name : globals)
         EXPECT_TRUE(pageNames.contains(name)) << name.toStdString();
     for (TSignObjType kind : {otSignature, otText, otCheckBox, otMemo, otHistory})
-        EXPECT_TRUE(std::any_of(map.ObjList().begin(), map.ObjList().end(),
-                                [&](const auto &o) { return o->fPage > 0 && o->fObjType == kind; }))
-            << int(kind);
+        EXPECT_TRUE(std::any_of(map.ObjList().begin(), map.ObjList().end(), [&](const auto &o) {
+            return o->fPage > 0 && o->fObjType == kind;
+        })) << int(kind);
 
     TNameValueList answers;
     answers.LoadFromFile(s.Answers());
@@ -172,7 +173,7 @@ TEST(SampleForm, KeepsExistingFilesUnlessForced) {
     ASSERT_EQ(forced.exitCode, 0) << forced.err.constData();
     EXPECT_EQ(QString::fromUtf8(forced.out).count('\n'), 3);
     EXPECT_TRUE(ReadBytes(s.Map()).contains("TenantSignature="));
-    EXPECT_EQ(ReadBytes(s.Form()), form);  // the same form every time
+    EXPECT_EQ(ReadBytes(s.Form()), form); // the same form every time
 
     EXPECT_EQ(RunTool({"make-sample"}).exitCode, 2);
     WriteBytes(s.fDir.File("file"), "x");

@@ -1,0 +1,94 @@
+#include "ui/FormDocumentsToSign.h"
+
+#include "util/StringUtils.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr QSize kClientSize(491, 438);
+constexpr int kItemHeight = 20;
+} // namespace
+
+TformDocumentstoSign::TformDocumentstoSign(QWidget *mParent) : QDialog(mParent) {
+    setObjectName(QStringLiteral("formDocumentstoSign"));
+    setWindowTitle(QStringLiteral("Documents to Sign"));
+    resize(kClientSize);
+
+    auto *column = new QVBoxLayout(this);
+    lablPath = new QLabel(this);
+    lablPath->setObjectName(QStringLiteral("lablPath"));
+    lablPath->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(lablPath);
+
+    lsbxFiles = new QListWidget(this);
+    lsbxFiles->setObjectName(QStringLiteral("lsbxFiles"));
+    lsbxFiles->setSelectionMode(QAbstractItemView::SingleSelection);
+    lsbxFiles->setUniformItemSizes(true);
+    lsbxFiles->setStyleSheet(QStringLiteral("QListWidget::item { height: %1px; }").arg(kItemHeight));
+    column->addWidget(lsbxFiles, 1);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    butnOpen = new QPushButton(QStringLiteral("Open..."), this);
+    butnOpen->setObjectName(QStringLiteral("butnOpen"));
+    butnOpen->setDefault(true);
+    butnOpen->setAutoDefault(true);
+    butnOpen->setEnabled(false);
+    buttons->addWidget(butnOpen);
+    column->addLayout(buttons);
+
+    connect(butnOpen, &QPushButton::clicked, this, &TformDocumentstoSign::butnOpenClick);
+    // A double-click is a click on Open (lsbxFilesDblClick).
+    connect(lsbxFiles, &QListWidget::itemDoubleClicked, this, &TformDocumentstoSign::butnOpenClick);
+    connect(&jvcnToSignFolder, &TToSignFolderMonitor::EntriesChanged, this,
+            &TformDocumentstoSign::jvcnToSignFolderNotifications0Change);
+    lsbxFiles->setFocus();
+}
+
+void TformDocumentstoSign::SetFolder(const QString &mFolder) {
+    jvcnToSignFolder.SetFolder(mFolder);
+    jvcnToSignFolderNotifications0Change();
+}
+
+QString TformDocumentstoSign::SelectedFile() const {
+    const QListWidgetItem *item = lsbxFiles->currentItem();
+    return item && item->isSelected() ? item->text() : QString();
+}
+
+void TformDocumentstoSign::showEvent(QShowEvent *mEvent) {
+    QDialog::showEvent(mEvent);
+    jvcnToSignFolder.Refresh();
+    jvcnToSignFolderNotifications0Change();
+    lablPath->setText(jvcnToSignFolder.Folder());
+    lsbxFiles->setFocus();
+}
+
+void TformDocumentstoSign::jvcnToSignFolderNotifications0Change() {
+    // The selection follows the package, not the row: others come and go.
+    const QString selected = SelectedFile();
+    lsbxFiles->clear();
+    lsbxFiles->addItems(jvcnToSignFolder.Entries());
+    int row = int(jvcnToSignFolder.Entries().indexOf(selected));
+    if (row < 0 && lsbxFiles->count() > 0)
+        row = 0; // Enter opens at once
+    if (row >= 0)
+        lsbxFiles->setCurrentRow(row);
+    butnOpen->setEnabled(lsbxFiles->count() > 0);
+}
+
+void TformDocumentstoSign::butnOpenClick() {
+    if (!SelectedFile().isEmpty())
+        accept();
+}
+
+QString ChooseDocumentToSign(const QString &mFolder, QWidget *mParent) {
+    TformDocumentstoSign dialog(mParent);
+    dialog.SetFolder(mFolder);
+    if (dialog.exec() != QDialog::Accepted || dialog.SelectedFile().isEmpty())
+        return {};
+    return IncludeTrailingPathDelimiter(mFolder) + dialog.SelectedFile();
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "workflow/ToSignFolder.h"
+
+#include <QDialog>
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+/// The to-sign folder monitor: lists the packages of the watched folder and
+/// follows every package created, deleted or renamed there while it is open.
+/// Open (the default button, so Enter opens too) and a double-click accept
+/// the selected package; Open is enabled only while the list has entries.
+class TformDocumentstoSign : public QDialog {
+    Q_OBJECT
+public:
+    explicit TformDocumentstoSign(QWidget *mParent = nullptr);
+
+    /// Sets the watched folder (before the dialog is shown).
+    void SetFolder(const QString &mFolder);
+    /// The selected entry's name; empty when none is selected.
+    QString SelectedFile() const;
+
+    QLabel *lablPath;
+    QListWidget *lsbxFiles;
+    QPushButton *butnOpen;
+    TToSignFolderMonitor jvcnToSignFolder;
+
+protected:
+    void showEvent(QShowEvent *mEvent) override;
+
+private:
+    void jvcnToSignFolderNotifications0Change();
+    void butnOpenClick();
+};
+
+/// Shows the monitor on `mFolder` modally. The full name of the package
+/// chosen, or the empty text when the person chose none.
+QString ChooseDocumentToSign(const QString &mFolder, QWidget *mParent);

@@ -1,0 +1,112 @@
+#pragma once
+
+// The file rules of to-sign and incomplete packages, apart from any window:
+// which map belongs to a document, the names the members of a package are
+// stored under, the temporary folders a package is packed in and opened into,
+// moving a finished package into its backup folder, and what the command line
+// and the program file itself ask to open at start.
+
+#include <QString>
+#include <QStringList>
+
+class IUserInteraction;
+
+/// The marker in a document member's name that says the field values are not
+/// drawn into the pages (overlay mode).
+inline const QString kOverlayMarker = QStringLiteral("~^~^OVERLAY");
+
+/// The extension of to-sign and incomplete packages, with its dot.
+inline const QString kPackageExt = QStringLiteral(".stif");
+
+/// The map in `mMapFolder` (files "*.smp" directly in it, in the order the
+/// file system lists them) whose name without extension, ignoring case, is
+/// not empty and starts the name of `mFileName` without folder and
+/// extension. Its full path, or the empty text when none matches.
+QString FindMatchingMapFile(const QString &mFileName, const QString &mMapFolder);
+
+/// A file name (without folder) that can be stored in a package and written
+/// on any system: every character the package code page cannot hold is
+/// replaced by its letter without the accent, or "_" when it has none; the
+/// characters no file system takes ("\ / : * ? " < > |" and control
+/// characters) become "_"; a device name such as "CON" gets a "_". A name
+/// that needs none of this comes back unchanged.
+QString StandInFileName(const QString &mName);
+
+/// The name the document of a package is stored under: the name of
+/// `mImageName` without folder and extension, then in overlay mode the
+/// overlay marker unless the name holds it already, then ".tif"; made a
+/// stand-in (`StandInFileName`) where the name needs it.
+QString DocumentMemberName(const QString &mImageName, bool mDirectMode);
+
+/// The member files of a package being packed in the temporary folder
+/// `mTempDir`, and the entries for `CombineFiles` in package order: answers,
+/// document, map, then the attached files.
+struct TPackageMembers {
+    QString fAnswersPath;
+    QString fDocumentPath;
+    QString fMapPath;
+    QStringList fEntries;
+};
+TPackageMembers PackageMembers(const QString &mTempDir, const QString &mImageName, const QString &mMapFileName,
+                               bool mDirectMode, const QStringList &mAttachedFiles);
+
+/// The members found in an unpacked package: the first ".tif", ".smp" and
+/// ".ans" (extensions ignoring case) of `mFiles`, in order; empty when absent.
+struct TOpenedMembers {
+    QString fDocument;
+    QString fMap;
+    QString fAnswers;
+};
+TOpenedMembers FindPackageMembers(const QStringList &mFiles);
+
+/// Makes a new temporary folder for packing or opening a package: unique, in
+/// the system's temporary folder, accessible by its owner only. Its path with
+/// a trailing "/". Throws "Sorry, cannot create temp file." when it cannot be
+/// made.
+QString CreatePackageTempFolder();
+
+/// Deletes a temporary folder made by `CreatePackageTempFolder` with
+/// everything in it (links are removed, never followed) and empties the name.
+/// Names of 10 characters or fewer, and names that are no folder, are only
+/// emptied.
+void ClearTempFolder(QString &mTempDir);
+
+/// Moves the finished package `mFileName` into the "backup" folder beside it,
+/// under its own name, or numbered ("Lease_0.stif", "Lease_1.stif", ...) when
+/// that name is taken. The backup folder is not created. Within one file
+/// system the package is renamed; across file systems it is copied and synced
+/// under a temporary name, renamed into place, and only then removed. On any
+/// failure the package stays where it was, nothing is left in the backup
+/// folder, and the warning "Cannot save to file backup." is shown. An empty
+/// name has nothing to move. The path the package was moved to, or the empty
+/// text.
+QString BackupFile(const QString &mFileName, IUserInteraction &mUi);
+
+/// What the command line asks for at start.
+struct TStartupArguments {
+    bool fExitAfterSign = false; ///< "-x" anywhere, ignoring case
+    /// The first argument, trimmed and made absolute, when it names an
+    /// existing file; else empty.
+    QString fFileName;
+    bool fIsPackage = false; ///< `fFileName` ends in ".stif", ignoring case
+};
+/// Reads `mArguments` (the program name first, as
+/// `QCoreApplication::arguments()` gives them).
+TStartupArguments ParseStartupArguments(const QStringList &mArguments);
+
+/// Document and map carried at the end of the program file.
+struct TEmbeddedStart {
+    QString fTempExeDir; ///< the folder they were unpacked into
+    QString fDocument;   ///< the last ".tif" unpacked
+    QString fMap;        ///< the last ".smp" unpacked
+};
+/// The bytes searched for the marker of carried data at the end of the
+/// program file.
+inline constexpr int kEmbedSearchSize = 20000;
+/// True when `mExeName` carries data at its end.
+bool HasStartupData(const QString &mExeName);
+/// Unpacks the data carried at the end of `mExeName` into a new temporary
+/// folder (as `CreatePackageTempFolder`). Throws "Sorry, cannot find file."
+/// when no document or no map came out, and EInkvale with the reason when
+/// the data is damaged; the folder is then removed again.
+TEmbeddedStart UnpackStartupData(const QString &mExeName);

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QFileSystemWatcher>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+/// Names (no folder) of the to-sign packages in `mFolder`: the files directly
+/// in it whose name ends in ".stif", ignoring case, in the order the file
+/// system lists them. Empty when the folder does not exist.
+QStringList ListDocumentsToSign(const QString &mFolder);
+
+/// Keeps the listing of one to-sign folder current. The folder itself is
+/// watched (never each file): the system reports that something in it was
+/// created, deleted or renamed but not what, so every report lists the folder
+/// again and compares it with the last listing; `EntriesChanged` fires only
+/// when the names differ. A package still being copied in is listed as soon
+/// as its name appears; whoever opens it must expect an incomplete file.
+/// While the folder cannot be watched (missing, or the system's watch limit
+/// reached) it is listed every `kPollInterval` milliseconds instead, so a
+/// folder that appears later is followed too. Runs on the thread that owns it.
+class TToSignFolderMonitor : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kPollInterval = 100;
+
+    explicit TToSignFolderMonitor(QObject *mParent = nullptr);
+
+    /// Watches `mFolder` from now on and lists it at once.
+    void SetFolder(const QString &mFolder);
+    const QString &Folder() const { return fFolder; }
+    const QStringList &Entries() const { return fEntries; }
+    /// True while the system reports changes (no polling needed).
+    bool Watching() const { return !fWatcher.directories().isEmpty(); }
+    /// Lists the folder again; emits `EntriesChanged` when it differs.
+    void Refresh();
+
+Q_SIGNALS:
+    void EntriesChanged();
+
+private:
+    void Watch();
+
+    QFileSystemWatcher fWatcher;
+    QTimer fPoll;
+    QString fFolder;
+    QStringList fEntries;
+};

@@ -1,0 +1,106 @@
+// The to-sign monitor window, offscreen: it follows the folder while open,
+// Open is enabled only with entries, and Enter and a double-click open.
+
+#include "TestSupport.h"
+#include "ui/FormDocumentsToSign.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+bool WaitUntil(const std::function<bool()> &mDone) {
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (mDone())
+            loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return mDone();
+}
+
+// Runs `mAct` on the monitor once it is shown modally.
+void OnMonitor(std::function<void(TformDocumentstoSign *)> mAct) {
+    auto *timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, mAct] {
+        if (auto *d = qobject_cast<TformDocumentstoSign *>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            mAct(d);
+        }
+    });
+    timer->start(10);
+}
+
+} // namespace
+
+TEST(DocumentsToSign, FollowsTheFolderAndEnablesOpenOnlyWithEntries) {
+    TScratchDir dir;
+    TformDocumentstoSign dialog;
+    dialog.SetFolder(dir.Path());
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), "Documents to Sign");
+    EXPECT_EQ(dialog.lablPath->text(), dir.Path());
+    EXPECT_EQ(dialog.lsbxFiles->count(), 0);
+    EXPECT_FALSE(dialog.butnOpen->isEnabled());
+    EXPECT_TRUE(dialog.butnOpen->isDefault());
+
+    WriteBytes(dir.File("Lease.stif"), "K@E!M&O");
+    WriteBytes(dir.File("readme.txt"), "x");
+    ASSERT_TRUE(WaitUntil([&] { return dialog.lsbxFiles->count() == 1; }));
+    EXPECT_EQ(dialog.lsbxFiles->item(0)->text(), "Lease.stif");
+    EXPECT_TRUE(dialog.butnOpen->isEnabled());
+
+    // The selection stays with its package when another arrives.
+    WriteBytes(dir.File("Loan.stif"), "K@E!M&O");
+    ASSERT_TRUE(WaitUntil([&] { return dialog.lsbxFiles->count() == 2; }));
+    EXPECT_EQ(dialog.SelectedFile(), "Lease.stif");
+
+    QFile::remove(dir.File("Lease.stif"));
+    QFile::remove(dir.File("Loan.stif"));
+    ASSERT_TRUE(WaitUntil([&] { return dialog.lsbxFiles->count() == 0; }));
+    EXPECT_FALSE(dialog.butnOpen->isEnabled());
+    dialog.butnOpen->click(); // nothing selected: stays open
+    EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST(DocumentsToSign, EnterAndDoubleClickOpenTheSelectedPackageEscOpensNone) {
+    TScratchDir dir;
+    WriteBytes(dir.File("A.stif"), "K@E!M&O");
+    WriteBytes(dir.File("B.stif"), "K@E!M&O");
+
+    OnMonitor([](TformDocumentstoSign *d) {
+        d->lsbxFiles->setCurrentRow(int(d->jvcnToSignFolder.Entries().indexOf("B.stif")));
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(d->lsbxFiles, &enter);
+    });
+    EXPECT_EQ(ChooseDocumentToSign(dir.Path(), nullptr), dir.File("B.stif"));
+
+    OnMonitor([](TformDocumentstoSign *d) {
+        QListWidgetItem *item = d->lsbxFiles->findItems("A.stif", Qt::MatchExactly).value(0);
+        ASSERT_NE(item, nullptr);
+        d->lsbxFiles->setCurrentItem(item);
+        Q_EMIT d->lsbxFiles->itemDoubleClicked(item);
+    });
+    EXPECT_EQ(ChooseDocumentToSign(dir.Path(), nullptr), dir.File("A.stif"));
+
+    OnMonitor([](TformDocumentstoSign *d) {
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(d, &esc);
+    });
+    EXPECT_EQ(ChooseDocumentToSign(dir.Path(), nullptr), QString());
+}
