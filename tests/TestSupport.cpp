@@ -73,3 +73,17 @@ QString MessageOf(const std::function<void()> &mAction) {
     }
     return QString();
 }
+
+void PrintTo(const QString &mText, std::ostream *mOut) {
+    *mOut << '"' << mText.toStdString() << '"';
+}
+
+void PrintTo(const QStringList &mList, std::ostream *mOut) {
+    *mOut << '{';
+    for (qsizetype i = 0; i < mList.size(); ++i) {
+        if (i > 0)
+            *mOut << ", ";
+        PrintTo(mList[i], mOut);
+    }
+    *mOut << '}';
+}

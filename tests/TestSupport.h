@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <ostream>
 
 /// A scratch folder removed at the end of the test.
 class TScratchDir {
@@ -48,3 +49,7 @@ QString MessageOf(const std::function<void()> &mAction);
 
 /// Path of a file of tests/fixtures.
 QString FixturePath(const QString &mName);
+
+/// GoogleTest prints these as text in failure messages, not as bytes.
+void PrintTo(const QString &mText, std::ostream *mOut);
+void PrintTo(const QStringList &mList, std::ostream *mOut);

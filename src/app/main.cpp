@@ -1,5 +1,6 @@
 // inkvale: the desktop program.
 
+#include "ui/AppSetup.h"
 #include "ui/FormMain.h"
 #include "ui/PromptWindows.h"
 
@@ -31,10 +32,7 @@ int main(int argc, char **argv) {
     }
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Inkvale"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Inkvale"));
-    QApplication::setOrganizationName(QStringLiteral("Brenwick"));
-    QApplication::setDesktopFileName(QStringLiteral("inkvale"));
+    SetUpApplication();
 
     int result = 0;
     {

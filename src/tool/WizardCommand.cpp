@@ -2,6 +2,7 @@
 // authors can try their scripts; prints the answers when the user finishes.
 
 #include "tool/ToolCommand.h"
+#include "ui/AppSetup.h"
 #include "ui/FormEasyWizard.h"
 #include "util/CodePage.h"
 #include "util/FileUtils.h"
@@ -47,6 +48,7 @@ int RunWizardCommand(int argc, char **argv, const QStringList &mArgs) {
         throw EInkvale(QStringLiteral("The wizard needs a display (DISPLAY is not set)"));
 
     QApplication app(argc, argv);
+    SetUpApplication();
     TFormEasyWizard wizard;
     wizard.setWindowTitle(caption);
     wizard.WizardCodes() = script;

@@ -4,6 +4,7 @@
 
 #include "TestSupport.h"
 #include "Version.h"
+#include "ui/AppSetup.h"
 #include "ui/FormMain.h"
 #include "ui/PagePrinter.h"
 #include "ui/PromptWindows.h"
@@ -13,6 +14,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -77,6 +80,15 @@ TEST(PromptWindows, PromptIsSilencedByTheSettingAndByDontShowAgain) {
     EXPECT_EQ(seen, "Please review the documents.");
     EXPECT_FALSE(show);
     ShowPrompt(QStringLiteral("A different prompt"), show); // returns at once
+}
+
+// Each test runs in a process of its own: here the prompt is the first window.
+TEST(PromptWindows, FirstWindowAfterStartFindsTheProgramsFonts) {
+    if (!QFile::exists("/usr/share/wine/fonts/tahoma.ttf"))
+        GTEST_SKIP() << "Wine's Tahoma is not installed";
+    SetUpApplication();
+    TformPrompt prompt;
+    EXPECT_EQ(QFontInfo(prompt.lablDescription->font()).family(), "Tahoma");
 }
 
 TEST(PromptWindows, WaitWindowKeepsItsTextAndDoesNotNest) {

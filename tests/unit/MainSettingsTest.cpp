@@ -5,6 +5,8 @@
 #include "workflow/MainSettings.h"
 #include "workflow/PrintSettings.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -113,11 +115,13 @@ TEST(MainSettings, SaveWritesTheTenKeysAndKeepsTheRestOfTheFile) {
     ASSERT_TRUE(ini.Save());
 
     const QString text = QString::fromUtf8(ReadBytes(file));
+    // Whole lines: "Folder=/p/Signed" must not pass for "SignedFolder=/p/Signed".
+    const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r?\n")));
     for (const char *line : {"[FormMain]", "MapFolder=/maps with space/Map", "TemplateFolder=/p/Templates",
                              "ToSignFolder=/p/ToSign", "IncompleteFolder=/p/Incomplete/", "SignedFolder=/p/Signed",
                              "StampFormat=yyyy-MM-dd HH:mm", "ShowPrompt=FALSE", "ShowToSign=TRUE",
                              "WantCancel=TRUE", "LineBreak=30", "[Other]", "Keep=1", "Unknown=x"})
-        EXPECT_TRUE(text.contains(QString::fromLatin1(line))) << line << "\n" << text.toStdString();
+        EXPECT_TRUE(lines.contains(QString::fromLatin1(line))) << line << "\n" << text.toStdString();
     EXPECT_EQ(text.count(QStringLiteral("ShowPrompt=")), 1);
 
     const TRestored r = RestoreFrom(file, QStringLiteral("/elsewhere"));

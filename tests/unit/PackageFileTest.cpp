@@ -8,9 +8,38 @@
 #include <QDir>
 #include <QFile>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
+
+// Gives up the rights to read any file (root's, as CI runs) for the calling
+// process, so a file without read permission is unreadable there too.
+bool DropReadAnyFile() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (syscall(SYS_capget, &header, data) != 0)
+        return false;
+    for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+        data[cap / 32].effective &= ~(1u << (cap % 32));
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+// Runs `mAction` in a child process without those rights; its exit code.
+int RunWithoutReadAnyFile(const std::function<int()> &mAction) {
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(DropReadAnyFile() ? mAction() : 3);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 4;
+}
 
 qint32 ReadInt32LEAt(const QByteArray &mData, qsizetype mPos) {
     quint32 v = 0;
@@ -151,10 +180,15 @@ TEST_F(PackageFileTest, UnreadableMemberFailsInsteadOfBeingStoredEmpty) {
     const QString a = Src("a.tif", "aaa");
     const QString locked = Src("locked.tif", "secret");
     QFile::setPermissions(locked, QFileDevice::Permissions());
-    QFile probe(locked);
-    if (probe.open(QIODevice::ReadOnly))
-        GTEST_SKIP() << "running with rights that read any file";
-    EXPECT_FALSE(CombineFiles(pkg, {a, locked}));
+    // In a child that cannot read past permissions, even when the tests run as root.
+    const int result = RunWithoutReadAnyFile([&] {
+        QFile probe(locked);
+        if (probe.open(QIODevice::ReadOnly))
+            return 2;
+        return CombineFiles(pkg, {a, locked}) ? 1 : 0;
+    });
+    ASSERT_NE(result, 2) << "the child could still read the locked file";
+    EXPECT_EQ(result, 0);
     EXPECT_EQ(ReadBytes(pkg), QByteArray("previous package"));
 }
 

@@ -1,0 +1,8 @@
+#pragma once
+
+/// What both programs do once their application object exists, before any
+/// window is made: the names the settings and the desktop go by, and the
+/// fonts the windows and fields ask for (Tahoma and its stand-ins), so the
+/// first window that asks for one already finds it. No display name is set:
+/// Qt would append it to every window title.
+void SetUpApplication();
