@@ -54,7 +54,7 @@ QPixmap MakeThumbnail(const TPage &mPage) {
 
 TFormMain::TFormMain(const QString &mSettingsFile, QWidget *mParent) : QMainWindow(mParent), fUi(this) {
     setObjectName(QStringLiteral("FormMain"));
-    fState = std::make_unique<TMainState>(fUi, QCoreApplication::applicationDirPath(),
+    fState = std::make_unique<TMainState>(fUi, WorkingFoldersBase(QCoreApplication::applicationDirPath()),
                                           mSettingsFile.isEmpty() ? InkvaleSettingsFileName() : mSettingsFile);
     setMinimumSize(400, 300);
     resize(1100, 800);
@@ -375,6 +375,8 @@ void TFormMain::showEvent(QShowEvent *mEvent) {
         return;
     fRestored = true;
     fState->RestoreSettings();
+    // A first start finds its folders there; a user's own are left alone.
+    CreateDefaultFolders(*fState, WorkingFoldersBase(QCoreApplication::applicationDirPath()));
     ApplyPlacement();
     RefreshState();
     RefreshZoom();

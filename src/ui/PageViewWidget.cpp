@@ -6,6 +6,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -151,6 +152,7 @@ void TPageViewWidget::resizeEvent(QResizeEvent *mEvent) {
     QAbstractScrollArea::resizeEvent(mEvent);
     UpdateRulers();
     fState.SetViewportSize(FitSize());
+    fState.SetScrollBarExtent(style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar()));
     UpdateScrollBars();
     fState.FormResize();
 }

@@ -4,6 +4,8 @@
 #include "util/StringUtils.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QLocale>
 
 namespace {
@@ -160,6 +162,43 @@ QString InkvalePrinterSettingsFileName() {
 QString DefaultStampFormat() {
     const QLocale locale;
     return locale.dateFormat(QLocale::ShortFormat) + u' ' + locale.timeFormat(QLocale::ShortFormat);
+}
+
+QString WorkingFoldersBase(const QString &mProgramFolder) {
+    const QFileInfo program(StripTrailingDelimiter(mProgramFolder));
+    if (program.isDir() && program.isWritable())
+        return IncludeTrailingPathDelimiter(mProgramFolder);
+    return IncludeTrailingPathDelimiter(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)) +
+           QStringLiteral("Inkvale/");
+}
+
+QStringList CreateDefaultFolders(const TMainSettings &mSettings, const QString &mBase) {
+    const QString base = IncludeTrailingPathDelimiter(mBase);
+    const struct {
+        QString current;
+        const char *name;
+        bool backup;
+    } folders[] = {{mSettings.fMapFileFolder, "Map", false},
+                   {mSettings.fTemplateFolder, "Templates", false},
+                   {mSettings.fToSignFolder, "ToSign", true},
+                   {mSettings.fSignedFolder, "Signed", false},
+                   {mSettings.fIncompleteFolder, "Incomplete", true}};
+    for (const auto &f : folders)
+        if (QFileInfo::exists(base + QLatin1String(f.name)))
+            return {};
+    QStringList made;
+    for (const auto &f : folders) {
+        const QString folder = base + QLatin1String(f.name);
+        if (StripTrailingDelimiter(f.current) != folder)
+            continue; // set by the user
+        for (const QString &path : {folder, folder + QStringLiteral("/backup")}) {
+            if (path != folder && !f.backup)
+                continue;
+            if (QDir().mkpath(path))
+                made << path;
+        }
+    }
+    return made;
 }
 
 TMainSettings TMainSettings::Defaults(const QString &mProgramFolder) {

@@ -79,14 +79,27 @@ struct TMainSettings {
     bool fWantCancel = false;
     int fWizLineBreak = 25;
 
-    /// The values a fresh window starts with: the four folders beside the
-    /// program (`mProgramFolder`, with or without a trailing "/"), the
+    /// The values a fresh window starts with: the four folders below
+    /// `mProgramFolder` (the folder of WorkingFoldersBase, with or without a
+    /// trailing "/"), the
     /// locale's short date and time as stamp format.
     static TMainSettings Defaults(const QString &mProgramFolder);
 };
 
 /// The locale's short date format, a blank and its short time format.
 QString DefaultStampFormat();
+
+/// Where the default working folders go: beside the program when its folder
+/// is writable (a build or a portable copy), else `$XDG_DATA_HOME/Inkvale`
+/// (`~/.local/share/Inkvale`) for an installed program. Always ends in "/".
+QString WorkingFoldersBase(const QString &mProgramFolder);
+
+/// On a first start, when none of the default working folders below `mBase`
+/// exists yet, creates those of `mSettings` that are still the defaults, and
+/// the "backup" folders of ToSign and Incomplete, so dialogs and the to-sign
+/// monitor point at real folders. A folder a user has set is never created.
+/// The folders made, in order.
+QStringList CreateDefaultFolders(const TMainSettings &mSettings, const QString &mBase);
 
 /// Reads section "FormMain" over `mSettings` (the current values are the
 /// defaults), derives the Incomplete folder when none is stored and raises a

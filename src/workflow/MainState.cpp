@@ -392,9 +392,15 @@ void TMainState::ApplyViewMode() {
         break;
     case vmFitHeight:
         fZoom = vh / h * 100.0;
+        // Wider than the view: the horizontal bar takes its height.
+        if (w * vh / h > vw)
+            fZoom = std::max(1.0, vh - fScrollBarExtent) / h * 100.0;
         break;
     case vmFitWidth:
         fZoom = vw / w * 100.0;
+        // Taller than the view: the vertical bar takes its width.
+        if (h * vw / w > vh)
+            fZoom = std::max(1.0, vw - fScrollBarExtent) / w * 100.0;
         Q_EMIT PageShown();
         break;
     case vmFullSize:

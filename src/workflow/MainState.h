@@ -144,6 +144,9 @@ public:
     /// Area the page is shown in, in screen pixels (the view reports it).
     void SetViewportSize(QSize mSize) { fViewportSize = mSize; }
     QSize ViewportSize() const { return fViewportSize; }
+    /// The width of the view's scroll bars in pixels: a fit to the width
+    /// leaves room for the vertical bar the fitted page then needs.
+    void SetScrollBarExtent(int mPixels) { fScrollBarExtent = std::max(0, mPixels); }
     /// Applies the selected view mode to the zoom; nothing without pages.
     void ApplyViewMode();
     /// The view list changed by the person.
@@ -239,4 +242,5 @@ private:
     int fTrackBarPos = 100;
     QString fTrackBarHint = QStringLiteral("Zoom");
     QSize fViewportSize{800, 600};
+    int fScrollBarExtent = 0;
 };

@@ -7,6 +7,7 @@
 #include "ui/AppSetup.h"
 #include "ui/FormMain.h"
 #include "ui/PagePrinter.h"
+#include "ui/PageViewWidget.h"
 #include "ui/PromptWindows.h"
 #include "workflow/SampleForm.h"
 
@@ -26,6 +27,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
@@ -167,6 +169,11 @@ TEST(MainWindow, DocumentThumbnailsToolModeAndZoom) {
     form.State().SetViewMode(vmFitWidth);
     QApplication::processEvents();
     EXPECT_EQ(form.trbrZoom->value(), form.State().TrackBarPosition());
+    // Fit Width leaves room for the vertical bar: no horizontal one.
+    auto *view = form.findChild<TPageViewWidget *>("imvtSinglePage");
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
+    EXPECT_GT(view->verticalScrollBar()->maximum(), 0);
 
     // Picking a thumbnail shows that page after the debounce.
     form.immvPages->setCurrentRow(2);

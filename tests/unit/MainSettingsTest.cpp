@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -40,6 +41,37 @@ TEST(MainSettings, FirstStartWithoutSettingsFileGivesFoldersBesideTheProgram) {
     EXPECT_EQ(r.fSettings.fWizLineBreak, 25);
     EXPECT_EQ(r.fSettings.fStampFormat, DefaultStampFormat());
     EXPECT_FALSE(r.fSettings.fStampFormat.trimmed().isEmpty());
+}
+
+TEST(MainSettings, WorkingFoldersGoBesideAWritableProgramElseBelowTheUsersDataFolder) {
+    TScratchDir dir;
+    EXPECT_EQ(WorkingFoldersBase(dir.Path()), dir.Path() + "/");
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", dir.File("data").toUtf8());
+    // An installed program: its folder is not one this user may write to.
+    EXPECT_EQ(WorkingFoldersBase(dir.File("no-such-program-folder")), dir.File("data/Inkvale/"));
+    if (saved.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", saved);
+}
+
+TEST(MainSettings, DefaultFoldersAreMadeOnAFirstStartOnly) {
+    TScratchDir dir;
+    const QString base = dir.File("work/");
+    TMainSettings s = TMainSettings::Defaults(base);
+    s.fIncompleteFolder = base + "Incomplete/";
+    s.fSignedFolder = dir.File("mine/Signed"); // set by the user
+    const QStringList made = CreateDefaultFolders(s, base);
+    EXPECT_EQ(made, QStringList({base + "Map", base + "Templates", base + "ToSign", base + "ToSign/backup",
+                                 base + "Incomplete", base + "Incomplete/backup"}));
+    EXPECT_FALSE(QFileInfo::exists(s.fSignedFolder));
+    EXPECT_FALSE(QFileInfo::exists(base + "Signed"));
+
+    // Once one of them exists, nothing more is made (a user may have removed one).
+    QDir(base + "Templates").removeRecursively();
+    EXPECT_TRUE(CreateDefaultFolders(s, base).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(base + "Templates"));
 }
 
 TEST(MainSettings, IncompleteFolderIsDerivedFromTheSignedFolder) {

@@ -425,6 +425,11 @@ TEST(MainState, EmptyPageListAndZoomFloor) {
     f.fState.SetViewMode(vmFitWidth);
     EXPECT_DOUBLE_EQ(f.fState.Zoom(), 200);
     EXPECT_EQ(f.fState.TrackBarPosition(), 200);
+    // The fitted page is taller than the view: room for the vertical bar.
+    f.fState.SetScrollBarExtent(20);
+    f.fState.SetViewMode(vmFitWidth);
+    EXPECT_DOUBLE_EQ(f.fState.Zoom(), 190);
+    f.fState.SetScrollBarExtent(0);
     f.fState.SetViewMode(vmAutoFit);
     EXPECT_DOUBLE_EQ(f.fState.Zoom(), 100);
 
