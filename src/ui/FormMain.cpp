@@ -427,7 +427,7 @@ void TFormMain::actnPrintExecute() {
     bool printed = false;
     try {
         printed = RunPrintPreview(this, s.fDoc.fPages, s.fPrintSettings, ExtractFileNameNoExt(s.fDoc.fImageName),
-                                  IncludeTrailingPathDelimiter(s.fSignedFolder));
+                                  PrintOutFolder());
     } catch (...) {
         s.FinishPrint(false);
         throw;

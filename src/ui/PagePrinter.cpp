@@ -1,14 +1,24 @@
 #include "ui/PagePrinter.h"
 
+#include "ui/PageViewWidget.h"
+#include "util/FileUtils.h"
+#include "util/StringUtils.h"
+
+#include <QDir>
 #include <QPageLayout>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QStandardPaths>
 
 #include <algorithm>
 
 namespace {
+
+// About the resolution of a screen showing a whole sheet.
+constexpr double kPreviewDpi = 150;
 
 // Where an image of `mSize` (device pixels) goes inside `mArea` for the
 // settings' size mode and position.
@@ -34,7 +44,29 @@ QRectF PlaceImage(const QSizeF &mNatural, const QRectF &mArea, const TPrintSetti
     return QRectF(QPointF(x, y), size);
 }
 
+QString gLastPrintOutFolder;
+
 } // namespace
+
+QString PrintOutFolder() {
+    if (!gLastPrintOutFolder.isEmpty())
+        return gLastPrintOutFolder;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return IncludeTrailingPathDelimiter(QDir(documents).exists() ? documents : QDir::homePath());
+}
+
+QString PrintOutFileName(const QString &mFolder, const QString &mJobName) {
+    return IncludeTrailingPathDelimiter(mFolder) + (mJobName.isEmpty() ? QStringLiteral("Inkvale") : mJobName) +
+           QStringLiteral(" (print-out).pdf");
+}
+
+QPageSize PaperOfPage(const TPage &mPage) {
+    if (mPage.fDpiX <= 0 || mPage.fDpiY <= 0)
+        return QPageSize();
+    const QSizeF inches(double(mPage.Width()) / mPage.fDpiX, double(mPage.Height()) / mPage.fDpiY);
+    const QPageSize::PageSizeId id = QPageSize::id(inches, QPageSize::Inch, QPageSize::FuzzyOrientationMatch);
+    return id == QPageSize::Custom ? QPageSize() : QPageSize(id);
+}
 
 void PaintPages(QPrinter &mPrinter, const TPageList &mPages, const TPrintSettings &mSettings) {
     QPainter painter;
@@ -50,7 +82,16 @@ void PaintPages(QPrinter &mPrinter, const TPageList &mPages, const TPrintSetting
         const QSizeF natural(page.Width() * dpi / std::max(1, page.fDpiX),
                              page.Height() * dpi / std::max(1, page.fDpiY));
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        painter.drawImage(PlaceImage(natural, area, mSettings, dpi), page.TransientImage());
+        const QRectF target = PlaceImage(natural, area, mSettings, dpi);
+        QImage image = page.TransientImage();
+        // The preview records the sheet and shrinks it to the screen later;
+        // give it a page already shrunk by averaging, about screen size.
+        QSize shown = target.size().toSize();
+        if (mPrinter.paintEngine() && mPrinter.paintEngine()->type() == QPaintEngine::Picture)
+            shown = (target.size() * kPreviewDpi / dpi).toSize();
+        if (shown.width() < image.width() && shown.height() < image.height() && !shown.isEmpty())
+            image = ScaleForScreen(image, shown); // averages areas
+        painter.drawImage(target, image);
     }
     painter.end();
 }
@@ -61,11 +102,12 @@ bool RunPrintPreview(QWidget *mParent, const TPageList &mPages, TPrintSettings &
     printer.setDocName(mJobName);
     if (QPrinterInfo::availablePrinters().isEmpty()) {
         printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(mPdfFolder + (mJobName.isEmpty() ? QStringLiteral("Inkvale") : mJobName) +
-                                  QStringLiteral(".pdf"));
+        printer.setOutputFileName(PrintOutFileName(mPdfFolder, mJobName));
     }
     if (!mPages.IsEmpty()) {
         const TPage &first = mPages.Page(0);
+        if (const QPageSize paper = PaperOfPage(first); paper.isValid())
+            printer.setPageSize(paper);
         printer.setPageOrientation(first.Width() * first.fDpiY > first.Height() * first.fDpiX
                                        ? QPageLayout::Landscape
                                        : QPageLayout::Portrait);
@@ -91,6 +133,8 @@ bool RunPrintPreview(QWidget *mParent, const TPageList &mPages, TPrintSettings &
         mSettings.fMarginBottom = margins.bottom();
         mSettings.fDlgWidth = dialog.width();
         mSettings.fDlgHeight = dialog.height();
+        if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+            gLastPrintOutFolder = IncludeTrailingPathDelimiter(ExtractFilePath(printer.outputFileName()));
     }
     return printed;
 }

@@ -205,7 +205,20 @@ void TPageViewWidget::paintEvent(QPaintEvent *mEvent) {
     const QPoint origin = PageOrigin();
     const QSizeF size(fPage.Image().width() * Scale(), fPage.Image().height() * Scale());
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    p.drawImage(QRectF(origin, size), PaintSource());
+    const QImage &image = fPage.Image();
+    // Device pixels, so a high-density screen gets the page at its own sharpness.
+    const QSize shown = (size * devicePixelRatioF()).toSize();
+    if (shown.width() < image.width() && shown.height() < image.height() && !shown.isEmpty()) {
+        if (fShrunkSize != shown || fShrunkRevision != fPage.Revision() || fShrunkKey != image.cacheKey()) {
+            fShrunk = ScaleForScreen(image, shown);
+            fShrunkSize = shown;
+            fShrunkRevision = fPage.Revision();
+            fShrunkKey = image.cacheKey();
+        }
+        p.drawImage(QRectF(origin, size), fShrunk);
+    } else {
+        p.drawImage(QRectF(origin, size), PaintSource());
+    }
     if (fPage.AllObjectsHidden() || fPage.ObjectsCount() == 0)
         return;
     // Objects are in page pixels and their fonts in points of the page's

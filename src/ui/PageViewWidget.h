@@ -45,6 +45,12 @@ private:
     TRulerWidget *fTopRuler;
     TRulerWidget *fLeftRuler;
     QImage fSource;
+    // The page shrunk to its size on the screen by averaging (thin lines of
+    // a 1-bit page stay), kept until the page, the zoom or the screen changes.
+    QImage fShrunk;
+    QSize fShrunkSize;
+    quint64 fShrunkRevision = ~0ull;
+    qint64 fShrunkKey = 0;
     quint64 fSourceRevision = ~0ull;
     qint64 fSourceKey = 0;
 };

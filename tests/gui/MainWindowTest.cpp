@@ -219,6 +219,45 @@ TEST(MainWindow, PdfPagesDecodeWhenShownNotForThumbnails) {
     form.close();
 }
 
+TEST(MainWindow, PrintOutsGoOnTheirOwnPaperAndNeverAmongSignedDocuments) {
+    const struct {
+        int width, height, dpi;
+        QPageSize::PageSizeId paper;
+    } pages[] = {{2550, 3300, 300, QPageSize::Letter},
+                 {3300, 2550, 300, QPageSize::Letter}, // landscape scan
+                 {1240, 1754, 150, QPageSize::A4},
+                 {1000, 1000, 100, QPageSize::Custom}};
+    for (const auto &c : pages) {
+        TPage page;
+        QImage image(c.width, c.height, QImage::Format_Mono);
+        image.fill(0);
+        page.SetImage(image);
+        page.fDpiX = page.fDpiY = c.dpi;
+        const QPageSize paper = PaperOfPage(page);
+        EXPECT_EQ(paper.isValid() ? paper.id() : QPageSize::Custom, c.paper) << c.width << "x" << c.height;
+    }
+    EXPECT_EQ(PrintOutFileName("/home/u/Documents/", "Lease"), "/home/u/Documents/Lease (print-out).pdf");
+    EXPECT_FALSE(PrintOutFolder().isEmpty());
+    EXPECT_TRUE(PrintOutFolder().endsWith('/'));
+}
+
+TEST(MainWindow, ShrinkingAOneBitPageKeepsItsThinLines) {
+    // A box of one-pixel lines, as the Notes box of a 300 DPI form.
+    QImage page(1200, 1200, QImage::Format_Mono);
+    page.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    page.fill(0);
+    for (int x : {101, 503, 907})
+        for (int y = 0; y < page.height(); ++y)
+            page.setPixel(x, y, 1);
+    const QImage small = ScaleForScreen(page, QSize(300, 300));
+    for (int x : {101, 503, 907}) {
+        int darkest = 255;
+        for (int dx = -1; dx <= 1; ++dx)
+            darkest = std::min(darkest, qGray(small.pixel(x / 4 + dx, 150)));
+        EXPECT_LT(darkest, 230) << "line at " << x << " vanished";
+    }
+}
+
 TEST(MainWindow, PrintingToPdfNeedsNoPrinter) {
     TScratchDir dir;
     TPageList pages;
