@@ -5,7 +5,11 @@
 #     against the smallest Qt widgets program, both ended after their first
 #     paint; best wall time of ROUNDS runs each, taken in turns;
 #  2. showing a 300-DPI colour page with 30 fields after a page change,
-#     against a widget of the same size painting the same image scaled.
+#     against a widget of the same size painting the same image scaled;
+#  3. ink latency of the signature pad: 10,000 pointer moves against a widget
+#     drawing straight lines on an image (time per move at most 1.3, 99th
+#     percentile at most 16 ms), and the pixels repainted per move against
+#     the whole window (at most 5 %).
 #
 #   bench/window_bench.sh [ROUNDS]     (default 7)
 #
@@ -16,7 +20,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${INKVALE_BUILD_DIR:-$root/build}"
 bin="$build/bench/window"
 rounds="${1:-7}"
-for p in inkvale_startup_probe minimal_qt_window page_view_bench; do
+for p in inkvale_startup_probe minimal_qt_window page_view_bench pad_ink_bench; do
   [ -x "$bin/$p" ] || { echo "bench: $bin/$p not built (run scripts/build)" >&2; exit 1; }
 done
 command -v Xvfb >/dev/null || { echo "bench: Xvfb missing" >&2; exit 1; }
@@ -58,3 +62,4 @@ python3 -c "import sys; a,b=int(sys.argv[1]),int(sys.argv[2]); print(f'start-up 
   "$best_ours" "$best_theirs" "$rounds"
 
 "$bin/page_view_bench" "$((rounds * 2))" 2>/dev/null
+"$bin/pad_ink_bench" 2>/dev/null

@@ -1,7 +1,9 @@
 #include "ui/DialogInteraction.h"
 
 #include "ui/FormDocumentsToSign.h"
+#include "ui/FormSignaturePad.h"
 #include "ui/PromptWindows.h"
+#include "workflow/MainSettings.h"
 #include "util/StringUtils.h"
 
 #include <QDesktopServices>
@@ -137,8 +139,21 @@ bool TDialogInteraction::RunWizard(const TWizardRequest &, TWizardAnswers &) {
     return false;
 }
 
-bool TDialogInteraction::CaptureSignature(const TSignatureRequest &, QImage &) {
-    return false;
+bool TDialogInteraction::CaptureSignature(const TSignatureRequest &mRequest, QImage &mSignature) {
+    // Read each time: a desk may switch between mouse, tablet and touch.
+    const TSignaturePadSettings settings = TSignaturePadSettings::Read(TIniFile(InkvaleSettingsFileName()));
+    TformSignaturePad pad(fParent);
+    if (!mRequest.fPrompt.isEmpty())
+        pad.SetPrompt(mRequest.fPrompt);
+    pad.SetRequired(mRequest.fRequired);
+    pad.SetWantCancelButton(mRequest.fWantCancelButton);
+    pad.SetInkWidth(mRequest.fPenSize);
+    pad.SetWriteMode(settings.fWriteMode);
+    pad.SetPressureWidth(settings.fPressureWidth);
+    if (!pad.ShowModal())
+        return false;
+    mSignature = pad.Signature();
+    return true;
 }
 
 QString TDialogInteraction::ChooseDocumentToSign(const QString &mFolder) {

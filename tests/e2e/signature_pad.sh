@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Signs on the signature pad through `inkvale-tool pad` under a private Xvfb
+# with xdotool, in mouse and digitizer mode: a stroke with the mouse, Accept,
+# and a check of the written image (its size, ink where the stroke went, none
+# elsewhere); Escape on an empty pad cancels. Keeps a screenshot of the
+# signed pad in $INKVALE_BUILD_DIR (signature_pad_e2e.png) to look at.
+set -euo pipefail
+
+tool="${INKVALE_TOOL:?INKVALE_TOOL must name inkvale-tool}"
+work="$(mktemp -d)"
+xvfb_pid=""
+tool_pid=""
+cleanup() {
+    if [ -n "$tool_pid" ]; then kill "$tool_pid" 2>/dev/null || true; fi
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM
+
+# start_pad OUT ARGS...: starts the pad and waits for its window; sets win,
+# and WX WY WIDTH HEIGHT from its geometry.
+start_pad() {
+    local out="$1"; shift
+    "$tool" pad "$out" "$@" >"$work/stdout" 2>"$work/err" &
+    tool_pid=$!
+    win=""
+    for _ in $(seq 100); do
+        win="$(xdotool search --name "^Signature Pad$" 2>/dev/null | head -1 || true)"
+        [ -n "$win" ] && break
+        sleep 0.1
+    done
+    [ -n "$win" ] || { echo "pad window did not appear"; cat "$work/err"; exit 1; }
+    sleep 0.7
+    xdotool windowfocus --sync "$win"
+    eval "$(xdotool getwindowgeometry --shell "$win")"
+    WX=$X WY=$Y
+}
+
+wait_pad() {
+    rc=0
+    for _ in $(seq 100); do kill -0 "$tool_pid" 2>/dev/null || break; sleep 0.1; done
+    wait "$tool_pid" || rc=$?
+    tool_pid=""
+}
+
+# stroke X1 Y1 X2 Y2 ...: screen points, button held between them.
+stroke() {
+    xdotool mousemove "$1" "$2" mousedown 1
+    shift 2
+    while [ $# -ge 2 ]; do
+        xdotool mousemove "$1" "$2"
+        sleep 0.03
+        shift 2
+    done
+    xdotool mouseup 1
+}
+
+# ink_near IMAGE X Y: 0 when a black pixel lies within 3 pixels of (X, Y).
+ink_near() {
+    [ "$(convert "$1" -crop 7x7+$(($2 - 3))+$(($3 - 3)) +repage -format '%[fx:minima]' info:)" = 0 ]
+}
+# blank IMAGE X Y W H: 0 when the region is all white.
+blank() {
+    [ "$(convert "$1" -crop "$4x$5+$2+$3" +repage -format '%[fx:minima]' info:)" = 1 ]
+}
+
+check_signature() { # IMAGE: a 870x379 image with the stroke of area (100,100)-(400,250)
+    local size
+    size="$(identify -format '%wx%h' "$1")"
+    [ "$size" = 870x379 ] || { echo "signature is $size, not 870x379"; exit 1; }
+    # Area point (x, y) lies at (x * 870 / 860, y * 379 / 369) in the image.
+    ink_near "$1" 101 103 || { echo "no ink at the stroke's start"; exit 1; }
+    ink_near "$1" 405 257 || { echo "no ink at the stroke's end"; exit 1; }
+    blank "$1" 600 20 200 80 || { echo "ink where nothing was drawn"; exit 1; }
+}
+
+# 1. Mouse mode: the area lies at (221, 115) in the window; the ink follows
+#    the pointer, Accept is the picture at the area's lower right.
+start_pad "$work/mouse.png" --mode mouse --prompt "Sign here, please"
+ax=$((WX + 221)) ay=$((WY + 115))
+stroke $((ax + 100)) $((ay + 100)) $((ax + 160)) $((ay + 180)) $((ax + 250)) $((ay + 120)) \
+    $((ax + 330)) $((ay + 200)) $((ax + 400)) $((ay + 250))
+sleep 0.3
+import -window root "$work/shot.png"
+if [ -n "${INKVALE_BUILD_DIR:-}" ] && [ -d "$INKVALE_BUILD_DIR" ]; then
+    cp "$work/shot.png" "$INKVALE_BUILD_DIR/signature_pad_e2e.png"
+fi
+# The screen shows the ink under the pointer's path.
+[ "$(convert "$work/shot.png" -crop 5x5+$((ax + 248))+$((ay + 118)) +repage -format '%[fx:minima]' info:)" = 0 ] ||
+    { echo "no ink on screen under the stroke"; exit 1; }
+xdotool mousemove $((ax + 784)) $((ay + 419)) click 1
+wait_pad
+[ "$rc" = 0 ] || { echo "mouse mode: exit $rc"; cat "$work/err"; exit 1; }
+check_signature "$work/mouse.png"
+
+# 2. Digitizer mode: the window fills the screen and maps onto the area.
+start_pad "$work/digitizer.png" --mode digitizer
+sx() { echo $(( WX + $1 * WIDTH / 860 )); }
+sy() { echo $(( WY + $1 * HEIGHT / 470 )); }
+stroke "$(sx 100)" "$(sy 100)" "$(sx 160)" "$(sy 180)" "$(sx 250)" "$(sy 120)" "$(sx 330)" "$(sy 200)" \
+    "$(sx 400)" "$(sy 250)"
+xdotool mousemove "$(sx 784)" "$(sy 419)" click 1
+wait_pad
+[ "$rc" = 0 ] || { echo "digitizer mode: exit $rc"; cat "$work/err"; exit 1; }
+check_signature "$work/digitizer.png"
+
+# 3. Escape on an empty pad cancels: exit 1, nothing written.
+start_pad "$work/cancel.png" --mode mouse
+xdotool key Escape
+wait_pad
+if [ "$rc" != 1 ] || [ -e "$work/cancel.png" ]; then
+    echo "cancel: exit $rc"; exit 1
+fi
+echo "signature pad e2e passed"
