@@ -122,7 +122,8 @@ void TDialogInteraction::ShowError(const QString &mText) {
 }
 
 void TDialogInteraction::OpenFolder(const QString &mFolder) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(mFolder));
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(mFolder)))
+        ShowWarning(QStringLiteral("No file browser could show the folder \"%1\".").arg(mFolder));
 }
 
 void TDialogInteraction::ShowWarning(const QString &mText) {

@@ -1,5 +1,7 @@
 #include "workflow/MainState.h"
 
+#include <QFileInfo>
+
 #include "imaging/ImageLoader.h"
 #include "imaging/PageWriter.h"
 #include "model/OverlayOutput.h"
@@ -75,8 +77,8 @@ TMainState::TMainState(IUserInteraction &mUi, const QString &mProgramFolder, con
     SetHandler(cmAddaPage, [this] { AddaPage(); });
     SetHandler(cmCancel, [this] { Cancel(); });
     SetHandler(cmSaveDocument, [this] { SaveDocument(); });
-    SetHandler(cmBrowseIncompleteDocuments, [this] { fUi.OpenFolder(fIncompleteFolder); });
-    SetHandler(cmBrowseSignedDocuments, [this] { fUi.OpenFolder(fSignedFolder); });
+    SetHandler(cmBrowseIncompleteDocuments, [this] { BrowseFolder(fIncompleteFolder); });
+    SetHandler(cmBrowseSignedDocuments, [this] { BrowseFolder(fSignedFolder); });
 
     ResetToIdle();
 }
@@ -84,6 +86,16 @@ TMainState::TMainState(IUserInteraction &mUi, const QString &mProgramFolder, con
 TMainState::~TMainState() = default;
 
 // --- commands ---------------------------------------------------------------
+
+void TMainState::BrowseFolder(const QString &mFolder) {
+    // A file browser shown a missing folder shows nothing at all: say so.
+    if (!QFileInfo(mFolder).isDir()) {
+        fUi.ShowWarning(
+            QStringLiteral("The folder \"%1\" does not exist. Choose another one in the setup.").arg(mFolder));
+        return;
+    }
+    fUi.OpenFolder(mFolder);
+}
 
 bool TMainState::CommandEnabled(TCommand mCommand) const {
     const bool edit = fUserMode == umEdit;

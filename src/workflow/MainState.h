@@ -147,6 +147,8 @@ public:
     /// The width of the view's scroll bars in pixels: a fit to the width
     /// leaves room for the vertical bar the fitted page then needs.
     void SetScrollBarExtent(int mPixels) { fScrollBarExtent = std::max(0, mPixels); }
+    /// Opens `mFolder` in the file browser, or warns that it does not exist.
+    void BrowseFolder(const QString &mFolder);
     /// Applies the selected view mode to the zoom; nothing without pages.
     void ApplyViewMode();
     /// The view list changed by the person.

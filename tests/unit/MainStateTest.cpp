@@ -118,6 +118,19 @@ TEST(MainState, ModeTableDecidesEveryCommandInEveryMode) {
     }
 }
 
+TEST(MainState, BrowsingAMissingFolderSaysSo) {
+    TStateFixture f;
+    QDir().mkpath(f.fDir.File("Signed"));
+    f.fState.fSignedFolder = f.fDir.File("Signed");
+    f.fState.fIncompleteFolder = f.fDir.File("gone/Incomplete/");
+    f.fState.Execute(cmBrowseSignedDocuments);
+    f.fState.Execute(cmBrowseIncompleteDocuments);
+    EXPECT_EQ(f.fUi.fOpenedFolders, QStringList({f.fDir.File("Signed")}));
+    ASSERT_EQ(f.fUi.fWarnings.size(), 1);
+    EXPECT_TRUE(f.fUi.fWarnings[0].contains(f.fDir.File("gone/Incomplete/") + "\" does not exist"))
+        << f.fUi.fWarnings[0].toStdString();
+}
+
 TEST(MainState, UpdateRulesOverrideTheModeTable) {
     TStateFixture f;
     // Save Image stays disabled in idle although the mode table enables Save Document.
