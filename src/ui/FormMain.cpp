@@ -7,6 +7,8 @@
 #include "util/StringUtils.h"
 
 #include <QAction>
+#include <QActionEvent>
+#include <QRegularExpression>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -26,6 +28,47 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// A button of the top bar: its caption shrinks with an ellipsis when the
+// window is too narrow for the bar, and the whole caption is its tooltip.
+class TBarButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+    QSize sizeHint() const override {
+        QSize size = QToolButton::sizeHint();
+        size.setWidth(size.width() - fontMetrics().horizontalAdvance(text()) +
+                      fontMetrics().horizontalAdvance(FullText()));
+        return size;
+    }
+    QSize minimumSizeHint() const override {
+        QSize size = sizeHint();
+        size.setWidth(size.width() - fontMetrics().horizontalAdvance(FullText()) +
+                      fontMetrics().horizontalAdvance(QStringLiteral("W…")));
+        return size;
+    }
+
+protected:
+    void actionEvent(QActionEvent *mEvent) override {
+        QToolButton::actionEvent(mEvent);
+        Elide();
+    }
+    void resizeEvent(QResizeEvent *mEvent) override {
+        QToolButton::resizeEvent(mEvent);
+        Elide();
+    }
+
+private:
+    QString FullText() const { return defaultAction() ? defaultAction()->iconText() : text(); }
+    void Elide() {
+        const QString full = FullText();
+        const int frame = QToolButton::sizeHint().width() - fontMetrics().horizontalAdvance(text());
+        const QString shown = fontMetrics().elidedText(full, Qt::ElideRight, std::max(0, width() - frame));
+        if (shown != text())
+            setText(shown);
+        setToolTip(full);
+    }
+};
 
 const QColor kTopBarColour(0x4C, 0x84, 0xFF);
 constexpr QSize kThumbSize(120, 150);
@@ -160,6 +203,8 @@ void TFormMain::BuildActions() {
         const TCommandInfo &info = CommandInfo(TCommand(c));
         auto *action = new QAction(info.fCaption, this);
         action->setObjectName(QString::fromLatin1(info.fName));
+        // Buttons show the caption as it is; Qt would drop its trailing dots.
+        action->setIconText(QString(info.fCaption).remove(QRegularExpression(QStringLiteral("&(?!&)"))));
         if (!info.fShortcut.isEmpty())
             action->setShortcut(QKeySequence(info.fShortcut));
         connect(action, &QAction::triggered, this, [this, c] { fState->Execute(TCommand(c)); });
@@ -221,7 +266,7 @@ QWidget *TFormMain::BuildBar(TButtonBar mBar) {
         const TCommand c = commands[i];
         if (!fState->HasHandler(c))
             continue;
-        auto *button = new QToolButton(bar);
+        auto *button = new TBarButton(bar);
         button->setDefaultAction(fActions[c]);
         button->setAutoRaise(true);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);

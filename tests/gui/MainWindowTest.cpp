@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
+#include <QToolButton>
 
 #include <functional>
 
@@ -133,6 +134,26 @@ TEST(MainWindow, MenusOfferOnlyCommandsThatDoSomething) {
     EXPECT_FALSE(form.Menu(mnTools)->isEnabled());
     EXPECT_FALSE(form.Action(cmSaveDocument)->isEnabled());
     EXPECT_FALSE(form.Action(cmPrint)->isEnabled());
+}
+
+TEST(MainWindow, BarButtonsKeepTheirCaptionsAndShrinkWithATooltip) {
+    TScratchDir dir;
+    TFormMain form(dir.File("Inkvale.INI"));
+    form.resize(1300, 700);
+    form.show();
+    QApplication::processEvents();
+    auto *browse = form.findChild<QToolButton *>("butnBrowseSignedDocuments");
+    ASSERT_NE(browse, nullptr);
+    EXPECT_EQ(browse->text(), "Browse Signed Documents....");
+    form.resize(420, 700);
+    QApplication::processEvents();
+    EXPECT_TRUE(browse->text().endsWith(QChar(0x2026))) << browse->text().toStdString();
+    EXPECT_LE(browse->fontMetrics().horizontalAdvance(browse->text()), browse->width());
+    EXPECT_EQ(browse->toolTip(), "Browse Signed Documents....");
+    form.resize(1300, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(browse->text(), "Browse Signed Documents....");
+    form.close();
 }
 
 TEST(MainWindow, DocumentThumbnailsToolModeAndZoom) {
