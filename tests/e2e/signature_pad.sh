@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Signs on the signature pad through `inkvale-tool pad` under a private Xvfb
-# with xdotool, in mouse and digitizer mode: a stroke with the mouse, Accept,
+# with xdotool, in each write mode: a stroke with the mouse, Accept,
 # and a check of the written image (its size, ink where the stroke went, none
 # elsewhere); Escape on an empty pad cancels. Keeps a screenshot of the
 # signed pad in $INKVALE_BUILD_DIR (signature_pad_e2e.png) to look at.
@@ -83,24 +83,37 @@ check_signature() { # IMAGE: a 870x379 image with the stroke of area (100,100)-(
     blank "$1" 600 20 200 80 || { echo "ink where nothing was drawn"; exit 1; }
 }
 
-# 1. Mouse mode: the area lies at (221, 115) in the window; the ink follows
-#    the pointer, Accept is the picture at the area's lower right.
-start_pad "$work/mouse.png" --mode mouse --prompt "Sign here, please"
-ax=$((WX + 221)) ay=$((WY + 115))
-stroke $((ax + 100)) $((ay + 100)) $((ax + 160)) $((ay + 180)) $((ax + 250)) $((ay + 120)) \
-    $((ax + 330)) $((ay + 200)) $((ax + 400)) $((ay + 250))
-sleep 0.3
-import -window root "$work/shot.png"
-if [ -n "${INKVALE_BUILD_DIR:-}" ] && [ -d "$INKVALE_BUILD_DIR" ]; then
-    cp "$work/shot.png" "$INKVALE_BUILD_DIR/signature_pad_e2e.png"
-fi
-# The screen shows the ink under the pointer's path.
-[ "$(convert "$work/shot.png" -crop 5x5+$((ax + 248))+$((ay + 118)) +repage -format '%[fx:minima]' info:)" = 0 ] ||
-    { echo "no ink on screen under the stroke"; exit 1; }
-xdotool mousemove $((ax + 784)) $((ay + 419)) click 1
-wait_pad
-[ "$rc" = 0 ] || { echo "mouse mode: exit $rc"; cat "$work/err"; exit 1; }
-check_signature "$work/mouse.png"
+# 1. Mouse and touch mode: the area lies at (221, 115) in the window; the ink
+#    follows the pointer, Accept is the picture at the area's lower right.
+#    In mouse mode the pointer cannot leave the area.
+for mode in mouse touch; do
+    start_pad "$work/$mode.png" --mode "$mode" --prompt "Sign here, please"
+    ax=$((WX + 221)) ay=$((WY + 115))
+    if [ "$mode" = mouse ]; then
+        xdotool mousemove $((ax + 300)) $((ay + 200))
+        sleep 0.2
+        xdotool mousemove 2 2
+        sleep 0.3
+        eval "$(xdotool getmouselocation --shell)"
+        if [ "$X" -lt $((ax + 3)) ] || [ "$Y" -lt $((ay + 3)) ]; then
+            echo "mouse mode: the pointer left the area ($X,$Y; area at $ax,$ay)"; exit 1
+        fi
+    fi
+    stroke $((ax + 100)) $((ay + 100)) $((ax + 160)) $((ay + 180)) $((ax + 250)) $((ay + 120)) \
+        $((ax + 330)) $((ay + 200)) $((ax + 400)) $((ay + 250))
+    sleep 0.3
+    import -window root "$work/shot.png"
+    if [ "$mode" = mouse ] && [ -n "${INKVALE_BUILD_DIR:-}" ] && [ -d "$INKVALE_BUILD_DIR" ]; then
+        cp "$work/shot.png" "$INKVALE_BUILD_DIR/signature_pad_e2e.png"
+    fi
+    # The screen shows the ink under the pointer's path.
+    [ "$(convert "$work/shot.png" -crop 5x5+$((ax + 248))+$((ay + 118)) +repage -format '%[fx:minima]' info:)" = 0 ] ||
+        { echo "$mode mode: no ink on screen under the stroke"; exit 1; }
+    xdotool mousemove $((ax + 784)) $((ay + 419)) click 1
+    wait_pad
+    [ "$rc" = 0 ] || { echo "$mode mode: exit $rc"; cat "$work/err"; exit 1; }
+    check_signature "$work/$mode.png"
+done
 
 # 2. Digitizer mode: the window fills the screen and maps onto the area.
 start_pad "$work/digitizer.png" --mode digitizer
