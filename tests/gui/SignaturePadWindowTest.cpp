@@ -237,17 +237,20 @@ TEST(SignaturePadWindow, ClearPictureShownOnlyWhenWanted) {
         QImage area;
         RunPad(pad, [&](TformSignaturePad &p) { area = p.imagSignature->grab().toImage(); });
         ASSERT_FALSE(area.isNull());
-        // The picture's colours, not the paper or the strip.
+        // The picture's colours, not the paper or the strip (the grab is in
+        // device pixels: HiDPI screens give more of them).
+        const double ratio = area.devicePixelRatio();
+        auto at = [&](int mX, int mY) { return area.pixel(int(mX * ratio), int(mY * ratio)); };
         int coloured = 0;
         const QRect clear = pad.Model().ClearRect();
         for (int y = clear.top(); y < clear.bottom(); y += 2)
             for (int x = clear.left(); x < clear.right(); x += 2)
-                coloured += qRed(area.pixel(x, y)) != qBlue(area.pixel(x, y));
+                coloured += qRed(at(x, y)) != qBlue(at(x, y));
         EXPECT_EQ(coloured > 0, want) << want;
         // The black strip runs from the Clear picture (or the left edge) to Accept.
         const QRect strip = pad.Model().StripRect();
-        EXPECT_EQ(area.pixel(strip.left() + 1, strip.center().y()), qRgb(0, 0, 0));
-        EXPECT_EQ(area.pixel(strip.right() - 1, strip.center().y()), qRgb(0, 0, 0));
+        EXPECT_EQ(at(strip.left() + 1, strip.center().y()), qRgb(0, 0, 0));
+        EXPECT_EQ(at(strip.right() - 1, strip.center().y()), qRgb(0, 0, 0));
     }
 }
 
