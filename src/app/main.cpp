@@ -1,5 +1,6 @@
 // inkvale: the desktop program.
 
+#include "imaging/PdfRasteriser.h"
 #include "ui/AppSetup.h"
 #include "ui/FormMain.h"
 #include "ui/PromptWindows.h"
@@ -33,6 +34,7 @@ int main(int argc, char **argv) {
 
     QApplication app(argc, argv);
     SetUpApplication();
+    RemoveStaleScratchFolders();
 
     int result = 0;
     {

@@ -3,12 +3,14 @@
 #include "imaging/ParallelFor.h"
 #include "imaging/PdfRasteriser.h"
 #include "imaging/TiffSupport.h"
+#include "util/FileUtils.h"
 #include "util/InkvaleError.h"
 #include "util/StringUtils.h"
 
 #include <QFile>
 #include <QImageReader>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -28,7 +30,9 @@ bool IsTiffContent(const QString &mFileName) {
            head == QByteArray("II+\0", 4) || head == QByteArray("MM\0+", 4);   // BigTIFF
 }
 
-bool IsPdfName(const QString &mFileName) { return SameText(ExtractFileExt(mFileName), QStringLiteral(".pdf")); }
+bool IsPdfName(const QString &mFileName) {
+    return SameText(ExtractFileExt(mFileName), QStringLiteral(".pdf"));
+}
 
 // ---- TIFF --------------------------------------------------------------------
 
@@ -43,10 +47,6 @@ struct TTiffPlan {
     bool fJpegYCbCr = false;  // libtiff converts YCbCr JPEG data to RGB for us
 };
 
-// The largest page we agree to decode: far beyond any scan (a 600-DPI A0 page
-// has 0.7 gigapixels), small enough that a damaged header cannot ask for more.
-constexpr qint64 cMaxPagePixels = qint64(1) << 30;
-
 QString TiffError(const TTiffFile &mTiff, const QString &mFallback) {
     return mTiff.LastError().isEmpty() ? mFallback : mTiff.LastError();
 }
@@ -57,8 +57,12 @@ TTiffPlan PlanTiffPage(TIFF *mTiff) {
     if (!TIFFGetField(mTiff, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(mTiff, TIFFTAG_IMAGELENGTH, &height) ||
         width == 0 || height == 0)
         throw std::runtime_error("the page has no size");
-    if (width > 1000000 || height > 1000000 || qint64(width) * height > cMaxPagePixels)
-        throw std::runtime_error("the page is too large");
+    if (qint64(width) * height > cMaxPagePixels)
+        throw std::runtime_error(QStringLiteral("the page is %1 x %2 pixels, more than the %3 pixels a page may have")
+                                     .arg(width)
+                                     .arg(height)
+                                     .arg(cMaxPagePixels)
+                                     .toStdString());
     plan.fInfo.fWidth = int(width);
     plan.fInfo.fHeight = int(height);
 
@@ -126,7 +130,7 @@ QImage DecodeTiffPage(TIFF *mTiff, const TTiffPlan &mPlan) {
             // Keep the bits as stored; the colour table says which value is black.
             const QRgb white = qRgb(255, 255, 255), black = qRgb(0, 0, 0);
             image.setColorTable(mPlan.fPhotometric == PHOTOMETRIC_MINISWHITE ? QList<QRgb>{white, black}
-                                                                              : QList<QRgb>{black, white});
+                                                                             : QList<QRgb>{black, white});
         } else if (mPlan.fKind == tkGray && mPlan.fPhotometric == PHOTOMETRIC_MINISWHITE) {
             image.invertPixels();
         }
@@ -139,8 +143,8 @@ QImage DecodeTiffPage(TIFF *mTiff, const TTiffPlan &mPlan) {
     if (rgba.isNull())
         throw std::runtime_error("not enough memory for the page");
     static_assert(sizeof(uint32_t) == 4);
-    if (!TIFFReadRGBAImageOriented(mTiff, uint32_t(width), uint32_t(height),
-                                   reinterpret_cast<uint32_t *>(rgba.bits()), ORIENTATION_TOPLEFT, 0))
+    if (!TIFFReadRGBAImageOriented(mTiff, uint32_t(width), uint32_t(height), reinterpret_cast<uint32_t *>(rgba.bits()),
+                                   ORIENTATION_TOPLEFT, 1))
         throw std::runtime_error("the page data is damaged");
     switch (mPlan.fKind) {
     case tkMono: {
@@ -182,20 +186,66 @@ QImage DecodeTiffPage(TIFF *mTiff, const TTiffPlan &mPlan) {
     return rgb;
 }
 
-int CountTiffPages(const QString &mFileName, TTiffFile &mTiff) {
-    if (!mTiff.Open(mFileName, "r"))
-        FailLoad(mFileName, TiffError(mTiff, QStringLiteral("the file is not a readable TIFF image")));
+// Counts the pages of a TIFF open in `mTiff`. A chain of pages that breaks off
+// (a file cut short) is damage, not the end of the document.
+int CountOpenTiffPages(const QString &mFileName, TTiffFile &mTiff) {
     const tdir_t count = TIFFNumberOfDirectories(mTiff.Handle());
     if (count == 0)
         FailLoad(mFileName, QStringLiteral("the TIFF file holds no page"));
+    if (!mTiff.LastError().isEmpty())
+        FailLoad(mFileName, QStringLiteral("page %1 is damaged or missing (%2)").arg(count + 1).arg(mTiff.LastError()));
+    if (int(count) > MaxDocumentPages())
+        FailLoad(
+            mFileName,
+            QStringLiteral("it has %1 pages, more than the %2 a document may have").arg(count).arg(MaxDocumentPages()));
     return int(count);
 }
+
+int CountTiffPages(const QString &mFileName, TTiffFile &mTiff) {
+    if (!mTiff.Open(mFileName, "r"))
+        FailLoad(mFileName, TiffError(mTiff, QStringLiteral("the file is not a readable TIFF image")));
+    return CountOpenTiffPages(mFileName, mTiff);
+}
+
+// A page of a TIFF file whose bytes are kept in memory, decoded on use from
+// its directory's offset.
+class TTiffPageSource : public TPageSource {
+public:
+    TTiffPageSource(QByteArray mFile, toff_t mOffset, TTiffPlan mPlan)
+        : fFile(std::move(mFile)), fOffset(mOffset), fPlan(mPlan) {}
+    QImage Decode() const override {
+        QByteArray file = fFile; // shared, not copied
+        TTiffFile tiff;
+        if (!tiff.OpenMemory(&file, "r") || !TIFFSetSubDirectory(tiff.Handle(), fOffset))
+            return QImage();
+        try {
+            QImage image = DecodeTiffPage(tiff.Handle(), fPlan);
+            image.setDotsPerMeterX(qRound(fPlan.fInfo.fDpiX / 0.0254));
+            image.setDotsPerMeterY(qRound(fPlan.fInfo.fDpiY / 0.0254));
+            return image;
+        } catch (const std::exception &) {
+            return QImage();
+        }
+    }
+
+private:
+    QByteArray fFile;
+    toff_t fOffset;
+    TTiffPlan fPlan;
+};
 
 void SelectTiffPage(const QString &mFileName, TTiffFile &mTiff, int mIndex) {
     if (!TIFFSetDirectory(mTiff.Handle(), tdir_t(mIndex)))
         FailLoad(mFileName, QStringLiteral("page %1 cannot be found (%2)")
                                 .arg(mIndex + 1)
                                 .arg(TiffError(mTiff, QStringLiteral("damaged file"))));
+}
+
+[[noreturn]] void FailPage(const QString &mFileName, const TTiffFile &mTiff, int mIndex, const std::exception &mError) {
+    QString reason = QString::fromUtf8(mError.what());
+    if (!mTiff.LastError().isEmpty())
+        reason += QStringLiteral(" (") + mTiff.LastError() + u')';
+    FailLoad(mFileName, QStringLiteral("page %1: %2").arg(mIndex + 1).arg(reason));
 }
 
 TPage ReadTiffPage(const QString &mFileName, TTiffFile &mTiff, int mIndex) {
@@ -211,10 +261,7 @@ TPage ReadTiffPage(const QString &mFileName, TTiffFile &mTiff, int mIndex) {
         page.SetImage(image);
         return page;
     } catch (const std::runtime_error &e) {
-        QString reason = QString::fromUtf8(e.what());
-        if (!mTiff.LastError().isEmpty())
-            reason += QStringLiteral(" (") + mTiff.LastError() + u')';
-        FailLoad(mFileName, QStringLiteral("page %1: %2").arg(mIndex + 1).arg(reason));
+        FailPage(mFileName, mTiff, mIndex, e);
     }
 }
 
@@ -228,6 +275,12 @@ TPage ReadQtImage(const QString &mFileName) {
     QImageReader reader(mFileName);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (qint64(size.width()) * size.height() > cMaxPagePixels)
+        FailLoad(mFileName, QStringLiteral("page 1 is %1 x %2 pixels, more than the %3 pixels a page may have")
+                                .arg(size.width())
+                                .arg(size.height())
+                                .arg(cMaxPagePixels));
     QImage image = reader.read();
     if (image.isNull())
         FailLoad(mFileName, reader.errorString());
@@ -256,9 +309,30 @@ void AppendPdf(const QString &mFileName, TPageList &mPages) {
 
 } // namespace
 
+namespace {
+std::atomic<int> gMaxDocumentPages{cDefaultMaxDocumentPages};
+}
+
+int MaxDocumentPages() {
+    return gMaxDocumentPages;
+}
+
+void SetMaxDocumentPages(int mPages) {
+    gMaxDocumentPages = mPages >= 1 ? mPages : cDefaultMaxDocumentPages;
+}
+
 void LoadTiffPages(const QString &mFileName, TPageList &mPages) {
+    // The file's bytes stay in memory and each page is decoded when used: a
+    // long document costs its file size, not its pixels. Every page is decoded
+    // once here all the same, so a damaged page fails the load and names itself.
+    QByteArray file;
+    if (!ReadWholeFile(mFileName, file))
+        FailLoad(mFileName, QStringLiteral("the file cannot be read"));
+    // Every handle reads `file` and none writes it, so they share it across threads.
     TTiffFile first;
-    const int count = CountTiffPages(mFileName, first);
+    if (!first.OpenMemory(&file, "r"))
+        FailLoad(mFileName, TiffError(first, QStringLiteral("the file is not a readable TIFF image")));
+    const int count = CountOpenTiffPages(mFileName, first);
     std::vector<TPage> pages(static_cast<size_t>(count));
     bool firstTaken = false;
     std::mutex takeLock;
@@ -272,11 +346,23 @@ void LoadTiffPages(const QString &mFileName, TPageList &mPages) {
                 firstTaken = true;
                 return std::move(first);
             }
-            if (!tiff.Open(mFileName, "r"))
+            if (!tiff.OpenMemory(&file, "r"))
                 FailLoad(mFileName, TiffError(tiff, QStringLiteral("the file cannot be read")));
             return tiff;
         },
-        [&](TTiffFile &mTiff, int mIndex) { pages[size_t(mIndex)] = ReadTiffPage(mFileName, mTiff, mIndex); });
+        [&](TTiffFile &mTiff, int mIndex) {
+            SelectTiffPage(mFileName, mTiff, mIndex);
+            const toff_t offset = TIFFCurrentDirOffset(mTiff.Handle());
+            try {
+                const TTiffPlan plan = PlanTiffPage(mTiff.Handle());
+                DecodeTiffPage(mTiff.Handle(), plan);
+                pages[size_t(mIndex)] = TPage::FromSource(std::make_shared<TTiffPageSource>(file, offset, plan),
+                                                          QSize(plan.fInfo.fWidth, plan.fInfo.fHeight),
+                                                          plan.fInfo.fBitsPerPixel, plan.fInfo.fDpiX, plan.fInfo.fDpiY);
+            } catch (const std::runtime_error &e) {
+                FailPage(mFileName, mTiff, mIndex, e);
+            }
+        });
     for (const TPage &page : pages)
         mPages.Append(page);
 }

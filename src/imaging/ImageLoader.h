@@ -15,7 +15,9 @@
 // without a usable resolution is taken as 300 DPI.
 //
 // Failures raise EInkvale: "Cannot Load PDF" for a PDF that cannot be turned
-// into pages, otherwise a text naming the file. The page list is then left as
+// into pages, otherwise a text naming the file (and the page, for a damaged
+// or too large page: see cMaxPagePixels). TIFF pages are held as the file's
+// bytes and decoded on use (TPage). The page list is then left as
 // it was before the call for appending, and empty for loading.
 
 /// The parameters of one page as loading would give them.
@@ -26,6 +28,14 @@ struct TPageInfo {
     int fDpiY = 300;
     int fBitsPerPixel = 0;
 };
+
+/// The most pages a document may have when none is set.
+constexpr int cDefaultMaxDocumentPages = 5000;
+/// The most pages a loaded document may have; a TIFF or PDF with more is
+/// refused with a message before its pages are read.
+int MaxDocumentPages();
+/// Sets that limit (the settings' value); below 1 restores the default.
+void SetMaxDocumentPages(int mPages);
 
 /// Replaces the pages of `mPages` by the pages of the document (".pdf" by
 /// extension, any case; a TIFF, recognised by its content, with every page;
@@ -46,4 +56,3 @@ void LoadTiffPages(const QString &mFileName, TPageList &mPages);
 
 /// One image read with Qt (a TIFF by content is read with libtiff, first page).
 TPage LoadSingleImage(const QString &mFileName);
-

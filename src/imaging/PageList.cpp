@@ -13,34 +13,57 @@ int UsableDpi(double mDpi) {
 }
 
 struct TPage::TEncoded {
-    TJpegHeader fHeader;   // fixed once made
-    std::mutex fLock;      // guards the three below
-    QByteArray fJpeg;      // dropped once decoded
+    int fWidth = 0; // fixed once made, like the two below
+    int fHeight = 0;
+    int fBitsPerPixel = 24;
+    std::mutex fLock;                           // guards the three below
+    std::shared_ptr<const TPageSource> fSource; // dropped once decoded
     bool fTried = false;
-    QImage fDecoded;       // set once, never changed afterwards
+    QImage fDecoded; // set once, never changed afterwards
 };
 
 namespace {
 
-// The pixels of a page's JPEG bytes; null unless they are the size its header
-// promised (a damaged stream, or no memory for the page).
-QImage DecodePage(const QByteArray &mJpeg, const TJpegHeader &mHeader) {
-    QImage decoded = DecodeJpeg(mJpeg, true);
-    return decoded.size() == QSize(mHeader.fWidth, mHeader.fHeight) ? decoded : QImage();
-}
+// A page file's JPEG bytes; pixels only of the size its header promised (a
+// damaged stream, or no memory for the page, gives none).
+class TJpegSource : public TPageSource {
+public:
+    TJpegSource(QByteArray mJpeg, QSize mSize) : fJpeg(std::move(mJpeg)), fSize(mSize) {}
+    QImage Decode() const override {
+        QImage decoded = DecodeJpeg(fJpeg, true);
+        return decoded.size() == fSize ? decoded : QImage();
+    }
+    QImage DecodeReduced(int mDenominator) const override { return DecodeJpeg(fJpeg, true, mDenominator); }
+
+private:
+    QByteArray fJpeg;
+    QSize fSize;
+};
 
 } // namespace
 
 bool TPage::FromJpeg(const QByteArray &mJpeg, TPage &mPage) {
-    auto encoded = std::make_shared<TEncoded>();
-    if (!ReadJpegHeader(mJpeg, encoded->fHeader))
+    TJpegHeader header;
+    if (!ReadJpegHeader(mJpeg, header))
         return false;
-    encoded->fJpeg = mJpeg;
-    mPage.fImage = QImage();
-    mPage.fEncoded = std::move(encoded);
-    mPage.fDpiX = UsableDpi(mPage.fEncoded->fHeader.fDpiX);
-    mPage.fDpiY = UsableDpi(mPage.fEncoded->fHeader.fDpiY);
+    mPage = FromSource(std::make_shared<TJpegSource>(mJpeg, QSize(header.fWidth, header.fHeight)),
+                       QSize(header.fWidth, header.fHeight), header.fGrey ? 8 : 24, UsableDpi(header.fDpiX),
+                       UsableDpi(header.fDpiY));
     return true;
+}
+
+TPage TPage::FromSource(std::shared_ptr<const TPageSource> mSource, const QSize &mSize, int mBitsPerPixel, int mDpiX,
+                        int mDpiY) {
+    TPage page;
+    auto encoded = std::make_shared<TEncoded>();
+    encoded->fWidth = mSize.width();
+    encoded->fHeight = mSize.height();
+    encoded->fBitsPerPixel = mBitsPerPixel;
+    encoded->fSource = std::move(mSource);
+    page.fEncoded = std::move(encoded);
+    page.fDpiX = mDpiX;
+    page.fDpiY = mDpiY;
+    return page;
 }
 
 const QImage &TPage::Image() const {
@@ -50,9 +73,9 @@ const QImage &TPage::Image() const {
     std::lock_guard<std::mutex> guard(encoded.fLock);
     if (!encoded.fTried) {
         encoded.fTried = true;
-        encoded.fDecoded = DecodePage(encoded.fJpeg, encoded.fHeader);
+        encoded.fDecoded = encoded.fSource->Decode();
         if (!encoded.fDecoded.isNull())
-            encoded.fJpeg = QByteArray(); // the pixels are what counts from now on
+            encoded.fSource.reset(); // the pixels are what counts from now on
     }
     return encoded.fDecoded;
 }
@@ -60,14 +83,14 @@ const QImage &TPage::Image() const {
 QImage TPage::TransientImage() const {
     if (!fEncoded)
         return fImage;
-    QByteArray jpeg;
+    std::shared_ptr<const TPageSource> source;
     {
         std::lock_guard<std::mutex> guard(fEncoded->fLock);
-        if (fEncoded->fJpeg.isEmpty() || fEncoded->fTried)
+        if (!fEncoded->fSource || fEncoded->fTried)
             return fEncoded->fDecoded;
-        jpeg = fEncoded->fJpeg; // shared, not copied
+        source = fEncoded->fSource;
     }
-    return DecodePage(jpeg, fEncoded->fHeader);
+    return source->Decode();
 }
 
 void TPage::SetImage(const QImage &mImage) {
@@ -75,38 +98,44 @@ void TPage::SetImage(const QImage &mImage) {
     fEncoded.reset();
 }
 
-int TPage::Width() const { return fEncoded ? fEncoded->fHeader.fWidth : fImage.width(); }
+int TPage::Width() const {
+    return fEncoded ? fEncoded->fWidth : fImage.width();
+}
 
-int TPage::Height() const { return fEncoded ? fEncoded->fHeader.fHeight : fImage.height(); }
+int TPage::Height() const {
+    return fEncoded ? fEncoded->fHeight : fImage.height();
+}
 
 bool TPage::IsEncoded() const {
     if (!fEncoded)
         return false;
     std::lock_guard<std::mutex> guard(fEncoded->fLock);
-    return !fEncoded->fJpeg.isEmpty();
+    return fEncoded->fSource != nullptr;
 }
 
 QImage TPage::Preview(const QSize &mSize) const {
     if (mSize.isEmpty() || IsNull())
         return QImage();
-    QByteArray jpeg;
+    std::shared_ptr<const TPageSource> source;
     if (fEncoded) {
         std::lock_guard<std::mutex> guard(fEncoded->fLock);
-        jpeg = fEncoded->fJpeg; // shared, not copied
+        source = fEncoded->fSource;
     }
-    QImage source;
-    if (!jpeg.isEmpty()) {
+    QImage image;
+    if (source) {
         // The smallest of 1/8, 1/4, 1/2 that still covers the size.
         int denom = 8;
         while (denom > 1 && (Width() / denom < mSize.width() || Height() / denom < mSize.height()))
             denom /= 2;
-        source = DecodeJpeg(jpeg, true, denom);
+        image = denom > 1 ? source->DecodeReduced(denom) : QImage();
+        if (image.isNull())
+            image = source->Decode(); // for this preview only: the page stays encoded
     }
-    if (source.isNull())
-        source = Image();
-    if (source.isNull())
+    if (image.isNull())
+        image = Image();
+    if (image.isNull())
         return QImage();
-    return source.scaled(mSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image.scaled(mSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 qint64 TPage::CacheKey() const {
@@ -116,7 +145,7 @@ qint64 TPage::CacheKey() const {
 
 int TPage::BitsPerPixel() const {
     if (fEncoded)
-        return fEncoded->fHeader.fGrey ? 8 : 24;
+        return fEncoded->fBitsPerPixel;
     switch (fImage.format()) {
     case QImage::Format_Mono:
     case QImage::Format_MonoLSB:

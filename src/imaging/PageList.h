@@ -9,18 +9,38 @@
 /// The highest resolution taken from a file as stated.
 constexpr double cMaxDpi = 100000;
 
+/// The most pixels one page may have, loaded or written: an A0 page at 600 DPI
+/// (0.56 gigapixels) fits; a damaged or hostile size above it is refused
+/// before memory is asked for it.
+constexpr qint64 cMaxPagePixels = 600'000'000;
+
 /// A resolution that can divide: `mDpi` rounded, or 300 when it is missing,
 /// zero, negative, not a number or out of all reason.
 int UsableDpi(double mDpi);
+
+/// Where the pixels of a page held encoded come from (the bytes of a JPEG
+/// page file, a page of a TIFF file kept in memory). Shared by copies of the
+/// page and used from several threads at once: decoding must not change it.
+class TPageSource {
+public:
+    virtual ~TPageSource() = default;
+    /// The page's pixels; null when they cannot be decoded or do not fit in memory.
+    virtual QImage Decode() const = 0;
+    /// The pixels reduced by `mDenominator` (2, 4 or 8) where the format decodes
+    /// so cheaply; null where it does not.
+    virtual QImage DecodeReduced(int /*mDenominator*/) const { return QImage(); }
+};
 
 /// One page of a document: its image, kept in the format it was loaded in
 /// (1-bit stays 1-bit, grey stays grey), and its resolution. QImage shares
 /// its pixels implicitly, so copies cost nothing until a page changes.
 ///
-/// A page rendered from a PDF arrives as a JPEG page file. It is kept as that
-/// file's bytes (a sixth of the memory of its pixels, often less) and decoded
-/// the first time its pixels are asked for; copies share that one decoding.
-/// Size, resolution and bits per pixel are known from the file's header.
+/// A page rendered from a PDF arrives as a JPEG page file, a TIFF page as its
+/// place in the file's bytes. It is kept so (a fraction of the memory of its
+/// pixels) and decoded the first time its pixels are asked for; copies share
+/// that one decoding. Passes over every page use `TransientImage`, so memory
+/// follows the encoded size and a few decoded pages, not the page count.
+/// Size, resolution and bits per pixel are known without decoding.
 class TPage {
 public:
     int fDpiX = 300;
@@ -34,6 +54,9 @@ public:
     /// states (300 DPI when it states none). False, and `mPage` unchanged, when
     /// the bytes do not start with a JPEG header a decoder accepts.
     static bool FromJpeg(const QByteArray &mJpeg, TPage &mPage);
+    /// A page held encoded in `mSource`, whose pixels are `mSize` at `mBitsPerPixel`.
+    static TPage FromSource(std::shared_ptr<const TPageSource> mSource, const QSize &mSize, int mBitsPerPixel,
+                            int mDpiX, int mDpiY);
 
     /// The page's pixels; decodes a page held as JPEG once (safe to call from
     /// several threads on copies of one page). Null for an empty page, and for
@@ -53,7 +76,7 @@ public:
     bool IsNull() const { return Width() <= 0 || Height() <= 0; }
     /// Bits per pixel as the document stores them: 1, 8 (grey or indexed), 24 or 32.
     int BitsPerPixel() const;
-    /// True while a JPEG page has not been decoded yet.
+    /// True while a page held encoded has not been decoded yet.
     bool IsEncoded() const;
 
     /// The page scaled to `mSize` for a thumbnail or a preview; a JPEG page not

@@ -4,16 +4,18 @@
 #include "imaging/ImageLoader.h"
 #include "imaging/ParallelFor.h"
 #include "imaging/TiffSupport.h"
+#include "util/AtomicFileWriter.h"
 #include "util/FileUtils.h"
 #include "util/InkvaleError.h"
 #include "util/StringUtils.h"
 
 #include <QFile>
 #include <QImageWriter>
-#include <QSaveFile>
+#include <QBuffer>
 #include <QSizeF>
 
 #include <qpdf/Buffer.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -52,7 +54,9 @@ struct TRasterPage {
     throw EInkvale(QStringLiteral("Cannot write \"%1\": %2").arg(mFileName, mReason));
 }
 
-QString LowerExt(const QString &mFileName) { return ExtractFileExt(mFileName).toLower(); }
+QString LowerExt(const QString &mFileName) {
+    return ExtractFileExt(mFileName).toLower();
+}
 
 bool IsTiffExt(const QString &mExt) {
     static const QStringList exts{".tif", ".tiff", ".fax", ".g3f", ".g3n"};
@@ -85,16 +89,41 @@ QString SupportedExts() {
         QStringLiteral("Saving a document as \"%1\" is not supported. Supported: %2.").arg(mExt, SupportedExts()));
 }
 
+// The size of a page in the output, in pixels (doubles: a hostile resolution
+// must not overflow before it is refused).
+QSizeF OutputSize(const TPage &mPage, const TOutputPlan &mPlan) {
+    if (mPlan.fDpi <= 0)
+        return QSizeF(mPage.Width(), mPage.Height());
+    // Each axis from its own resolution: a 204 x 98 DPI fax page keeps its proportions.
+    return QSizeF(std::max(1.0, std::round(double(mPage.Width()) * mPlan.fDpi / UsableDpi(mPage.fDpiX))),
+                  std::max(1.0, std::round(double(mPage.Height()) * mPlan.fDpi / UsableDpi(mPage.fDpiY))));
+}
+
+// Refuses, before anything is written, a page the output would make larger
+// than any page may be.
+void CheckOutputSizes(const TPageList &mPages, const QString &mFileName, const TOutputPlan &mPlan) {
+    for (int i = 0; i < mPages.Count(); ++i) {
+        const QSizeF size = OutputSize(mPages.Page(i), mPlan);
+        if (size.width() * size.height() > double(cMaxPagePixels))
+            FailWrite(mFileName,
+                      QStringLiteral("page %1 would be %2 x %3 pixels, more than the %4 pixels a page may have.")
+                          .arg(i + 1)
+                          .arg(qint64(size.width()))
+                          .arg(qint64(size.height()))
+                          .arg(cMaxPagePixels));
+    }
+}
+
 // The resampled page in the pixel form of the output.
 TRasterPage PreparePage(const TPage &mPage, const TOutputPlan &mPlan) {
     TRasterPage result;
     QImage image = mPage.TransientImage();
+    if (image.isNull())
+        throw std::runtime_error("a page cannot be decoded");
     const int srcX = UsableDpi(mPage.fDpiX), srcY = UsableDpi(mPage.fDpiY);
     if (mPlan.fDpi > 0) {
-        // Each axis from its own resolution: a 204 x 98 DPI fax page keeps its proportions.
-        const int width = std::max(1, int(std::lround(double(image.width()) * mPlan.fDpi / srcX)));
-        const int height = std::max(1, int(std::lround(double(image.height()) * mPlan.fDpi / srcY)));
-        image = ResampleNearest(image, width, height);
+        const QSizeF size = OutputSize(mPage, mPlan);
+        image = ResampleNearest(image, int(size.width()), int(size.height()));
         result.fDpiX = result.fDpiY = mPlan.fDpi;
     } else {
         result.fDpiX = srcX;
@@ -119,49 +148,22 @@ TRasterPage PreparePage(const TPage &mPage, const TOutputPlan &mPlan) {
     return result;
 }
 
-// A file written beside its target and renamed over it only when complete.
-class TTempTarget {
+// Streams qpdf's output into the file being written.
+class TWriterPipeline : public Pipeline {
 public:
-    explicit TTempTarget(const QString &mTarget) : fTarget(mTarget) {
-        const QString folder = ExtractFilePath(mTarget);
-        fTemp = CreateTempFileName(folder.isEmpty() ? QStringLiteral(".") : folder,
-                                   QStringLiteral(".") + ExtractFileName(mTarget) + QStringLiteral("-"));
-        if (fTemp.isEmpty())
-            FailWrite(mTarget, QStringLiteral("the folder cannot be written to"));
+    explicit TWriterPipeline(TAtomicFileWriter &mWriter) : Pipeline("inkvale-output", nullptr), fWriter(mWriter) {}
+    void write(unsigned char const *mData, size_t mLength) override {
+        fWriter.Write(reinterpret_cast<const char *>(mData), qint64(mLength));
     }
-    ~TTempTarget() {
-        if (!fTemp.isEmpty())
-            QFile::remove(fTemp);
-    }
-    QString TempPath() const { return fTemp; }
-
-    void Commit() {
-        // The temporary file is owner-only; the result gets the permissions of
-        // the file it replaces, or those a newly made file would have.
-        struct stat st {};
-        const QByteArray target = QFile::encodeName(fTarget), temp = QFile::encodeName(fTemp);
-        const mode_t mode = stat(target.constData(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~CurrentUmask());
-        chmod(temp.constData(), mode);
-        if (rename(temp.constData(), target.constData()) != 0)
-            FailWrite(fTarget, QString::fromLocal8Bit(strerror(errno)));
-        fTemp.clear();
-    }
+    void finish() override {}
 
 private:
-    static mode_t CurrentUmask() {
-        QFile status(QStringLiteral("/proc/self/status"));
-        if (status.open(QIODevice::ReadOnly))
-            for (const QByteArray &line : status.readAll().split('\n'))
-                if (line.startsWith("Umask:"))
-                    return mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
-        return 022;
-    }
-
-    QString fTarget;
-    QString fTemp;
+    TAtomicFileWriter &fWriter;
 };
 
-int WorkerCount() { return std::max(1, int(std::thread::hardware_concurrency())); }
+int WorkerCount() {
+    return std::max(1, int(std::thread::hardware_concurrency()));
+}
 
 // ---- TIFF --------------------------------------------------------------------
 
@@ -209,8 +211,8 @@ void SetTiffPageTags(TIFF *mTiff, const TRasterPage &mPage, const TTiffCodec &mC
     if (mCodec.fCompression == COMPRESSION_CCITTFAX3)
         TIFFSetField(mTiff, TIFFTAG_GROUP3OPTIONS, mCodec.fGroup3Options);
     TIFFSetField(mTiff, TIFFTAG_PHOTOMETRIC,
-                 mPage.fKind == rkBilevel ? PHOTOMETRIC_MINISWHITE
-                 : mPage.fKind == rkGray  ? PHOTOMETRIC_MINISBLACK
+                 mPage.fKind == rkBilevel                  ? PHOTOMETRIC_MINISWHITE
+                 : mPage.fKind == rkGray                   ? PHOTOMETRIC_MINISBLACK
                  : mCodec.fCompression == COMPRESSION_JPEG ? PHOTOMETRIC_YCBCR
                                                            : PHOTOMETRIC_RGB);
     TIFFSetField(mTiff, TIFFTAG_ROWSPERSTRIP, mRowsPerStrip);
@@ -235,16 +237,20 @@ void WriteTiffJpegPage(TTiffFile &mOut, const TRasterPage &mPage, const TOutputP
     for (int first = 0, strip = 0; first < height; first += int(rowsPerStrip), ++strip) {
         const int count = std::min<int>(int(rowsPerStrip), height - first);
         if (TIFFWriteEncodedStrip(t, uint32_t(strip), const_cast<char *>(rows.constData()) + rowBytes * first,
-                                  tmsize_t(rowBytes * count)) < 0)
+                                  tmsize_t(rowBytes * count)) < 0) {
+            mOut.CheckWrites();
             throw std::runtime_error(mOut.LastError().toStdString());
+        }
     }
 }
 
 void WriteTiff(const TPageList &mPages, const QString &mFileName, const TOutputPlan &mPlan) {
-    TTempTarget target(mFileName);
+    TAtomicFileWriter target(mFileName);
     TTiffFile out;
-    if (!out.Open(target.TempPath(), "w"))
+    if (!out.OpenWriter(target)) {
+        out.CheckWrites();
         FailWrite(mFileName, out.LastError());
+    }
     const TTiffCodec codec = TiffCodecOf(mPlan.fTiffCompression);
     const bool jpeg = codec.fCompression == COMPRESSION_JPEG;
     const int batch = WorkerCount();
@@ -277,9 +283,11 @@ void WriteTiff(const TPageList &mPages, const QString &mFileName, const TOutputP
             }
         }
     } catch (const std::runtime_error &e) {
+        out.CheckWrites(); // a full disk says so rather than what libtiff made of it
         FailWrite(mFileName, QString::fromUtf8(e.what()));
     }
     out.Close();
+    out.CheckWrites();
     target.Commit();
 }
 
@@ -361,7 +369,7 @@ void WritePdf(const TPageList &mPages, const QString &mFileName, const TOutputPl
         FailWrite(mFileName, QString::fromUtf8(e.what()));
     }
 
-    TTempTarget target(mFileName);
+    TAtomicFileWriter target(mFileName);
     try {
         QPDF pdf;
         pdf.setSuppressWarnings(true);
@@ -385,8 +393,7 @@ void WritePdf(const TPageList &mPages, const QString &mFileName, const TOutputPl
                                                  size_t(image.fData.size()));
             xobject.replaceStreamData(
                 data, image.fFilter.empty() ? QPDFObjectHandle::newNull() : QPDFObjectHandle::newName(image.fFilter),
-                image.fDecodeParms.empty() ? QPDFObjectHandle::newNull()
-                                           : QPDFObjectHandle::parse(image.fDecodeParms));
+                image.fDecodeParms.empty() ? QPDFObjectHandle::newNull() : QPDFObjectHandle::parse(image.fDecodeParms));
 
             // The image keeps its size on paper when it fits and is scaled
             // down to fit otherwise, centred; "Auto" paper is the image's size.
@@ -399,18 +406,22 @@ void WritePdf(const TPageList &mPages, const QString &mFileName, const TOutputPl
             const QString content = QStringLiteral("q %1 0 0 %2 %3 %4 cm /Im0 Do Q\n")
                                         .arg(PdfNumber(drawW), PdfNumber(drawH), PdfNumber((pageW - drawW) / 2),
                                              PdfNumber((pageH - drawH) / 2));
-            QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::parse(
-                ("<< /Type /Page /MediaBox [0 0 " + PdfNumber(pageW) + u' ' + PdfNumber(pageH) +
-                 "] /Resources << /XObject << >> >> >>")
-                    .toStdString()));
+            QPDFObjectHandle page = pdf.makeIndirectObject(
+                QPDFObjectHandle::parse(("<< /Type /Page /MediaBox [0 0 " + PdfNumber(pageW) + u' ' + PdfNumber(pageH) +
+                                         "] /Resources << /XObject << >> >> >>")
+                                            .toStdString()));
             page.getKey("/Resources").getKey("/XObject").replaceKey("/Im0", xobject);
             page.replaceKey("/Contents", pdf.newStream(content.toStdString()));
             document.addPage(QPDFPageObjectHelper(page), false);
         }
-        QPDFWriter writer(pdf, QFile::encodeName(target.TempPath()).constData());
+        TWriterPipeline output(target);
+        QPDFWriter writer(pdf);
+        writer.setOutputPipeline(&output);
         writer.setDecodeLevel(qpdf_dl_none);
         writer.setCompressStreams(false);
         writer.write();
+    } catch (const EInkvale &) {
+        throw;
     } catch (const std::exception &e) {
         FailWrite(mFileName, QString::fromUtf8(e.what()));
     }
@@ -429,18 +440,17 @@ void WriteSinglePages(const TPageList &mPages, const QString &mFileName, const T
         ParallelFor(mPages.Count(), [&](int k) {
             const QString name = k == 0 ? mFileName : base + QString::asprintf("_%.5d", k) + ext;
             const TRasterPage page = PreparePage(mPages.Page(k), mPlan);
-            QSaveFile file(name);
-            if (!file.open(QIODevice::WriteOnly))
-                throw std::runtime_error(("\"" + name + "\": " + file.errorString()).toStdString());
-            QImageWriter writer(&file, format);
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            QImageWriter writer(&buffer, format);
             writer.setQuality(mPlan.fQuality);
-            if (!writer.write(page.fRaster)) {
-                file.cancelWriting();
+            if (!writer.write(page.fRaster))
                 throw std::runtime_error(("\"" + name + "\": " + writer.errorString()).toStdString());
-            }
-            if (!file.commit())
-                throw std::runtime_error(("\"" + name + "\": " + file.errorString()).toStdString());
+            SaveWholeFile(name, bytes);
         });
+    } catch (const EInkvale &) {
+        throw;
     } catch (const std::runtime_error &e) {
         throw EInkvale(QStringLiteral("Cannot write %1").arg(QString::fromUtf8(e.what())));
     }
@@ -481,8 +491,7 @@ QSizeF PaperSizePoints(TPdfPaperSize mPaper) {
     return {};
 }
 
-bool SaveDocumentPages(TPageList &mPages, const QString &mFileName, const TSaveSettings &mSettings,
-                       bool mClearSource) {
+bool SaveDocumentPages(TPageList &mPages, const QString &mFileName, const TSaveSettings &mSettings, bool mClearSource) {
     if (mPages.IsEmpty())
         return false;
     const QString ext = LowerExt(mFileName);
@@ -498,10 +507,11 @@ bool SaveDocumentPages(TPageList &mPages, const QString &mFileName, const TSaveS
     plan.fDpi = mSettings.DPI >= 1 ? std::clamp(mSettings.DPI, 10, 4000) : 0;
     plan.fBilevel = IsBilevelCompression(mSettings.TiffCompression) ||
                     (plan.fKind == okPdf && IsBilevelCompression(mSettings.PdfCompression));
-    plan.fJpeg = plan.fKind == okTiff ? TiffCodecOf(mSettings.TiffCompression).fCompression == COMPRESSION_JPEG
+    plan.fJpeg = plan.fKind == okTiff  ? TiffCodecOf(mSettings.TiffCompression).fCompression == COMPRESSION_JPEG
                  : plan.fKind == okPdf ? mSettings.PdfCompression == ioPDF_JPEG
                                        : false;
 
+    CheckOutputSizes(mPages, mFileName, plan);
     switch (plan.fKind) {
     case okTiff:
         WriteTiff(mPages, mFileName, plan);

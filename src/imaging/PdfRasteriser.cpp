@@ -5,6 +5,7 @@
 #include "imaging/ParallelFor.h"
 #include "package/GetFileFromDirectory.h"
 #include "util/FileUtils.h"
+#include "util/InkvaleError.h"
 #include "util/StringUtils.h"
 
 #include <QDateTime>
@@ -17,13 +18,16 @@
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
 
+#include <dirent.h>
 #include <malloc.h>
+#include <csignal>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <sys/stat.h>
 #include <fcntl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <mutex>
@@ -130,7 +134,7 @@ int PageDpi(const QSizeF &mPoints, int mDpi) {
     double dpi = mDpi;
     dpi = std::min(dpi, std::sqrt(cMaxPixels / (w * h)));
     dpi = std::min({dpi, cMaxSide / w, cMaxSide / h});
-    return std::max(1, int(dpi));
+    return std::isfinite(dpi) ? int(dpi) : 0;
 }
 
 bool SetModificationTime(const QString &mFileName, qint64 mSecondsSinceEpoch) {
@@ -140,12 +144,53 @@ bool SetModificationTime(const QString &mFileName, qint64 mSecondsSinceEpoch) {
     return utimensat(AT_FDCWD, QFile::encodeName(mFileName).constData(), times, 0) == 0;
 }
 
+// Scratch folders are "inkvale-temp-<pid>-<PDF name>": the "inkvale-temp-"
+// prefix lets the TEMP rule of folder deletion remove them even where the
+// temporary folder's path says nothing of TEMP, and the process id tells a
+// later run that the folder's owner was killed before it could remove it.
+const QString kScratchPrefix = QStringLiteral("inkvale-temp-");
+
+} // namespace
+
+void RemoveStaleScratchFolders() {
+    const QString temp = GetTempFolder();
+    const QByteArray native = QFile::encodeName(temp);
+    DIR *dir = opendir(native.constData());
+    if (!dir)
+        return;
+    const uid_t self = geteuid();
+    QStringList stale;
+    while (dirent *entry = readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (!name.startsWith(kScratchPrefix))
+            continue;
+        const QString rest = name.mid(kScratchPrefix.size());
+        const qsizetype dash = rest.indexOf(u'-');
+        bool ok = false;
+        const long pid = dash > 0 ? rest.left(dash).toLong(&ok) : 0;
+        if (!ok || pid <= 0 || pid == long(getpid()))
+            continue;
+        struct stat st {};
+        if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_uid != self)
+            continue;
+        if (kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            stale << temp + name;
+    }
+    closedir(dir);
+    for (const QString &folder : stale)
+        DeleteFolder(folder, true);
+}
+
+namespace {
+
 // Makes the scratch folder for the page files: below the temporary folder,
 // named after the PDF (a random number added when that name is taken), owner
-// only. The "inkvale-temp-" prefix lets the TEMP rule of folder deletion
-// remove it even where the temporary folder's path says nothing of TEMP.
+// only.
 QString MakeScratchFolder(const QString &mPdfFile) {
-    const QString name = QStringLiteral("inkvale-temp-") + ExtractFileName(mPdfFile);
+    static std::once_flag once;
+    std::call_once(once, RemoveStaleScratchFolders);
+    const QString name = kScratchPrefix + QString::number(getpid()) + u'-' + ExtractFileName(mPdfFile);
     for (int attempt = 0; attempt < 20; ++attempt) {
         const QString candidate = UniqueFolderName(GetTempFolder(), name);
         if (mkdir(QFile::encodeName(candidate).constData(), 0700) == 0)
@@ -153,7 +198,7 @@ QString MakeScratchFolder(const QString &mPdfFile) {
         if (errno != EEXIST)
             break; // e.g. a name too long for the file system
     }
-    return CreateTempFolder(GetTempFolder(), QStringLiteral("inkvale-temp-"));
+    return CreateTempFolder(GetTempFolder(), kScratchPrefix + QString::number(getpid()) + u'-');
 }
 
 // Renders the pages into their files; `mWritten`, when given, receives each
@@ -170,6 +215,11 @@ int RasterisePages(const QString &mPdfFile, const QString &mOutputFolder, int mD
             *mReason = QStringLiteral("It has no pages.");
         return 0;
     }
+    if (count > MaxDocumentPages())
+        throw EInkvale(QStringLiteral("Cannot load \"%1\": it has %2 pages, more than the %3 a document may have")
+                           .arg(mPdfFile)
+                           .arg(count)
+                           .arg(MaxDocumentPages()));
     const QString folder = IncludeTrailingPathDelimiter(mOutputFolder);
     // Even, so that a two-second time stamp resolution keeps every page apart.
     const qint64 baseTime = QDateTime::currentSecsSinceEpoch() / 2 * 2;
@@ -199,7 +249,17 @@ int RasterisePages(const QString &mPdfFile, const QString &mOutputFolder, int mD
                 if (!page)
                     throw std::runtime_error("Page " + std::to_string(mIndex + 1) + " is missing.");
                 const poppler::rectf box = page->page_rect();
-                const int dpi = PageDpi(QSizeF(box.width(), box.height()), mDpi);
+                const QSizeF points(box.width(), box.height());
+                const int dpi = PageDpi(points, mDpi);
+                // Below one dot per inch a page would be an empty speck: the
+                // page is too large to show, whatever its content.
+                if (dpi < 1)
+                    throw EInkvale(
+                        QStringLiteral("Cannot load \"%1\": page %2 is %3 x %4 inches, too large to be shown")
+                            .arg(mPdfFile)
+                            .arg(mIndex + 1)
+                            .arg(std::round(points.width() / 72))
+                            .arg(std::round(points.height() / 72)));
                 poppler::image rendered;
                 const QImage raster = RenderPage(*mState, *page, dpi, rendered);
                 if (raster.isNull())
@@ -217,6 +277,8 @@ int RasterisePages(const QString &mPdfFile, const QString &mOutputFolder, int mD
                 if (mWritten)
                     (*mWritten)[size_t(mIndex)] = jpeg;
             });
+    } catch (const EInkvale &) {
+        throw;
     } catch (const std::exception &e) {
         if (mReason)
             *mReason = QString::fromStdString(e.what());
@@ -226,6 +288,18 @@ int RasterisePages(const QString &mPdfFile, const QString &mOutputFolder, int mD
 }
 
 } // namespace
+
+namespace {
+std::atomic<int> gRenderDpi{cPdfRenderDpi};
+}
+
+int PdfRenderDpi() {
+    return gRenderDpi;
+}
+
+void SetPdfRenderDpi(int mDpi) {
+    gRenderDpi = mDpi > 0 ? mDpi : cPdfRenderDpi;
+}
 
 int RasterisePdfPages(const QString &mPdfFile, const QString &mOutputFolder, int mDpi) {
     return RasterisePages(mPdfFile, mOutputFolder, mDpi, nullptr);
@@ -239,7 +313,13 @@ bool LoadPdfPages(const QString &mFileName, TPageList &mPages, QString *mReason)
         return false;
     }
     std::vector<QByteArray> written;
-    const int count = RasterisePages(mFileName, folder, cPdfRenderDpi, &written, mReason);
+    int count = 0;
+    try {
+        count = RasterisePages(mFileName, folder, PdfRenderDpi(), &written, mReason);
+    } catch (const EInkvale &) {
+        DeleteFolder(folder, true);
+        throw;
+    }
     bool ok = count > 0;
     if (ok) {
         // The dated listing orders by time stamp; the rasteriser's stamps grow

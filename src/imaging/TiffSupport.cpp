@@ -1,5 +1,7 @@
 #include "imaging/TiffSupport.h"
 
+#include "util/AtomicFileWriter.h"
+
 #include <QFile>
 
 #include <cstring>
@@ -10,12 +12,15 @@ int CollectError(TIFF *, void *mUserData, const char *mModule, const char *mForm
     char text[512];
     vsnprintf(text, sizeof text, mFormat, mArgs);
     auto *target = static_cast<QString *>(mUserData);
-    *target = mModule && *mModule ? QString::fromLocal8Bit(mModule) + QStringLiteral(": ") + QString::fromLocal8Bit(text)
-                                  : QString::fromLocal8Bit(text);
+    *target = mModule && *mModule
+                  ? QString::fromLocal8Bit(mModule) + QStringLiteral(": ") + QString::fromLocal8Bit(text)
+                  : QString::fromLocal8Bit(text);
     return 1; // handled: keep libtiff from printing
 }
 
-int IgnoreWarning(TIFF *, void *, const char *, const char *, va_list) { return 1; }
+int IgnoreWarning(TIFF *, void *, const char *, const char *, va_list) {
+    return 1;
+}
 
 TIFFOpenOptions *MakeOptions(QString *mError) {
     TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
@@ -34,6 +39,7 @@ TTiffFile &TTiffFile::operator=(TTiffFile &&mOther) noexcept {
         mOther.fTiff = nullptr;
         std::swap(fError, mOther.fError);
         std::swap(fMemory, mOther.fMemory);
+        std::swap(fWriterState, mOther.fWriterState);
     }
     return *this;
 }
@@ -85,6 +91,58 @@ bool TTiffFile::OpenMemory(QByteArray *mBuffer, const char *mMode) {
     fTiff = TIFFClientOpenExt("memory", mMode, fMemory.get(), read, write, seek, close, size, map, unmap, options);
     TIFFOpenOptionsFree(options);
     return fTiff != nullptr;
+}
+
+bool TTiffFile::OpenWriter(TAtomicFileWriter &mWriter) {
+    Close();
+    fError->clear();
+    fWriterState = std::make_unique<TWriterState>();
+    fWriterState->fWriter = &mWriter;
+    // libtiff is C: a failure is kept and reported as a short transfer.
+    auto read = [](thandle_t h, void *buf, tmsize_t size) -> tmsize_t {
+        auto *w = static_cast<TWriterState *>(h);
+        const qint64 n = w->fWriter->ReadAt(w->fPos, static_cast<char *>(buf), qint64(size));
+        if (n < 0)
+            return -1;
+        w->fPos += n;
+        return tmsize_t(n);
+    };
+    auto write = [](thandle_t h, void *buf, tmsize_t size) -> tmsize_t {
+        auto *w = static_cast<TWriterState *>(h);
+        if (w->fFailure)
+            return -1;
+        try {
+            w->fWriter->WriteAt(w->fPos, static_cast<const char *>(buf), qint64(size));
+        } catch (...) {
+            w->fFailure = std::current_exception();
+            return -1;
+        }
+        w->fPos += size;
+        return size;
+    };
+    auto seek = [](thandle_t h, toff_t off, int whence) -> toff_t {
+        auto *w = static_cast<TWriterState *>(h);
+        const qint64 base = whence == SEEK_CUR ? w->fPos : whence == SEEK_END ? w->fWriter->Size() : 0;
+        const qint64 target = base + qint64(off);
+        if (target < 0)
+            return toff_t(-1);
+        w->fPos = target;
+        return toff_t(target);
+    };
+    auto close = [](thandle_t) -> int { return 0; };
+    auto size = [](thandle_t h) -> toff_t { return toff_t(static_cast<TWriterState *>(h)->fWriter->Size()); };
+    auto map = [](thandle_t, void **, toff_t *) -> int { return 0; };
+    auto unmap = [](thandle_t, void *, toff_t) {};
+    TIFFOpenOptions *options = MakeOptions(fError.get());
+    fTiff = TIFFClientOpenExt(QFile::encodeName(mWriter.Target()).constData(), "w", fWriterState.get(), read, write,
+                              seek, close, size, map, unmap, options);
+    TIFFOpenOptionsFree(options);
+    return fTiff != nullptr;
+}
+
+void TTiffFile::CheckWrites() const {
+    if (fWriterState && fWriterState->fFailure)
+        std::rethrow_exception(fWriterState->fFailure);
 }
 
 void TTiffFile::Close() {

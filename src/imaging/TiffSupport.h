@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <exception>
 #include <memory>
+
+class TAtomicFileWriter;
 
 #include <tiffio.h>
 
@@ -28,7 +31,13 @@ public:
     /// Opens a TIFF held in `mBuffer` (read, or write when `mMode` is "w").
     /// The buffer must outlive the handle.
     bool OpenMemory(QByteArray *mBuffer, const char *mMode);
+    /// Opens a new TIFF written through `mWriter`, which must outlive the
+    /// handle. A failed write (a full disk) fails the library call at hand and
+    /// is raised again by `CheckWrites`.
+    bool OpenWriter(TAtomicFileWriter &mWriter);
     void Close();
+    /// Raises the first write failure of a handle from `OpenWriter`, if any.
+    void CheckWrites() const;
 
     TIFF *Handle() const { return fTiff; }
     explicit operator bool() const { return fTiff != nullptr; }
@@ -43,6 +52,12 @@ private:
     TIFF *fTiff = nullptr;
     std::unique_ptr<QString> fError = std::make_unique<QString>();
     std::unique_ptr<TMemory> fMemory;
+    struct TWriterState {
+        TAtomicFileWriter *fWriter = nullptr;
+        qint64 fPos = 0;
+        std::exception_ptr fFailure;
+    };
+    std::unique_ptr<TWriterState> fWriterState;
 };
 
 /// Largest single allocation libtiff may make while reading outside files.

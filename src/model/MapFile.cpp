@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -25,11 +26,16 @@ int ToIntDef(const QString &mText, int mDefault) {
     return ok ? value : mDefault;
 }
 
-// Decimal numbers always use a period, whatever the locale.
+// No page is anywhere near this many inches across; a larger number is damage
+// and would not survive being written again (sums overflow, "inf").
+constexpr double kMaxMapInches = 1e6;
+
+// Decimal numbers always use a period, whatever the locale. A number out of
+// all reason counts as unreadable.
 double ToFloatDef(const QString &mText, double mDefault) {
     bool ok = false;
     const double value = QLocale::c().toDouble(Trim(mText), &ok);
-    return ok && std::isfinite(value) ? value : mDefault;
+    return ok && std::isfinite(value) && std::fabs(value) <= kMaxMapInches ? value : mDefault;
 }
 
 QString FormatInches(double mValue) { return QString::number(mValue, 'f', 2); }
@@ -124,6 +130,9 @@ void TSignatureItemsManager::LoadFile(const QString &mFileName) {
         if (line.contains(u'[')) {
             QString marker = line.mid(line.indexOf(u'[') + 1);
             page = ToIntDef(CutToken(marker, QStringLiteral("]"), true), 0);
+            // A negative page is as unreadable as a word: page 0, which is also written.
+            if (page < 0)
+                page = 0;
             if (page > kMaxMapPage)
                 throw EInkvale(QStringLiteral("The map file \"%1\" is damaged: page %2 is out of range.")
                                    .arg(mFileName)
@@ -175,11 +184,14 @@ void TSignatureItemsManager::SaveFile(const QString &mFileName, const QString &m
     lines << QStringLiteral("[DPI]=%1,%2,%3").arg(fDPI).arg(font.fSize).arg(font.fName);
     if (!mMapName.isEmpty())
         lines << QStringLiteral("[MAP]=") + QString(mMapName).replace(u'\r', u'_').replace(u'\n', u'_');
+    // The fields of each page in list order, found in one pass.
+    std::vector<std::vector<const TSignObject *>> byPage(size_t(std::max(0, fPageCnt) + 1));
+    for (const auto &field : fObjList)
+        if (field->fPage >= 0 && field->fPage <= fPageCnt)
+            byPage[size_t(field->fPage)].push_back(field.get());
     for (int page = 0; page <= fPageCnt; ++page) {
         lines << QStringLiteral("[%1]").arg(page);
-        for (const auto &field : fObjList) {
-            if (field->fPage != page)
-                continue;
+        for (const TSignObject *field : byPage[size_t(page)]) {
             const QString name = MapSafe(field->fName, true) + u'=';
             const QString kind = QString::number(int(field->fObjType));
             if (!IsFieldKind(field->fObjType)) {

@@ -1,6 +1,7 @@
 #include "model/TextLines.h"
 
 #include "util/CodePage.h"
+#include "util/AtomicFileWriter.h"
 #include "util/FileUtils.h"
 #include "util/InkvaleError.h"
 
@@ -63,6 +64,5 @@ void WriteTextLines(const QString &mFileName, const QStringList &mLines) {
         text += line;
         text += QStringLiteral("\r\n");
     }
-    if (!WriteWholeFile(mFileName, ToCodePage(text)))
-        throw EInkvale(QStringLiteral("Cannot create file \"%1\".").arg(mFileName));
+    SaveWholeFile(mFileName, ToCodePage(text));
 }

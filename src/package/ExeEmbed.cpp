@@ -1,6 +1,7 @@
 #include "package/ExeEmbed.h"
 
 #include "package/MemberFile.h"
+#include "util/AtomicFileWriter.h"
 #include "util/CodePage.h"
 #include "util/FileUtils.h"
 #include "util/InkvaleError.h"
@@ -11,10 +12,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <zlib.h>
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -86,17 +87,24 @@ bool RelativeFolder(const QString &mStoredPath, QString &mFolder) {
     throw EInkvale(QString::fromLatin1(kNotValidFileText));
 }
 
-// Copies `mSize` bytes of `mIn` into `mOut`, inflating them when asked.
-void CopyMember(QFile &mIn, qint64 mSize, TMemberFile &mOut, bool mInflate, qint64 mMaxSize, const QString &mName) {
+// Copies `mSize` bytes of `mIn` into `mOut`, inflating them when asked, and
+// returns the bytes that make the member. Without `mOut` nothing is written:
+// the member is only measured (and its data checked).
+qint64 CopyMember(QFile &mIn, qint64 mSize, TExtraction *mOut, bool mInflate, qint64 mMaxSize, const QString &mName) {
     QByteArray block;
     if (!mInflate) {
+        if (!mOut) {
+            if (!mIn.seek(mIn.pos() + mSize))
+                NotValid();
+            return mSize;
+        }
         for (qint64 left = mSize; left > 0; left -= block.size()) {
             block = mIn.read(std::min(left, kBlock));
             if (block.isEmpty())
                 NotValid();
-            mOut.Write(block.constData(), block.size());
+            mOut->Write(block.constData(), block.size());
         }
-        return;
+        return mSize;
     }
     const auto damaged = [&](const QString &mWhy) {
         return EInkvale(QStringLiteral("Cannot decompress the embedded file \"%1\": %2").arg(mName, mWhy));
@@ -128,29 +136,27 @@ void CopyMember(QFile &mIn, qint64 mSize, TMemberFile &mOut, bool mInflate, qint
             produced += got;
             if (produced > mMaxSize)
                 throw damaged(QStringLiteral("it would be larger than %1 bytes.").arg(mMaxSize));
-            mOut.Write(reinterpret_cast<const char *>(out.data()), got);
+            if (mOut)
+                mOut->Write(reinterpret_cast<const char *>(out.data()), got);
         } while (rc != Z_STREAM_END && zs.avail_out == 0);
         if (rc == Z_STREAM_END && (zs.avail_in > 0 || left > 0))
             throw damaged(QStringLiteral("its data is damaged."));
     }
     if (rc != Z_STREAM_END)
         throw damaged(QStringLiteral("its data is damaged."));
+    return produced;
 }
 
 // Appends the file's content, deflated when asked; returns the bytes written.
-qint64 AppendMember(QSaveFile &mOut, const QString &mPath, bool mCompress) {
+qint64 AppendMember(TAtomicFileWriter &mOut, const QString &mPath, bool mCompress) {
     QFile in(mPath);
     if (!in.open(QIODevice::ReadOnly))
         throw EInkvale(QStringLiteral("Cannot open file \"%1\". %2").arg(mPath, in.errorString()));
-    const auto writeFailed = [&] {
-        return EInkvale(QStringLiteral("Cannot write file \"%1\". %2").arg(mOut.fileName(), mOut.errorString()));
-    };
     qint64 written = 0;
     QByteArray block;
     if (!mCompress) {
         while (!(block = in.read(kBlock)).isEmpty()) {
-            if (mOut.write(block) != block.size())
-                throw writeFailed();
+            mOut.Write(block);
             written += block.size();
         }
     } else {
@@ -175,8 +181,7 @@ qint64 AppendMember(QSaveFile &mOut, const QString &mPath, bool mCompress) {
                 zs.avail_out = uInt(out.size());
                 deflate(&zs, flush);
                 const qint64 got = qint64(out.size()) - zs.avail_out;
-                if (mOut.write(out.data(), got) != got)
-                    throw writeFailed();
+                mOut.Write(out.data(), got);
                 written += got;
             } while (zs.avail_out == 0);
         } while (flush != Z_FINISH);
@@ -195,13 +200,16 @@ bool EmbedFiles(const QStringList &mFiles, const QString &mExeName, bool mCompre
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return false;
-    QSaveFile out(mExeName);
-    if (!out.open(QIODevice::WriteOnly))
+    std::optional<TAtomicFileWriter> opened;
+    try {
+        opened.emplace(mExeName);
+    } catch (const EInkvale &) {
         return false;
+    }
+    TAtomicFileWriter &out = *opened;
     QByteArray block;
     while (!(block = in.read(kBlock)).isEmpty())
-        if (out.write(block) != block.size())
-            return false;
+        out.Write(block);
     if (in.error() != QFileDevice::NoError)
         return false;
 
@@ -232,8 +240,8 @@ bool EmbedFiles(const QStringList &mFiles, const QString &mExeName, bool mCompre
     AppendInt32LE(tail, qint32(directory.size()));
     AppendInt32LE(tail, qint32(x));
     tail += kMarker;
-    if (out.write(tail) != tail.size() || !out.commit())
-        return false;
+    out.Write(tail);
+    out.Commit();
     QFile::setPermissions(mExeName, QFileInfo(source).permissions());
     return true;
 }
@@ -255,28 +263,32 @@ QString ExtractEmbeddedFiles(int mFirst, int mLast, const QString &mDestFolder, 
         return QString();
     if (Trim(mDestFolder).isEmpty())
         throw EInkvale(QStringLiteral("No destination folder was given."));
-    const QString dest = IncludeTrailingPathDelimiter(mDestFolder);
-    if (!QDir().mkpath(dest))
-        throw EInkvale(QStringLiteral("Cannot create folder \"%1\".").arg(dest));
+    TExtraction out(mDestFolder);
+    // Past the marker, numbers that do not fit the file mean damage, not absence.
+    const auto damaged = [&] {
+        return EInkvale(QStringLiteral("The embedded data of \"%1\" is damaged.").arg(file.fileName()));
+    };
 
     // Every number is checked against the file before anything is read by it.
     if (marker < 8 || !file.seek(marker - 8))
-        return QString();
+        throw damaged();
     const QByteArray numbers = file.read(8);
     if (numbers.size() != 8)
-        return QString();
+        throw damaged();
     const qint32 dirLength = ReadInt32LE(numbers.constData());
     const qint32 x = ReadInt32LE(numbers.constData() + 4);
     const qint64 dirStart = marker - 8 - qint64(dirLength);
     const qint64 membersStart = marker - 4 - qint64(x);
     if (dirLength < 0 || dirLength > kMaxDirectoryBytes || dirStart < 0 || qint64(x) < qint64(dirLength) + 4 ||
-        membersStart < 0 || mFirst < 0)
+        membersStart < 0)
+        throw damaged();
+    if (mFirst < 0)
         return QString();
     if (!file.seek(dirStart))
-        return QString();
+        throw damaged();
     const QByteArray directory = file.read(dirLength);
     if (directory.size() != dirLength)
-        return QString();
+        throw damaged();
 
     const QList<QByteArray> lines = SplitHeaderLines(directory);
     const qint64 last = std::min<qint64>(mLast, lines.size() - 1);
@@ -286,7 +298,7 @@ QString ExtractEmbeddedFiles(int mFirst, int mLast, const QString &mDestFolder, 
         const QString line = FromCodePage(lines[i]);
         const qsizetype eq = line.indexOf(u'=');
         if (eq < 0)
-            return QString();
+            throw damaged();
         const QString rest = Trim(line.mid(eq + 1));
         TDirEntry entry;
         if (rest.isEmpty()) {
@@ -296,21 +308,23 @@ QString ExtractEmbeddedFiles(int mFirst, int mLast, const QString &mDestFolder, 
         }
         const qsizetype comma = rest.indexOf(u',');
         if (comma < 0)
-            return QString();
+            throw damaged();
         entry.storedPath = rest.left(comma);
         entry.size = ParseMemberSize(rest.mid(comma + 1));
         if (entry.size < 0)
-            return QString();
+            throw damaged();
         total += entry.size;
         if (total > dirStart - membersStart)
-            return QString();
+            throw damaged();
         entries.push_back(entry);
     }
     // Names are checked for every member to be written before the first one is.
+    qint64 members = 0;
     for (qint64 i = mFirst; i < qint64(entries.size()); ++i) {
         TDirEntry &entry = entries[size_t(i)];
         if (entry.empty)
             continue;
+        ++members;
         entry.name = ExtractFileName(entry.storedPath);
         if (!IsPlainMemberName(entry.name, false))
             NotValid();
@@ -318,9 +332,31 @@ QString ExtractEmbeddedFiles(int mFirst, int mLast, const QString &mDestFolder, 
             NotValid();
     }
 
+    // The totals are known before the first byte is written: for deflated
+    // members by inflating them once without writing (which stops at the
+    // first limit passed, and finds damaged data before anything is written).
     if (!file.seek(membersStart))
-        return QString();
-    TWrittenFiles written;
+        throw damaged();
+    qint64 outputBytes = 0;
+    for (qint64 i = 0; i < qint64(entries.size()); ++i) {
+        const TDirEntry &entry = entries[size_t(i)];
+        if (entry.empty)
+            continue;
+        if (i < mFirst || !mDecompress) {
+            if (!file.seek(file.pos() + entry.size))
+                NotValid();
+            if (i >= mFirst)
+                outputBytes += entry.size;
+            continue;
+        }
+        outputBytes += CopyMember(file, entry.size, nullptr, true, mMaxMemberSize, entry.storedPath);
+        if (outputBytes > kMaxExtractedBytes)
+            break;
+    }
+    out.CheckTotals(file.fileName(), members, outputBytes);
+
+    if (!file.seek(membersStart))
+        throw damaged();
     for (qint64 i = 0; i < qint64(entries.size()); ++i) {
         const TDirEntry &entry = entries[size_t(i)];
         if (entry.empty)
@@ -330,15 +366,8 @@ QString ExtractEmbeddedFiles(int mFirst, int mLast, const QString &mDestFolder, 
                 NotValid();
             continue;
         }
-        const QString folder = dest + entry.folder;
-        if (!entry.folder.isEmpty() && !QDir().mkpath(folder))
-            throw EInkvale(QStringLiteral("Cannot create folder \"%1\".").arg(folder));
-        const QString path = folder + entry.name;
-        TMemberFile out(path);
-        CopyMember(file, entry.size, out, mDecompress, mMaxMemberSize, entry.storedPath);
-        out.Commit();
-        written.Add(path);
+        out.Begin(entry.folder, entry.name);
+        CopyMember(file, entry.size, &out, mDecompress, mMaxMemberSize, entry.storedPath);
     }
-    written.Keep();
-    return Trim(written.Paths().join(QStringLiteral("\r\n")));
+    return Trim(out.Commit().join(QStringLiteral("\r\n")));
 }

@@ -21,9 +21,9 @@ inline constexpr qint64 kMaxInflatedMemberSize = qint64(1) << 30;
 /// when `mCompress`. A path is stored trimmed, without a leading drive
 /// ("C:\"). The file is written beside the target and renamed into place, and
 /// gets the source's permissions. False when the source does not exist or the
-/// target cannot be written; raises EInkvale naming the file when a member
-/// cannot be read, its path holds "," or a line break, or the data exceeds
-/// the 2 GiB the format can address.
+/// target's folder cannot be written to; raises EInkvale naming the file when
+/// a member cannot be read, its path holds "," or a line break, the data
+/// exceeds the 2 GiB the format can address, or writing fails (a full disk).
 bool EmbedFiles(const QStringList &mFiles, const QString &mExeName, bool mCompress,
                 const QString &mSourceExe = QString());
 
@@ -39,11 +39,14 @@ bool HasEmbeddedFiles(int mSearchSize, const QString &mExeName = QString());
 /// `mDecompress` members are inflated, each to at most `mMaxMemberSize` bytes.
 ///
 /// The empty text when there is no marker within `mSearchSize` bytes of the
-/// end, when `mFirst` is negative, or when the directory's numbers do not fit
-/// the file. Raises "This is not a valid file!", writing nothing, when a
-/// stored path would leave `mDestFolder` ("..") or has no usable file name;
-/// raises EInkvale with the reason when a member cannot be inflated or
-/// written, removing the files written by the call.
+/// end, or when `mFirst` is negative. Raises "The embedded data of ... is
+/// damaged." when the directory's numbers do not fit the file. Raises "This
+/// is not a valid file!", writing nothing, when a stored path would leave
+/// `mDestFolder` ("..") or has no usable file name. Refuses, writing nothing,
+/// more members or bytes than TExtraction allows (deflated members are
+/// measured by inflating them once first, so damaged data is found before
+/// anything is written). Members are put in place together when all are
+/// written (TExtraction): on any failure the folder is left as it was.
 QString ExtractEmbeddedFiles(int mFirst, int mLast, const QString &mDestFolder, bool mKeepFolders, bool mDecompress,
                              int mSearchSize, const QString &mExeName = QString(),
                              qint64 mMaxMemberSize = kMaxInflatedMemberSize);

@@ -1,6 +1,7 @@
 #include "package/FileCombineExtract.h"
 
 #include "package/MemberFile.h"
+#include "util/AtomicFileWriter.h"
 #include "util/CodePage.h"
 #include "util/FileUtils.h"
 #include "util/InkvaleError.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <vector>
 
@@ -115,28 +115,32 @@ bool CombineFiles(const QString &mFileName, const QStringList &mFiles, const QSt
     if (header.size() > kMaxHeaderBytes)
         return false;
 
-    QSaveFile out(mFileName);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray head = magic;
-    AppendInt32LE(head, qint32(header.size()));
-    head += header;
-    if (out.write(head) != head.size())
-        return false;
-    QByteArray block;
-    for (const TPackMember &member : members) {
-        QFile in(member.path);
-        if (!in.open(QIODevice::ReadOnly))
-            return false;
-        // Exactly the size the header states, even if the file changed since.
-        for (qint64 left = member.size; left > 0;) {
-            block = in.read(std::min(left, kCopyBlock));
-            if (block.isEmpty() || out.write(block) != block.size())
+    // The caller reports any failure as one message; the reason is not its.
+    try {
+        TAtomicFileWriter out(mFileName);
+        QByteArray head = magic;
+        AppendInt32LE(head, qint32(header.size()));
+        head += header;
+        out.Write(head);
+        QByteArray block;
+        for (const TPackMember &member : members) {
+            QFile in(member.path);
+            if (!in.open(QIODevice::ReadOnly))
                 return false;
-            left -= block.size();
+            // Exactly the size the header states, even if the file changed since.
+            for (qint64 left = member.size; left > 0;) {
+                block = in.read(std::min(left, kCopyBlock));
+                if (block.isEmpty())
+                    return false;
+                out.Write(block);
+                left -= block.size();
+            }
         }
+        out.Commit();
+    } catch (const EInkvale &) {
+        return false;
     }
-    return out.commit();
+    return true;
 }
 
 bool ExtractFiles(const QString &mFileName, const QString &mDestFolder, QStringList *mFiles, const QString &mMagic) {
@@ -191,13 +195,11 @@ bool ExtractFiles(const QString &mFileName, const QString &mDestFolder, QStringL
         entries.push_back(entry);
     }
 
-    if (!QDir().mkpath(dest))
-        throw EInkvale(QStringLiteral("Cannot create folder \"%1\".").arg(dest));
-    TWrittenFiles written;
+    TExtraction out(dest);
+    out.CheckTotals(mFileName, qint64(entries.size()), total);
     QByteArray block;
     for (const THeaderEntry &entry : entries) {
-        const QString path = dest + entry.name;
-        TMemberFile out(path);
+        out.Begin(QString(), entry.name);
         for (qint64 left = entry.size; left > 0;) {
             block = package.read(std::min(left, kCopyBlock));
             if (block.isEmpty())
@@ -205,11 +207,9 @@ bool ExtractFiles(const QString &mFileName, const QString &mDestFolder, QStringL
             out.Write(block.constData(), block.size());
             left -= block.size();
         }
-        out.Commit();
-        written.Add(path);
     }
-    written.Keep();
+    const QStringList written = out.Commit();
     if (mFiles)
-        *mFiles = written.Paths();
+        *mFiles = written;
     return true;
 }

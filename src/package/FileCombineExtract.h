@@ -36,9 +36,11 @@ bool CombineFiles(const QString &mFileName, const QStringList &mFiles, const QSt
 /// not a valid file!" and writes nothing when the magic does not match, the
 /// header or a member is shorter than stated, a length is negative or absurd,
 /// or a member name is not a plain file name (empty, ".", "..", holding a
-/// folder part with "/" or "\", a drive ":" or a control character). Raises
-/// "Cannot create file ..." when a member cannot be written; members written
-/// by the failed call are removed again. False when the package cannot be
-/// opened for reading.
+/// folder part with "/" or "\", a drive ":" or a control character). Refuses,
+/// writing nothing, more members or bytes than TExtraction allows. Members are
+/// written under temporary names and put in place together when all are
+/// complete: raises "Cannot create file ..." when a member cannot be written,
+/// leaving every file of the folder as it was. False when the package cannot
+/// be opened for reading.
 bool ExtractFiles(const QString &mFileName, const QString &mDestFolder, QStringList *mFiles = nullptr,
                   const QString &mMagic = QString());

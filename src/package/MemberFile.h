@@ -6,9 +6,10 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QSaveFile>
 #include <QString>
 #include <QStringList>
+
+#include <vector>
 
 /// The text every reader raises for a damaged or hostile file.
 inline const char *const kNotValidFileText = "This is not a valid file!";
@@ -31,33 +32,57 @@ qint64 ParseMemberSize(const QString &mText);
 /// Splits 8-bit header text into lines at CR LF, CR or LF.
 QList<QByteArray> SplitHeaderLines(const QByteArray &mText);
 
-/// One member file being written. The file appears under its name only at
-/// `Commit` (temporary file beside it, renamed into place); a symbolic link of
-/// that name is replaced, never followed. Failures raise EInkvale with the
-/// platform's text ("Cannot create file ...").
-class TMemberFile {
+/// The most members one extraction writes: far more than any package holds.
+inline constexpr qint64 kMaxExtractedMembers = 10000;
+/// The most bytes one extraction writes, whatever the free space.
+inline constexpr qint64 kMaxExtractedBytes = qint64(2) << 30;
+
+/// The members of one extraction, written into a destination folder so that
+/// nothing lands outside it and a failure leaves the folder as it was.
+///
+/// Each member is written into an unnamed file of its folder (O_TMPFILE) where
+/// the file system allows and the members are few, else under a temporary
+/// name of our own, created exclusively and never through a link (a killed
+/// extraction's named files go with the next write into that folder);
+/// `Commit` puts them all into place (replacing files, and links, of their names) only when every
+/// one is complete. Folders below the destination are made one level at a
+/// time relative to its descriptor, and a level that is a link is refused.
+/// An extraction destroyed without `Commit` removes its temporary files.
+/// Failures raise EInkvale naming the file or folder.
+class TExtraction {
 public:
-    explicit TMemberFile(const QString &mPath);
+    /// Opens `mDestFolder` (made with any missing parents when absent).
+    explicit TExtraction(const QString &mDestFolder);
+    ~TExtraction();
+    TExtraction(const TExtraction &) = delete;
+    TExtraction &operator=(const TExtraction &) = delete;
+
+    /// Refuses, before anything is written, more than `kMaxExtractedMembers`
+    /// members, or more bytes than `kMaxExtractedBytes` or the free space of
+    /// the destination. `mSource` names the file being unpacked.
+    void CheckTotals(const QString &mSource, qint64 mMembers, qint64 mBytes) const;
+
+    /// Starts the member `mName` in `mFolder` (relative: "" or "a/b/").
+    void Begin(const QString &mFolder, const QString &mName);
     void Write(const char *mData, qint64 mSize);
-    void Commit();
+    /// Completes the member begun last.
+    void End();
+    /// Puts every member in place, in order; returns their full paths.
+    QStringList Commit();
 
 private:
-    [[noreturn]] void Fail();
-    QString fPath;
-    QSaveFile fFile;
-};
-
-/// Files written by one extraction, removed again when it fails, so a failed
-/// call leaves no member behind.
-class TWrittenFiles {
-public:
-    ~TWrittenFiles();
-    void Add(const QString &mPath) { fPaths << mPath; }
-    const QStringList &Paths() const { return fPaths; }
-    /// Keeps the files: the extraction succeeded.
-    void Keep() { fKeep = true; }
-
-private:
-    QStringList fPaths;
-    bool fKeep = false;
+    struct TMember {
+        int fDirFd = -1; // owned
+        int fFd = -1;    // owned while the member is an unnamed file
+        QByteArray fTempName;
+        QByteArray fName;
+        QString fPath;
+    };
+    int OpenFolder(const QString &mFolder);
+    [[noreturn]] void FailMember(int mErrno) const;
+    QString fDest; // with a trailing "/"
+    int fDestFd = -1;
+    int fFd = -1;         // the member being written
+    bool fFdKept = false; // it is an unnamed file, closed only at the end
+    std::vector<TMember> fMembers;
 };

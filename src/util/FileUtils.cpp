@@ -1,5 +1,7 @@
 #include "util/FileUtils.h"
 
+#include "util/AtomicFileWriter.h"
+#include "util/InkvaleError.h"
 #include "util/StringUtils.h"
 #include "Version.h"
 
@@ -7,7 +9,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstdlib>
@@ -30,7 +31,9 @@ bool FileExists(const QString &mPath) {
     return info.exists() && !info.isDir();
 }
 
-QString GetTempFolder() { return IncludeTrailingPathDelimiter(QDir::tempPath()); }
+QString GetTempFolder() {
+    return IncludeTrailingPathDelimiter(QDir::tempPath());
+}
 
 QString CreateTempFileName(const QString &mFolder, const QString &mPrefix) {
     const QString folder = mFolder.isEmpty() ? QDir::currentPath() : mFolder;
@@ -167,12 +170,10 @@ bool ReadWholeFile(const QString &mFileName, QByteArray &mData) {
 }
 
 bool WriteWholeFile(const QString &mFileName, const QByteArray &mData) {
-    QSaveFile file(mFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(mData) != mData.size()) {
-        file.cancelWriting();
+    try {
+        SaveWholeFile(mFileName, mData);
+        return true;
+    } catch (const EInkvale &) {
         return false;
     }
-    return file.commit();
 }

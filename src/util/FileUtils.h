@@ -56,6 +56,7 @@ bool DeleteFolder(const QString &mFolder, bool mOnlyTemp);
 /// Reads a whole file; false when it cannot be read.
 bool ReadWholeFile(const QString &mFileName, QByteArray &mData);
 
-/// Writes a whole file through a temporary file beside it that is renamed into
-/// place, so a failure never leaves a half-written file where a good one was.
+/// Writes a whole file through TAtomicFileWriter, so a failure never leaves a
+/// half-written file where a good one was; false when it fails (SaveWholeFile
+/// raises the reason instead).
 bool WriteWholeFile(const QString &mFileName, const QByteArray &mData);

@@ -10,7 +10,9 @@
 
 namespace {
 
-bool IsSectionLine(const QString &mLine) { return Trim(mLine).startsWith(u'['); }
+bool IsSectionLine(const QString &mLine) {
+    return Trim(mLine).startsWith(u'[');
+}
 
 QString SectionName(const QString &mLine) {
     QString t = Trim(mLine).mid(1);
@@ -39,6 +41,10 @@ void TWizardIniStore::Load() {
         return;
     // Files in the code page stay so; text the code page cannot hold was
     // written as UTF-8 (see UpdateFile).
+    // A UTF-8 mark says nothing of the bytes after it and is never text: an
+    // invalid byte after it must not turn the mark into the first section's name.
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8.decode(bytes);
     fLines = SplitScriptLines(utf8.hasError() ? FromCodePage(bytes) : text);
@@ -131,7 +137,6 @@ private:
 
 } // namespace
 
-std::unique_ptr<IWizardSettingsStore> OpenWizardRegistryStore(const QString &mKeyPath, bool mWrite,
-                                                              TRegRootKey mRoot) {
+std::unique_ptr<IWizardSettingsStore> OpenWizardRegistryStore(const QString &mKeyPath, bool mWrite, TRegRootKey mRoot) {
     return std::make_unique<TWizardRegistryStore>(mKeyPath, mWrite, mRoot);
 }

@@ -1,5 +1,7 @@
 #include "workflow/MainSettings.h"
 
+#include "imaging/ImageLoader.h"
+
 #include "util/FileUtils.h"
 #include "util/StringUtils.h"
 
@@ -236,6 +238,8 @@ void RestoreMainSettings(const TIniFile &mIni, const QString &mProgramFolder,
     s.fShowToSign = mIni.ReadBool(kSection, QStringLiteral("ShowToSign"), s.fShowToSign);
     s.fWantCancel = mIni.ReadBool(kSection, QStringLiteral("WantCancel"), s.fWantCancel);
     s.fWizLineBreak = std::max(25, mIni.ReadInteger(kSection, QStringLiteral("LineBreak"), s.fWizLineBreak));
+    // Read only: the file holds it when an administrator has set it.
+    SetMaxDocumentPages(mIni.ReadInteger(kSection, QStringLiteral("MaxPages"), cDefaultMaxDocumentPages));
 
     TWindowPlacement &p = mPlacement;
     p.fMaximized = mIni.ReadBool(kSection, QStringLiteral("Maximized"), p.fMaximized);

@@ -47,6 +47,10 @@ bool TPrintSettings::FromRecord(const QByteArray &mData) {
             return false;
     if (s.fPosition > 8 || s.fSize > 5)
         return false;
+    // Nor sizes, gamma or spacing that are no numbers at all.
+    for (double v : {s.fWidth, s.fHeight, s.fGamma, s.fThumbnailSpacing})
+        if (!std::isfinite(v))
+            return false;
     s.fPrintThumbnails = thumbs != 0;
     s.fThumbnailShowText = showText != 0;
     s.fPrintSelected = selected != 0;

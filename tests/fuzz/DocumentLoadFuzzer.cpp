@@ -4,6 +4,7 @@
 
 #include "FuzzScratch.h"
 #include "imaging/ImageLoader.h"
+#include "imaging/PdfRasteriser.h"
 #include "util/InkvaleError.h"
 
 #include <QCoreApplication>
@@ -13,13 +14,19 @@
 
 // Fontconfig (which Poppler asks for system fonts) keeps its configuration for
 // the life of the process; LeakSanitizer would report that at exit.
-extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char *__lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
+constexpr int cFuzzRenderDpi = 10;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *mData, size_t mSize) {
     static const TFuzzScratch scratch;
     static const bool tempSet = [] {
         // The PDF rasteriser's scratch folders go below the fuzz root, where CheckOnly sees them.
         qputenv("TMPDIR", QFile::encodeName(scratch.File(QString())));
+        // The structure of a page is what goes wrong; its look at 300 DPI only costs time.
+        SetPdfRenderDpi(cFuzzRenderDpi);
         return true;
     }();
     (void)tempSet;

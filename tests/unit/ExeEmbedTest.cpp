@@ -3,10 +3,12 @@
 
 #include "TestSupport.h"
 #include "package/ExeEmbed.h"
+#include "package/MemberFile.h"
 #include "util/InkvaleError.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -167,9 +169,9 @@ TEST_F(ExeEmbedTest, BadOrOversizedStreamsFailAndLeaveNothing) {
     }
 }
 
-// Numbers that do not fit the file give an empty result without touching
-// anything; names that would leave the destination are refused.
-TEST_F(ExeEmbedTest, DamagedDirectoriesGiveNothing) {
+// Numbers after the marker that do not fit the file say that the data is
+// damaged, and touch nothing.
+TEST_F(ExeEmbedTest, DamagedDirectoriesSayTheDataIsDamaged) {
     const QList<QPair<QByteArray, QByteArray>> one = {{"a.tif", "aaaa"}};
     const struct {
         const char *what;
@@ -186,16 +188,58 @@ TEST_F(ExeEmbedTest, DamagedDirectoriesGiveNothing) {
         {"size not a number", kProgram + BuildTail({{"a.tif", "aaaa"}}).replace("a.tif,4", "a.tif,x4")},
         {"marker alone", "$^QV~$"},
         {"marker with 4 bytes", "1234$^QV~$"},
-        {"too short for a marker", "$^Q"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         QDir(Dest()).removeRecursively();
         WriteBytes(fExe, c.file);
-        EXPECT_EQ(Extract(), QString());
+        EXPECT_EQ(MessageOf([&] { Extract(); }), QStringLiteral("The embedded data of \"%1\" is damaged.").arg(fExe));
         EXPECT_TRUE(ListTree(Dest()).isEmpty());
     }
+    // No marker is no embedded data: nothing to say.
+    WriteBytes(fExe, "$^Q");
+    EXPECT_EQ(Extract(), QString());
     EXPECT_EQ(ExtractEmbeddedFiles(0, 9999, Dest(), false, false, 20000, fDir.File("missing")), QString());
+}
+
+// A folder link already in the destination is never written through, and a
+// failure leaves every file of the destination as it was.
+TEST_F(ExeEmbedTest, KeptFoldersNeverGoThroughLinks) {
+    const QString outside = fDir.File("elsewhere");
+    QDir().mkpath(outside);
+    WriteBytes(outside + "/x.txt", "outside");
+    QDir().mkpath(Dest());
+    WriteBytes(Dest() + "/first.txt", "mine");
+    ASSERT_TRUE(QFile::link(outside, Dest() + "/sub"));
+    WriteExe(BuildTail({{"first.txt", "new"}, {"sub/x.txt", "evil"}}));
+    EXPECT_TRUE(MessageOf([&] { Extract(0, 9999, true); }).contains(QStringLiteral("is a link")));
+    EXPECT_EQ(ReadBytes(outside + "/x.txt"), QByteArray("outside"));
+    EXPECT_EQ(ReadBytes(Dest() + "/first.txt"), QByteArray("mine"));
+    EXPECT_EQ(ListTree(Dest()), QStringList({"first.txt", "sub"}));
+}
+
+// Deflated members are measured before anything is written: more members
+// than allowed, or more bytes than the disk has free, are refused whole.
+TEST_F(ExeEmbedTest, TotalsAreRefusedBeforeWriting) {
+    QList<QPair<QByteArray, QByteArray>> many;
+    for (int i = 0; i <= kMaxExtractedMembers; ++i)
+        many.append({"m" + QByteArray::number(i), QByteArray()});
+    WriteExe(BuildTail(many));
+    EXPECT_TRUE(MessageOf([&] { Extract(0, 20000); }).contains(QStringLiteral("more than the 10000 allowed")));
+    EXPECT_FALSE(QFileInfo::exists(Dest() + "/m0"));
+
+    // The last member is damaged: found before the first is written.
+    QByteArray plain;
+    for (int i = 0; i < 1000; ++i)
+        plain.append(char((i * 7919) >> 3));
+    QByteArray zipped(qsizetype(compressBound(uLong(plain.size()))), 0);
+    uLongf size = uLongf(zipped.size());
+    compress(reinterpret_cast<Bytef *>(zipped.data()), &size, reinterpret_cast<const Bytef *>(plain.constData()),
+             plain.size());
+    zipped.resize(qsizetype(size));
+    WriteExe(BuildTail({{"good.txt", zipped}, {"bad.txt", zipped.left(20)}}));
+    EXPECT_THROW(Extract(0, 9999, false, true), EInkvale);
+    EXPECT_FALSE(QFileInfo::exists(Dest() + "/good.txt"));
 }
 
 TEST_F(ExeEmbedTest, RefusesNamesThatLeaveTheDestination) {

@@ -16,7 +16,9 @@
 #include <QPdfWriter>
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 namespace {
 
@@ -119,7 +121,7 @@ TEST(ImageLoader, UnusableTiffResolutionGives300) {
         int fDpiX, fDpiY;
     };
     const TCase cases[] = {
-        {0, 0, RESUNIT_INCH, 300, 300},     {-1, -1, RESUNIT_INCH, 300, 300}, {200, 200, RESUNIT_NONE, 300, 300},
+        {0, 0, RESUNIT_INCH, 300, 300},         {-1, -1, RESUNIT_INCH, 300, 300}, {200, 200, RESUNIT_NONE, 300, 300},
         {1e30f, 1e30f, RESUNIT_INCH, 300, 300}, {200, 0, RESUNIT_INCH, 200, 200}, {0, 80, RESUNIT_CENTIMETER, 203, 203},
     };
     TScratchDir dir;
@@ -190,9 +192,9 @@ TEST(ImageLoader, DamagedInputGivesClearErrors) {
     const QByteArray pdfBytes = ReadBytes(pdf);
     WriteBytes(dir.File(QStringLiteral("cut.pdf")), pdfBytes.left(pdfBytes.size() / 3));
     WriteBytes(dir.File(QStringLiteral("text.pdf")), "not a PDF at all");
-    ASSERT_EQ(RunProgram(QStringLiteral("qpdf"), {QStringLiteral("--encrypt"), QStringLiteral("user"),
-                                                  QStringLiteral("owner"), QStringLiteral("256"), QStringLiteral("--"),
-                                                  pdf, dir.File(QStringLiteral("locked.pdf"))})
+    ASSERT_EQ(RunProgram(QStringLiteral("qpdf"),
+                         {QStringLiteral("--encrypt"), QStringLiteral("user"), QStringLiteral("owner"),
+                          QStringLiteral("256"), QStringLiteral("--"), pdf, dir.File(QStringLiteral("locked.pdf"))})
                   .fExitCode,
               0);
     // The message stays; the details beneath it name the file and the reason.
@@ -257,8 +259,8 @@ TEST(ImageLoader, AppendingAddsPagesAfterTheExistingOnes) {
         const char *fName;
         int fCount;
     };
-    for (const TStep &step : {TStep{"five.tif", 6}, TStep{"five.TIFF", 11}, TStep{"five.fax", 12},
-                              TStep{"two.pdf", 14}, TStep{"plain.bmp", 15}}) {
+    for (const TStep &step : {TStep{"five.tif", 6}, TStep{"five.TIFF", 11}, TStep{"five.fax", 12}, TStep{"two.pdf", 14},
+                              TStep{"plain.bmp", 15}}) {
         ASSERT_TRUE(AppendDocumentPages(dir.File(QLatin1String(step.fName)), pages));
         EXPECT_EQ(pages.Count(), step.fCount) << step.fName;
     }
@@ -350,4 +352,146 @@ TEST(ImageLoader, PdfPagesDecodeOnFirstUse) {
     EXPECT_EQ(CountBars(pages.Page(1).Image()), 2);
     EXPECT_FALSE(pages.Page(1).IsEncoded());
     EXPECT_TRUE(pages.Page(0).IsEncoded());
+}
+
+namespace {
+
+// A one-page PDF whose page is `mPoints` points square, drawn by hand.
+QByteArray PdfOfPageSize(const QByteArray &mPoints) {
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    const QByteArrayList objects = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + mPoints + ' ' + mPoints + "] >>"};
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 4\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+// A TIFF whose only page claims `mWidth` x `mHeight` pixels over a few bytes of data.
+void WriteClaimedSizeTiff(const QString &mFileName, uint32_t mWidth, uint32_t mHeight) {
+    TIFF *tiff = TIFFOpen(QFile::encodeName(mFileName).constData(), "w");
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, mWidth);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, mHeight);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, mHeight);
+    char data[16] = {};
+    for (uint32_t strip = 0; strip < 3; ++strip)
+        TIFFWriteRawStrip(tiff, strip, data, sizeof data);
+    TIFFWriteDirectory(tiff);
+    TIFFClose(tiff);
+}
+
+class TMaxPagesOverride {
+public:
+    explicit TMaxPagesOverride(int mPages) { SetMaxDocumentPages(mPages); }
+    ~TMaxPagesOverride() { SetMaxDocumentPages(cDefaultMaxDocumentPages); }
+};
+
+} // namespace
+
+// A multi-page TIFF cut short fails naming the page where it breaks off,
+// instead of loading the pages before it.
+TEST(ImageLoader, TiffCutShortFailsNamingThePage) {
+    TScratchDir dir;
+    const QString tif = dir.File(QStringLiteral("long.tif"));
+    const QImage gray = MakeFormImage(200, 260, 1).convertToFormat(QImage::Format_Grayscale8);
+    QList<TTestTiffPage> pages;
+    for (int i = 0; i < 10; ++i)
+        pages << TTestTiffPage{gray, COMPRESSION_LZW};
+    WriteTestTiff(tif, pages);
+    const QByteArray bytes = ReadBytes(tif);
+    const QString cut = dir.File(QStringLiteral("cut.tif"));
+    WriteBytes(cut, bytes.left(bytes.size() * 7 / 10));
+    const QString message = LoadError(cut);
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Cannot load \"%1\": page ").arg(cut))) << message.toStdString();
+    EXPECT_THROW(ReadDocumentInfo(cut), EInkvale);
+    EXPECT_EQ(LoadError(tif), QString());
+}
+
+// A page above the pixel limit is refused with its size before any memory is
+// asked for it; the limit admits an A0 page at 600 DPI.
+TEST(ImageLoader, PagesAboveThePixelLimitAreRefusedWithTheirSize) {
+    EXPECT_GE(cMaxPagePixels, qint64(19866) * 28087);
+    TScratchDir dir;
+    const QString tif = dir.File(QStringLiteral("giga.tif"));
+    WriteClaimedSizeTiff(tif, 40000, 30000);
+    EXPECT_EQ(LoadError(tif), QStringLiteral("Cannot load \"%1\": page 1: the page is 40000 x 30000 pixels, more "
+                                             "than the 600000000 pixels a page may have")
+                                  .arg(tif));
+    // A PDF page too large to render at all is refused, not shown as a speck.
+    const QString pdf = dir.File(QStringLiteral("huge.pdf"));
+    WriteBytes(pdf, PdfOfPageSize("1000000000"));
+    const QString message = LoadError(pdf);
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Cannot load \"%1\": page 1 is").arg(pdf))) << message.toStdString();
+    // A poster page is rendered at the resolution that fits.
+    const QString poster = dir.File(QStringLiteral("poster.pdf"));
+    WriteBytes(poster, PdfOfPageSize("14400"));
+    TPageList pages;
+    ASSERT_TRUE(LoadDocumentPages(poster, pages));
+    EXPECT_LT(pages.Page(0).fDpiX, 300);
+    EXPECT_GT(pages.Page(0).Width(), 5000);
+}
+
+TEST(ImageLoader, DocumentsAboveThePageLimitAreRefused) {
+    TScratchDir dir;
+    const QString pdf = dir.File(QStringLiteral("three.pdf"));
+    WriteTestPdf(pdf, 3);
+    const QString tif = dir.File(QStringLiteral("three.tif"));
+    const QImage gray = MakeFormImage(100, 130, 1).convertToFormat(QImage::Format_Grayscale8);
+    WriteTestTiff(tif, {TTestTiffPage{gray}, TTestTiffPage{gray}, TTestTiffPage{gray}});
+    TMaxPagesOverride limit(2);
+    for (const QString &file : {pdf, tif})
+        EXPECT_EQ(LoadError(file),
+                  QStringLiteral("Cannot load \"%1\": it has 3 pages, more than the 2 a document may have").arg(file));
+}
+
+// TIFF pages stay encoded until used; writing decodes them one at a time.
+TEST(ImageLoader, TiffPagesAreHeldEncoded) {
+    TScratchDir dir;
+    const QString tif = dir.File(QStringLiteral("two.tif"));
+    WriteTestTiff(tif, {TTestTiffPage{MakeFormImage(300, 400, 1), COMPRESSION_LZW},
+                        TTestTiffPage{MakeFormImage(300, 400, 2), COMPRESSION_LZW}});
+    TPageList pages;
+    ASSERT_TRUE(LoadDocumentPages(tif, pages));
+    ASSERT_EQ(pages.Count(), 2);
+    EXPECT_TRUE(pages.Page(1).IsEncoded());
+    EXPECT_EQ(pages.Page(1).Size(), QSize(300, 400));
+    EXPECT_EQ(pages.Page(1).BitsPerPixel(), 24);
+    ASSERT_TRUE(SaveDocumentPages(pages, dir.File(QStringLiteral("copy.pdf")), TSaveSettings(), false));
+    EXPECT_TRUE(pages.Page(1).IsEncoded());
+    EXPECT_EQ(CountBars(pages.Page(1).Image()), 2);
+    EXPECT_FALSE(pages.Page(1).IsEncoded());
+}
+
+// Scratch folders of runs that were killed go at the next start; those of a
+// running process stay.
+TEST(ImageLoader, StaleScratchFoldersAreRemoved) {
+    TScratchDir dir;
+    TTempDirOverride temp(dir.Path());
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    waitpid(gone, nullptr, 0);
+    const QString stale = QStringLiteral("inkvale-temp-%1-scan.pdf").arg(gone);
+    const QString live = QStringLiteral("inkvale-temp-%1-scan.pdf").arg(getppid());
+    for (const QString &name : {stale, live, QStringLiteral("other")}) {
+        QDir().mkpath(dir.File(name));
+        WriteBytes(dir.File(name + QStringLiteral("/Page_1.jpg")), "x");
+    }
+    RemoveStaleScratchFolders();
+    EXPECT_FALSE(QFileInfo::exists(dir.File(stale)));
+    EXPECT_TRUE(QFileInfo::exists(dir.File(live)));
+    EXPECT_TRUE(QFileInfo::exists(dir.File(QStringLiteral("other"))));
 }

@@ -106,7 +106,7 @@ TEST(MapFile, DpiLineSetsTheDefaultFont) {
         {"[DPI]=300", 300, "Tahoma", 12},
         {"[DPI]=abc,11", 300, "Tahoma", 11},
         {"[DPI]=300,big,Arial", 300, "Arial", 12},
-        {"[DPI]=0,10,Arial", 300, "Arial", 10},  // no usable file resolution: no scaling
+        {"[DPI]=0,10,Arial", 300, "Arial", 10}, // no usable file resolution: no scaling
         {"[DPI]=-50,10,Arial", 300, "Arial", 10},
         {"[DPI]=1,2000000000", 300, "Tahoma", 2147483647},
     };
@@ -172,9 +172,12 @@ TEST(MapFile, EncodingsAndLineEnds) {
         const char *label;
         QByteArray bytes;
     } cases[] = {
-        {"1252 CRLF", "[1]\r\nGr\xF6\xDF" "e_\x80=1,1.00,1.00,1.00,1.00,0,,,,0\r\n"},
-        {"1252 LF", "[1]\nGr\xF6\xDF" "e_\x80=1,1.00,1.00,1.00,1.00,0,,,,0"},
-        {"1252 CR", "[1]\rGr\xF6\xDF" "e_\x80=1,1.00,1.00,1.00,1.00,0,,,,0\r"},
+        {"1252 CRLF", "[1]\r\nGr\xF6\xDF"
+                      "e_\x80=1,1.00,1.00,1.00,1.00,0,,,,0\r\n"},
+        {"1252 LF", "[1]\nGr\xF6\xDF"
+                    "e_\x80=1,1.00,1.00,1.00,1.00,0,,,,0"},
+        {"1252 CR", "[1]\rGr\xF6\xDF"
+                    "e_\x80=1,1.00,1.00,1.00,1.00,0,,,,0\r"},
         {"UTF-8 BOM", "\xEF\xBB\xBF[1]\r\n" + name.toUtf8() + "=1,1.00,1.00,1.00,1.00,0,,,,0\r\n"},
         {"UTF-16LE BOM", Utf16Le(QStringLiteral("[1]\r\n") + name + "=1,1.00,1.00,1.00,1.00,0,,,,0\n")},
     };
@@ -188,7 +191,9 @@ TEST(MapFile, EncodingsAndLineEnds) {
         EXPECT_EQ(m.At(0).fName, name) << c.label;
         EXPECT_EQ(m.At(0).fPage, 1) << c.label;
         // Always written back in the code page with CR LF.
-        EXPECT_TRUE(m.Save().contains("\r\nGr\xF6\xDF" "e_\x80=1,1.00,")) << c.label;
+        EXPECT_TRUE(m.Save().contains("\r\nGr\xF6\xDF"
+                                      "e_\x80=1,1.00,"))
+            << c.label;
     }
     TMap be;
     be.Load(utf16be);
@@ -282,4 +287,21 @@ TEST(MapFile, KindBeyondTheNamedOnesIsKeptAsTypeOnly) {
     EXPECT_EQ(int(m.At(0).fObjType), 300 % 256);
     EXPECT_EQ(int(m.At(1).fObjType), 255);
     EXPECT_EQ(m.Save(), "[DPI]=300,10,Tahoma\r\n[0]\r\n[1]\r\nodd=44\r\nneg=255\r\n");
+}
+
+// Numbers out of all reason read as unreadable ones do (the column's default),
+// and a negative page marker as page 0: what is read is also written.
+TEST(MapFile, AbsurdNumbersAndNegativePagesSurviveARewrite) {
+    TMap m;
+    m.Load("[DPI]=300,10,Tahoma\r\n"
+           "[-3]\r\n"
+           "neg=4\r\n"
+           "[1]\r\n"
+           "huge=1,1e308,2.00,-1e308,inf,0,,,,0\r\n");
+    ASSERT_EQ(m.manager.ObjList().size(), 2u);
+    EXPECT_EQ(m.At(0).fPage, 0);
+    EXPECT_EQ(m.At(1).fRect, (TFloatRect{-1, 2, -2, 1}));
+    const QByteArray saved = m.Save();
+    EXPECT_EQ(saved,
+              QByteArray("[DPI]=300,10,Tahoma\r\n[0]\r\nneg=4\r\n[1]\r\nhuge=1,-1.00,2.00,-1.00,-1.00,0,,,,0\r\n"));
 }

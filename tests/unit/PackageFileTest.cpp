@@ -3,6 +3,7 @@
 
 #include "TestSupport.h"
 #include "package/FileCombineExtract.h"
+#include "package/MemberFile.h"
 #include "util/InkvaleError.h"
 
 #include <QDir>
@@ -268,6 +269,29 @@ TEST_F(PackageFileTest, MemberReplacesALinkInsteadOfWritingThroughIt) {
     EXPECT_EQ(ReadBytes(outside), QByteArray("keep me"));
     EXPECT_FALSE(QFileInfo(Dest() + "/a.tif").isSymLink());
     EXPECT_EQ(ReadBytes(Dest() + "/a.tif"), QByteArray("new"));
+}
+
+// A later member that cannot be written leaves the files that were there
+// before as they were, the earlier members' names included.
+TEST_F(PackageFileTest, FailedUnpackKeepsFilesThatExistedBefore) {
+    QDir().mkpath(Dest() + "/b.smp"); // a folder where the second member goes
+    WriteBytes(Dest() + "/a.tif", "the user's own");
+    const QString pkg = fDir.File("p.stif");
+    WriteBytes(pkg, BuildPackage("K@E!M&O", {{"a.tif", "aaaa"}, {"b.smp", "bb"}}));
+    EXPECT_THROW(ExtractFiles(pkg, Dest()), EInkvale);
+    EXPECT_EQ(ReadBytes(Dest() + "/a.tif"), QByteArray("the user's own"));
+    EXPECT_EQ(ListTree(Dest()), QStringList({"a.tif", "b.smp"}));
+}
+
+TEST_F(PackageFileTest, TooManyMembersAreRefusedBeforeWriting) {
+    QList<TMember> members;
+    for (int i = 0; i <= kMaxExtractedMembers; ++i)
+        members.append({"m" + QByteArray::number(i), QByteArray()});
+    const QString pkg = fDir.File("p.stif");
+    WriteBytes(pkg, BuildPackage("K@E!M&O", members));
+    EXPECT_EQ(MessageOf([&] { ExtractFiles(pkg, Dest()); }),
+              QStringLiteral("Cannot unpack \"%1\": it holds 10001 files, more than the 10000 allowed.").arg(pkg));
+    EXPECT_TRUE(ListTree(Dest()).isEmpty());
 }
 
 } // namespace

@@ -28,7 +28,8 @@ TPageList TwoPageDocument() {
 // What a page should look like after writing at `mDpi` from 100 DPI.
 QImage Expected(const TPage &mPage, int mDpi, bool mBilevel) {
     const int factor = mDpi / 100;
-    const QImage scaled = ResampleNearest(mPage.Image(), mPage.Image().width() * factor, mPage.Image().height() * factor);
+    const QImage scaled =
+        ResampleNearest(mPage.Image(), mPage.Image().width() * factor, mPage.Image().height() * factor);
     return mBilevel ? ToBilevel(scaled) : scaled;
 }
 
@@ -189,8 +190,8 @@ TEST(PageWriter, PdfCompressions) {
 // Paper sizes as pdfinfo reads them; "Auto" is the image's own size.
 TEST(PageWriter, PdfPaperSizes) {
     const QPair<TPdfPaperSize, const char *> cases[] = {
-        {iepA0, "2384 x 3370"},  {iepA1, "1684 x 2384"},   {iepA2, "1191 x 1684"},  {iepA3, "842 x 1191"},
-        {iepA4, "595 x 842"},    {iepA5, "420 x 595"},     {iepA6, "298 x 420"},    {iepB5, "499 x 709"},
+        {iepA0, "2384 x 3370"},   {iepA1, "1684 x 2384"},   {iepA2, "1191 x 1684"},    {iepA3, "842 x 1191"},
+        {iepA4, "595 x 842"},     {iepA5, "420 x 595"},     {iepA6, "298 x 420"},      {iepB5, "499 x 709"},
         {iepLetter, "612 x 792"}, {iepLegal, "612 x 1008"}, {iepLedger, "1224 x 792"}, {iepTabloid, "792 x 1224"},
         {iepAuto, "612 x 720"},
     };
@@ -282,8 +283,8 @@ TEST(PageWriter, NumberedSinglePageFiles) {
     TSaveSettings settings;
     settings.DPI = 150;
     ASSERT_TRUE(SaveDocumentPages(pages, dir.File(QStringLiteral("Lease - Signed.jpg")), settings, false));
-    EXPECT_EQ(ListTree(dir.Path()), QStringList({"Lease - Signed.jpg", "Lease - Signed.jpg_00001.jpg",
-                                                 "Lease - Signed.jpg_00002.jpg"}));
+    EXPECT_EQ(ListTree(dir.Path()),
+              QStringList({"Lease - Signed.jpg", "Lease - Signed.jpg_00001.jpg", "Lease - Signed.jpg_00002.jpg"}));
     const QImage third(dir.File(QStringLiteral("Lease - Signed.jpg_00002.jpg")));
     EXPECT_EQ(third.size(), QSize(1275, 1650));
     EXPECT_EQ(qRound(third.dotsPerMeterX() * 0.0254), 150);
@@ -326,4 +327,23 @@ TEST(PageWriter, FailedWriteKeepsTheEarlierFile) {
         EXPECT_EQ(ReadBytes(file), QByteArray("the earlier document"));
     }
     EXPECT_EQ(ListTree(dir.Path()), QStringList({"kept.pdf", "kept.tif"}));
+}
+
+// An output whose resampling would make a page above the pixel limit is
+// refused before anything is written, naming the page and its size.
+TEST(PageWriter, OversizedOutputIsRefusedBeforeWriting) {
+    TScratchDir dir;
+    TPageList pages;
+    pages.Append(TPage{MakeFormImage(100, 100, 1), 300, 300});
+    pages.Append(TPage{MakeFormImage(2000, 2000, 1), 20, 20}); // 100 inches square
+    TSaveSettings settings;
+    settings.DPI = 600;
+    for (const char *name : {"big.pdf", "big.tif", "big.png"}) {
+        const QString file = dir.File(QLatin1String(name));
+        EXPECT_EQ(SaveError(pages, file, settings),
+                  QStringLiteral("Cannot write \"%1\": page 2 would be 60000 x 60000 pixels, more than the "
+                                 "600000000 pixels a page may have.")
+                      .arg(file));
+    }
+    EXPECT_TRUE(ListTree(dir.Path()).isEmpty());
 }

@@ -21,8 +21,8 @@ class TScriptedHost : public IWizardRunHost {
 public:
     std::vector<TStep> fSteps;
     size_t fNext = 0;
-    QStringList fHeaders;     // header of every page shown
-    std::vector<bool> fBack;  // Previous enabled, per wait
+    QStringList fHeaders;      // header of every page shown
+    std::vector<bool> fBack;   // Previous enabled, per wait
     std::vector<bool> fNextOk; // Next enabled, per wait
     QStringList fMessages;
     QString fNextCaption;
@@ -182,7 +182,7 @@ TEST(WizardRun, EvaluateListsAndPlaceholdersInConditions) {
         const char *value, *list;
         bool match;
     } cases[] = {{"a", " A , b ,c ", true}, {"B", "A, b, c", true}, {"C", "A,b , c", true},
-                 {"", "A,,b", false},       {"d", "A,b,c", false}, {"x y", "x y", true}};
+                 {"", "A,,b", false},       {"d", "A,b,c", false},  {"x y", "x y", true}};
     for (const auto &c : cases)
         EXPECT_EQ(TWizardRunState::ValueInList(c.value, c.list), c.match) << c.value << " in " << c.list;
 
@@ -437,4 +437,22 @@ TEST(WizardRun, AnswersRoundTripThroughTheRegistryStore) {
         qunsetenv("XDG_CONFIG_HOME");
     else
         qputenv("XDG_CONFIG_HOME", oldConfig);
+}
+
+// A file that starts with a UTF-8 mark but holds a byte UTF-8 cannot: the mark
+// is no text, so the first section keeps its name and a rewritten value stays there.
+TEST(WizardRun, AnswersStoreIgnoresTheMarkOfAFileInTheCodePage) {
+    TScratchDir dir;
+    const QString ini = dir.File("answers.ini");
+    WriteBytes(ini, "\xEF\xBB\xBF[Answers]\r\nname=Jos\xE9\r\n\r\n[Other]\r\nkeep=1\r\n");
+    {
+        TWizardIniStore store(ini);
+        EXPECT_EQ(ValueOfName(store.ReadSectionValues("Answers"), "name"), QString::fromUtf8("José"));
+        store.WriteString("Answers", "name", "Ann");
+        store.UpdateFile();
+    }
+    TWizardIniStore again(ini);
+    EXPECT_EQ(ValueOfName(again.ReadSectionValues("Answers"), "name"), "Ann");
+    EXPECT_EQ(ValueOfName(again.ReadSectionValues("Other"), "name"), "");
+    EXPECT_EQ(FromCodePage(ReadBytes(ini)).count("[Answers]"), 1);
 }
