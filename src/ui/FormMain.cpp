@@ -4,9 +4,16 @@
 #include "ui/PageViewWidget.h"
 #include "ui/PromptWindows.h"
 #include "util/FileUtils.h"
+#include "util/InkvaleError.h"
 #include "util/StringUtils.h"
 
 #include <QAction>
+#include <QUrl>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QShortcut>
 #include <QActionEvent>
 #include <QRegularExpression>
 #include <QApplication>
@@ -26,6 +33,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace {
 
@@ -93,6 +102,12 @@ QPixmap MakeThumbnail(const TPage &mPage) {
     return thumb;
 }
 
+// A scanned document this window opens when it is dropped on it.
+bool IsDroppableDocument(const QString &mFile) {
+    static const QStringList exts{".tif", ".tiff", ".pdf", ".fax", ".g3f", ".g3n", ".jpg", ".jpeg", ".png", ".bmp"};
+    return FileExists(mFile) && exts.contains(ExtractFileExt(mFile).toLower());
+}
+
 } // namespace
 
 TFormMain::TFormMain(const QString &mSettingsFile, QWidget *mParent) : QMainWindow(mParent), fUi(this) {
@@ -122,6 +137,30 @@ TFormMain::TFormMain(const QString &mSettingsFile, QWidget *mParent) : QMainWind
 
     BuildActions();
     BuildMenus();
+
+    fStatusPage = new QLabel(this);
+    fStatusZoom = new QLabel(this);
+    fStatusMode = new QLabel(this);
+    for (QLabel *l : {fStatusMode, fStatusPage, fStatusZoom}) {
+        l->setContentsMargins(6, 0, 6, 0);
+        statusBar()->addPermanentWidget(l);
+    }
+    fStatusPage->setObjectName(QStringLiteral("lablStatusPage"));
+    fStatusZoom->setObjectName(QStringLiteral("lablStatusZoom"));
+    fStatusMode->setObjectName(QStringLiteral("lablStatusMode"));
+    // Page changes from the keyboard, wherever the focus is in the window.
+    const struct {
+        QKeySequence keys;
+        std::function<int()> page;
+    } pageKeys[] = {{QKeySequence(Qt::CTRL | Qt::Key_PageUp), [this] { return fState->ShownPage() - 1; }},
+                    {QKeySequence(Qt::CTRL | Qt::Key_PageDown), [this] { return fState->ShownPage() + 1; }},
+                    {QKeySequence(Qt::CTRL | Qt::Key_Home), [] { return 0; }},
+                    {QKeySequence(Qt::CTRL | Qt::Key_End), [this] { return fState->fDoc.PageCount() - 1; }}};
+    for (const auto &k : pageKeys) {
+        auto *shortcut = new QShortcut(k.keys, this);
+        connect(shortcut, &QShortcut::activated, this, [this, page = k.page] { GoToPage(page()); });
+    }
+    setAcceptDrops(true);
 
     auto *central = new QWidget(this);
     auto *column = new QVBoxLayout(central);
@@ -361,6 +400,7 @@ void TFormMain::RefreshState() {
     cmbxView->setEnabled(!s.Busy());
     trbrZoom->setEnabled(!s.Busy());
     RefreshActions();
+    RefreshStatus();
 }
 
 void TFormMain::RefreshPages() {
@@ -382,6 +422,52 @@ void TFormMain::RefreshPages() {
         immvPages->setCurrentRow(fState->SelectedPage());
     immvPages->setVisible(fState->PageListVisible());
     fSyncing = false;
+    RefreshStatus();
+}
+
+void TFormMain::GoToPage(int mIndex) {
+    if (fState->fDoc.PageCount() == 0 || fState->Busy())
+        return;
+    const int page = FitRange(mIndex, 0, fState->fDoc.PageCount() - 1);
+    if (page == fState->ShownPage())
+        return;
+    fState->SelectPage(page);
+    RefreshPages();
+    RefreshStatus();
+}
+
+void TFormMain::RefreshStatus() {
+    const TMainState &s = *fState;
+    static const char *const modes[] = {"Ready", "Prepare", "Sign", "Map editor", "Preview", "Tools"};
+    fStatusMode->setText(QString::fromLatin1(modes[std::min<size_t>(s.fUserMode, std::size(modes) - 1)]));
+    const bool pages = s.fDoc.PageCount() > 0 && s.ShownPage() >= 0;
+    fStatusPage->setText(pages ? QStringLiteral("Page %1 of %2").arg(s.ShownPage() + 1).arg(s.fDoc.PageCount())
+                               : QString());
+    fStatusZoom->setText(pages ? QStringLiteral("Zoom %1%").arg(qRound(s.Zoom())) : QString());
+}
+
+void TFormMain::dragEnterEvent(QDragEnterEvent *mEvent) {
+    const QList<QUrl> urls = mEvent->mimeData()->urls();
+    if (urls.size() == 1 && urls[0].isLocalFile() && IsDroppableDocument(urls[0].toLocalFile()))
+        mEvent->acceptProposedAction();
+}
+
+void TFormMain::dropEvent(QDropEvent *mEvent) {
+    const QString file = mEvent->mimeData()->urls().value(0).toLocalFile();
+    if (!IsDroppableDocument(file) || fState->Busy())
+        return;
+    mEvent->acceptProposedAction();
+    // As Open Document with the file chosen; after the drop has ended.
+    QTimer::singleShot(0, this, [this, file] {
+        if (!fState->CanRun(cmOpenDocument))
+            return;
+        try {
+            fState->fLoader.LoadImage(QFileInfo(file).absoluteFilePath());
+        } catch (const EInkvale &e) {
+            fUi.ShowError(e.FullText());
+        }
+        RefreshState();
+    });
 }
 
 void TFormMain::RefreshZoom() {
@@ -390,6 +476,7 @@ void TFormMain::RefreshZoom() {
     trbrZoom->setValue(fState->TrackBarPosition());
     trbrZoom->setToolTip(fState->TrackBarHint());
     fSyncing = false;
+    RefreshStatus();
 }
 
 void TFormMain::ApplyPlacement() {

@@ -10,6 +10,8 @@
 
 class QAction;
 class QComboBox;
+class QDragEnterEvent;
+class QDropEvent;
 class QLabel;
 class QListWidget;
 class QMenu;
@@ -55,6 +57,8 @@ protected:
     void showEvent(QShowEvent *mEvent) override;
     void closeEvent(QCloseEvent *mEvent) override;
     void keyPressEvent(QKeyEvent *mEvent) override;
+    void dragEnterEvent(QDragEnterEvent *mEvent) override;
+    void dropEvent(QDropEvent *mEvent) override;
     bool eventFilter(QObject *mWatched, QEvent *mEvent) override;
 
 private:
@@ -65,6 +69,13 @@ private:
     void RefreshState();
     void RefreshPages();
     void RefreshZoom();
+    /// The status line: page of pages, zoom and mode.
+    void RefreshStatus();
+    /// Shows page `mIndex` (clamped) as picking its thumbnail would.
+    void GoToPage(int mIndex);
+    QLabel *fStatusPage = nullptr;
+    QLabel *fStatusZoom = nullptr;
+    QLabel *fStatusMode = nullptr;
     void RefreshActions();
     void ApplyPlacement();
     void StorePlacement();

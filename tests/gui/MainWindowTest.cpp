@@ -31,6 +31,10 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
+#include <QDropEvent>
+#include <QUrl>
+#include <QMimeData>
+#include <QShortcut>
 #include <QToolButton>
 
 #include <functional>
@@ -201,6 +205,40 @@ TEST(MainWindow, DocumentThumbnailsToolModeAndZoom) {
     EXPECT_EQ(form.State().ShownPage(), 0);
     form.State().RefreshSinglePageTimer();
     EXPECT_EQ(form.State().ShownPage(), 2);
+
+    // The status line and the page keys.
+    auto status = [&](const char *mName) { return form.findChild<QLabel *>(mName)->text(); };
+    EXPECT_EQ(status("lablStatusPage"), "Page 3 of 3");
+    EXPECT_EQ(status("lablStatusMode"), "Tools");
+    EXPECT_TRUE(status("lablStatusZoom").startsWith("Zoom ")) << status("lablStatusZoom").toStdString();
+    auto press = [&](QKeyCombination mKeys) {
+        for (QShortcut *shortcut : form.findChildren<QShortcut *>())
+            if (shortcut->key() == QKeySequence(mKeys))
+                Q_EMIT shortcut->activated();
+    };
+    press(Qt::CTRL | Qt::Key_Home);
+    EXPECT_EQ(form.State().ShownPage(), 0);
+    EXPECT_EQ(form.immvPages->currentRow(), 0);
+    press(Qt::CTRL | Qt::Key_PageDown);
+    EXPECT_EQ(form.State().ShownPage(), 1);
+    press(Qt::CTRL | Qt::Key_End);
+    EXPECT_EQ(form.State().ShownPage(), 2);
+    press(Qt::CTRL | Qt::Key_PageDown); // stays on the last page
+    EXPECT_EQ(status("lablStatusPage"), "Page 3 of 3");
+
+    // A document dropped on the window opens.
+    form.State().ResetToIdle();
+    WriteSampleForm(dir.File("dropped.tif"), 2);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(dir.File("dropped.tif"))});
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &drop);
+    QApplication::processEvents();
+    EXPECT_EQ(form.windowTitle(), "Inkvale - " + dir.File("dropped.tif"));
+    EXPECT_EQ(status("lablStatusPage"), "Page 1 of 2");
     form.close();
 }
 
