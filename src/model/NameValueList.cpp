@@ -1,7 +1,12 @@
 #include "model/NameValueList.h"
 
 #include "model/TextLines.h"
+#include "util/CodePage.h"
+#include "util/FileUtils.h"
+#include "util/InkvaleError.h"
 #include "util/StringUtils.h"
+
+#include <algorithm>
 
 int TNameValueList::IndexOfName(const QString &mName) const {
     for (qsizetype i = 0; i < fLines.size(); ++i) {
@@ -29,6 +34,20 @@ void TNameValueList::SetValue(const QString &mName, const QString &mValue) {
     }
 }
 
-void TNameValueList::LoadFromFile(const QString &mFileName) { fLines = ReadTextLines(mFileName); }
+void TNameValueList::LoadFromFile(const QString &mFileName) {
+    fLines = ReadTextLines(mFileName);
+}
 
-void TNameValueList::SaveToFile(const QString &mFileName) const { WriteTextLines(mFileName, fLines); }
+void TNameValueList::SaveToFile(const QString &mFileName) const {
+    // An answer the code page cannot hold would be written as "?": such a
+    // list is written as UTF-8 with a byte-order mark, which reading takes.
+    if (std::all_of(fLines.begin(), fLines.end(), [](const QString &l) { return FitsCodePage(l); })) {
+        WriteTextLines(mFileName, fLines);
+        return;
+    }
+    QByteArray bytes("\xEF\xBB\xBF");
+    for (const QString &line : fLines)
+        bytes += line.toUtf8() + "\r\n";
+    if (!WriteWholeFile(mFileName, bytes))
+        throw EInkvale(QStringLiteral("Cannot create file \"%1\".").arg(mFileName));
+}

@@ -9,7 +9,8 @@
 /// value removes the line. The list is never sorted.
 ///
 /// On disk (".ans", ".hst") it is one entry per line in the program's code
-/// page with CR LF line ends; reading also takes UTF-8/UTF-16 files with a
+/// page with CR LF line ends, or in UTF-8 with a byte-order mark when a line
+/// does not fit the code page; reading also takes UTF-8/UTF-16 files with a
 /// byte-order mark and any line end. A value holding line breaks is written
 /// as it is and reads back as several lines.
 class TNameValueList {

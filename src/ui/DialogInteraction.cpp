@@ -1,6 +1,7 @@
 #include "ui/DialogInteraction.h"
 
 #include "ui/FormDocumentsToSign.h"
+#include "ui/FormEasyWizard.h"
 #include "ui/FormSignaturePad.h"
 #include "ui/PromptWindows.h"
 #include "workflow/MainSettings.h"
@@ -136,8 +137,25 @@ void TDialogInteraction::ShowMessage(const QString &mText) {
 
 // The road's windows are made by their own classes; until a window exists
 // its request is refused as a person cancelling it would.
-bool TDialogInteraction::RunWizard(const TWizardRequest &, TWizardAnswers &) {
-    return false;
+bool TDialogInteraction::RunWizard(const TWizardRequest &mRequest, TWizardAnswers &mAnswers) {
+    TFormEasyWizard wizard(fParent);
+    wizard.setWindowTitle(mRequest.fCaption);
+    wizard.resize(wizard.width(), wizard.Scaled(mRequest.fHeight));
+    wizard.WizardCodes() = mRequest.fScript;
+    if (!wizard.Execute())
+        return false;
+    // Every control the script names, read as the runner holds it.
+    TWizardAnswers answers;
+    for (const QString &line : mRequest.fScript) {
+        const QString key = line.trimmed();
+        if (!key.startsWith(QStringLiteral("Name="), Qt::CaseInsensitive))
+            continue;
+        const QString name = key.mid(5).trimmed();
+        answers.SetValue(name, wizard.GetValue(name));
+        answers.SetSelection(name, wizard.GetSelection(name));
+    }
+    mAnswers = answers;
+    return true;
 }
 
 bool TDialogInteraction::CaptureSignature(const TSignatureRequest &mRequest, QImage &mSignature) {

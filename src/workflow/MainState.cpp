@@ -77,6 +77,9 @@ TMainState::TMainState(IUserInteraction &mUi, const QString &mProgramFolder, con
     SetHandler(cmAddaPage, [this] { AddaPage(); });
     SetHandler(cmCancel, [this] { Cancel(); });
     SetHandler(cmSaveDocument, [this] { SaveDocument(); });
+    SetHandler(cmDataEntry, [this] { DataEntry(); });
+    SetHandler(cmPageEntry, [this] { PageEntry(); });
+    SetHandler(cmSaveAnswerstoFile, [this] { SaveAnswerstoFile(); });
     SetHandler(cmBrowseIncompleteDocuments, [this] { BrowseFolder(fIncompleteFolder); });
     SetHandler(cmBrowseSignedDocuments, [this] { BrowseFolder(fSignedFolder); });
 

@@ -187,6 +187,15 @@ public:
     void DeleteCurrentPage();
     void AddaPage();
     void Cancel();
+
+    // --- the signing road (MainStateRoad.cpp) ----------------------------------
+    /// Runs data entry (`seGobalEntry`, `sePageEntry` of the 1-based
+    /// `mSelectedPage`) or signing (`sePageSign`) on the open document. False
+    /// when the person cancelled. Throws EInkvale with the run's message.
+    bool ExecuteProcess(TSignExecType mType, int mSelectedPage);
+    void DataEntry();
+    void PageEntry();
+    void SaveAnswerstoFile();
     /// Print, first half: keeps the pages in the backup and draws the fields
     /// into them. Always pair with `FinishPrint`.
     void PreparePrint();

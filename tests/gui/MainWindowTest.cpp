@@ -123,11 +123,13 @@ TEST(MainWindow, MenusOfferOnlyCommandsThatDoSomething) {
     TFormMain form(dir.File("Inkvale.INI"));
     EXPECT_EQ(form.windowTitle(), "Inkvale");
     EXPECT_EQ(MenuTexts(form.Menu(mnFile)),
-              QStringList({"Open Document...", "-", "Print...", "-", "About", "-", "E&xit"}));
+              QStringList({"Open Document...", "-", "Save Answers to File...", "-", "Print...", "-", "About", "-",
+                           "E&xit"}));
     EXPECT_EQ(MenuTexts(form.Menu(mnTools)),
               QStringList({"Add a Page...", "Save Image...", "-", "Delete Current Page..."}));
     EXPECT_EQ(MenuTexts(form.Menu(mnActions)),
-              QStringList({"Append Additional Document...", "Remove Page...", "-", "Cancel"}));
+              QStringList({"Data Entry...", "Page Entry...", "Append Additional Document...", "Remove Page...", "-",
+                           "Cancel"}));
     EXPECT_FALSE(form.Menu(mnEdit)->menuAction()->isVisible());
     // Every command exists as a named action with its caption and shortcut.
     EXPECT_EQ(form.Action(cmAddText)->objectName(), "actnAddText");

@@ -611,3 +611,33 @@ TEST(MainState, SettingsSurviveARestartButTheStartTimerOpensTheMonitorOnlyWhenAs
     s.DelayStartTimer();
     EXPECT_EQ(monitors, 1);
 }
+
+TEST(MainState, DataEntryCommandsMarkTheDocumentAndSaveHistoryAndAnswers) {
+    TStateFixture f;
+    f.fState.fLoader.LoadImage(f.MakeDocument(2));
+    f.fState.SetUserMode(umPrepare);
+    EXPECT_FALSE(f.fState.Execute(cmPageEntry));
+    EXPECT_EQ(f.fUi.fErrors, QStringList({"Document and Map Files are required."}));
+    EXPECT_FALSE(f.fState.Execute(cmSaveAnswerstoFile)) << "refused in prepare mode by the mode table";
+
+    f.AddField(0, QStringLiteral("Name"));
+    f.fState.fDoc.fMapFileName = f.fDir.File("Lease.smp");
+    QDir().mkpath(f.fState.fMapFileFolder);
+    f.fUi.fWizardAnswers.push_back([](const TWizardRequest &, TWizardAnswers &mAnswers) {
+        mAnswers.SetValue(QStringLiteral("Name"), QStringLiteral("Ada"));
+        return true;
+    });
+    EXPECT_TRUE(f.fState.Execute(cmDataEntry));
+    EXPECT_TRUE(f.fState.fDoc.fSignDirty);
+    EXPECT_EQ(f.fState.fDoc.fAnswerList.Lines(), QStringList({"Name=Ada"}));
+    EXPECT_EQ(f.fUi.fPrompts, QStringList({"Please review the documents and click \"Save To-Sign...\" when done."}));
+    EXPECT_TRUE(FileExists(f.fState.fMapFileFolder + "/Lease.hst"));
+    EXPECT_FALSE(f.fState.Busy());
+
+    // Save Answers to File proposes the map's answers file (editor only).
+    f.fState.SetUserMode(umEdit);
+    f.fUi.fFileAnswers = {f.fDir.File("out.ans")};
+    EXPECT_TRUE(f.fState.Execute(cmSaveAnswerstoFile));
+    EXPECT_EQ(f.fUi.fDialogs.last().fFileName, f.fDir.File("Lease.ans"));
+    EXPECT_EQ(ReadBytes(f.fDir.File("out.ans")), QByteArray("Name=Ada\r\n"));
+}

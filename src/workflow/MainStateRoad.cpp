@@ -1,0 +1,49 @@
+// The commands of the signing road: each checks what the window must hold,
+// runs its operation class on the open document and sets what the window
+// shows afterwards.
+
+#include "util/InkvaleError.h"
+#include "util/StringUtils.h"
+#include "workflow/DataEntry.h"
+#include "workflow/MainState.h"
+
+namespace {
+
+void RequireDocumentAndMap(const TSignDocument &mDoc) {
+    if (mDoc.fImageName.isEmpty() || mDoc.fMapFileName.isEmpty())
+        throw EInkvale(QStringLiteral("Document and Map Files are required."));
+}
+
+} // namespace
+
+bool TMainState::ExecuteProcess(TSignExecType mType, int mSelectedPage) {
+    return TDataEntry(fDoc, *this, fUi, *this).ExecuteProcess(mType, mSelectedPage);
+}
+
+void TMainState::DataEntry() {
+    FitPageWidth();
+    if (!ExecuteProcess(seGobalEntry, 0))
+        return;
+    TDataEntry(fDoc, *this, fUi, *this).SaveHistory();
+    fDoc.fSignDirty = true;
+    fUi.ShowPrompt(QStringLiteral("Please review the documents and click \"Save To-Sign...\" when done."), fShowPrompt);
+}
+
+void TMainState::PageEntry() {
+    RequireDocumentAndMap(fDoc);
+    FitPageWidth();
+    if (ExecuteProcess(sePageEntry, fSelectedPage + 1)) {
+        TDataEntry(fDoc, *this, fUi, *this).SaveHistory();
+        fDoc.fSignDirty = true;
+    }
+    fUi.HideWait();
+}
+
+void TMainState::SaveAnswerstoFile() {
+    if (fDoc.fAnswerList.IsEmpty())
+        throw EInkvale(QStringLiteral("No answers found!"));
+    const QString map = fDoc.fMapFileName;
+    const QString name = AskSaveFileName(fkAnswers, TSignDocument::AnswersFileName(map));
+    if (!name.isEmpty())
+        TDataEntry(fDoc, *this, fUi, *this).SaveAnswers(name);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+// A small document for the data-entry and signing tests: white pages at
+// 100 DPI held in a document with its fields, shown through a window without
+// a screen, answered by a scripted person.
+
+#include "ScriptedUi.h"
+#include "TestSupport.h"
+#include "workflow/DocumentWindow.h"
+#include "workflow/MainSettings.h"
+#include "workflow/SignDocument.h"
+
+#include <QImage>
+
+#include <functional>
+#include <map>
+
+struct TRoadFixture {
+    static constexpr int kDpi = 100;
+
+    TScratchDir fDir;
+    TScriptedUi fUi;
+    TSignDocument fDoc;
+    THeadlessWindow fWindow{fDoc, umPrepare};
+    TMainSettings fSettings = TMainSettings::Defaults(fDir.Path());
+
+    /// `mPages` white pages of 400 x 300 pixels in `mFormat`.
+    explicit TRoadFixture(int mPages = 1, QImage::Format mFormat = QImage::Format_Grayscale8);
+
+    /// A field on page `mPage` (0: global) at `mRect` inches.
+    TSignObject &AddField(int mPage, TSignObjType mType, const QString &mName, TFloatRect mRect = {0.1, 0.1, 2.5, 0.6});
+    /// Dark pixels (grey below 128) of page `mIndex` inside `mRect` inches.
+    int DarkPixels(int mIndex, TFloatRect mRect) const;
+    /// Texts of the page view's objects, in object order.
+    QStringList ObjectTexts() const;
+};
+
+/// A person who answers a question form by its captions: each input whose
+/// caption is a key gets the value (the history list of a history field
+/// too, lines joined by CR LF). The control names come from the script, as
+/// the wizard window reads them.
+std::function<bool(const TWizardRequest &, TWizardAnswers &)>
+AnswerByCaption(const std::map<QString, QString> &mValues);
