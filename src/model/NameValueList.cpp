@@ -2,8 +2,7 @@
 
 #include "model/TextLines.h"
 #include "util/CodePage.h"
-#include "util/FileUtils.h"
-#include "util/InkvaleError.h"
+#include "util/AtomicFileWriter.h"
 #include "util/StringUtils.h"
 
 #include <algorithm>
@@ -48,6 +47,5 @@ void TNameValueList::SaveToFile(const QString &mFileName) const {
     QByteArray bytes("\xEF\xBB\xBF");
     for (const QString &line : fLines)
         bytes += line.toUtf8() + "\r\n";
-    if (!WriteWholeFile(mFileName, bytes))
-        throw EInkvale(QStringLiteral("Cannot create file \"%1\".").arg(mFileName));
+    SaveWholeFile(mFileName, bytes);
 }

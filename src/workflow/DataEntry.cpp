@@ -82,7 +82,7 @@ bool TDataEntry::GlobalEntry() {
     TFlagScope processing(fDoc.fProcessingDataEntry);
     TShowAllScope showAll(fDoc.fPageView, fDoc.fDirectMode);
     const TSignObjSet data = DataKinds();
-    const int pages = std::min(fDoc.fItemManager.PageCount(), fDoc.PageCount());
+    const int pages = fDoc.PageCount();
     if (!fDoc.fDirectMode) {
         {
             TWaitScope wait(fUi, QString());

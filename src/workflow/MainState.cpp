@@ -80,6 +80,7 @@ TMainState::TMainState(IUserInteraction &mUi, const QString &mProgramFolder, con
     SetHandler(cmDataEntry, [this] { DataEntry(); });
     SetHandler(cmPageEntry, [this] { PageEntry(); });
     SetHandler(cmSaveAnswerstoFile, [this] { SaveAnswerstoFile(); });
+    SetHandler(cmSignDocument, [this] { SignDocument(); });
     SetHandler(cmBrowseIncompleteDocuments, [this] { BrowseFolder(fIncompleteFolder); });
     SetHandler(cmBrowseSignedDocuments, [this] { BrowseFolder(fSignedFolder); });
 

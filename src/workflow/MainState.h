@@ -196,6 +196,7 @@ public:
     void DataEntry();
     void PageEntry();
     void SaveAnswerstoFile();
+    void SignDocument();
     /// Print, first half: keeps the pages in the backup and draws the fields
     /// into them. Always pair with `FinishPrint`.
     void PreparePrint();

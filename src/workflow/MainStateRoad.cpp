@@ -6,6 +6,7 @@
 #include "util/StringUtils.h"
 #include "workflow/DataEntry.h"
 #include "workflow/MainState.h"
+#include "workflow/SigningRun.h"
 
 namespace {
 
@@ -17,7 +18,19 @@ void RequireDocumentAndMap(const TSignDocument &mDoc) {
 } // namespace
 
 bool TMainState::ExecuteProcess(TSignExecType mType, int mSelectedPage) {
+    if (mType == sePageSign)
+        return TSigningRun(fDoc, *this, fUi, *this).ExecuteProcess();
     return TDataEntry(fDoc, *this, fUi, *this).ExecuteProcess(mType, mSelectedPage);
+}
+
+void TMainState::SignDocument() {
+    RequireDocumentAndMap(fDoc);
+    SetViewMode(vmAutoFit);
+    if (!ExecuteProcess(sePageSign, 0))
+        return;
+    fDoc.fSignDirty = true;
+    fUi.ShowPrompt(QStringLiteral("Please review the document and click \"Save Signed Document\" when done."),
+                   fShowPrompt);
 }
 
 void TMainState::DataEntry() {

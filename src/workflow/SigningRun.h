@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+class IDocumentWindow;
+class IUserInteraction;
+class TSignDocument;
+struct TMainSettings;
+
+/// The signing run: every signature field of the document, page by page, is
+/// signed on the pad (through `IUserInteraction::CaptureSignature`), scaled
+/// to its field without filtering, drawn into the page image and kept under
+/// the field's name, so fields of the same name take it without a second
+/// pad. A field linked to another stamps that one with the date and time.
+/// In overlay mode a signature field whose `Selections` names a field with
+/// an empty answer is passed over.
+///
+/// Runs without a window: given images through the interaction interface,
+/// the whole run signs a document for the command line.
+class TSigningRun {
+public:
+    /// None is owned; all must outlive the run. `mSettings` gives the stamp
+    /// format and whether the pad offers its Clear button.
+    TSigningRun(TSignDocument &mDoc, IDocumentWindow &mWindow, IUserInteraction &mUi, const TMainSettings &mSettings)
+        : fDoc(mDoc), fWindow(mWindow), fUi(mUi), fSettings(mSettings) {}
+
+    /// Signs the document (`ExecuteProcess(sePageSign)`). True when done (also
+    /// for a document without pages); false when the person cancelled a pad:
+    /// every page is then back as it was before the run. Throws EInkvale
+    /// "Nothing to sign." for a page whose signature fields were all passed
+    /// over; pages signed before stay signed.
+    bool ExecuteProcess();
+
+    /// The field a pad is being shown for, while `CaptureSignature` runs: its
+    /// name and 1-based page.
+    const QString &CurrentFieldName() const { return fFieldName; }
+    int CurrentPage() const { return fPage; }
+
+    /// The time stamped into linked fields (now, unless a test fixes it).
+    std::function<QDateTime()> fNow = [] { return QDateTime::currentDateTime(); };
+
+    /// Shows the pad for the signature field `hObj` of the page view and draws
+    /// the signature into the page image; false when the pad was cancelled or
+    /// the object carries no field record.
+    bool CaptureFieldSignature(int hObj, const QString &mPrompt);
+    /// Draws the date and time into the field that `hObj` links to, leaving
+    /// that field's text empty.
+    void StampLinkedField(int hObj);
+    /// Gives every other field object of the page whose name has a cached
+    /// signature that signature, drawn into the page image.
+    void ApplyCachedSignatures(int hObj);
+
+private:
+    bool OverlayPage(int mPage);
+    bool DirectPage(int mPage);
+    void DrawCached(int hObj, const QImage &mImage);
+    bool Cancelled();
+    QString StampText() const;
+
+    TSignDocument &fDoc;
+    IDocumentWindow &fWindow;
+    IUserInteraction &fUi;
+    const TMainSettings &fSettings;
+    QString fFieldName;
+    int fPage = 0;
+};

@@ -1,0 +1,150 @@
+// The signing run without a window: pads asked per field, the cache shared by
+// name, fields passed over by their condition, linked date stamps,
+// transparency, direct mode and cancel restoring every page.
+
+#include "RoadTestSupport.h"
+#include "util/InkvaleError.h"
+#include "workflow/SigningRun.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+namespace {
+
+// A pad's 1-bit image: white with a thick black stroke across the middle.
+QImage PadSignature() {
+    QImage image(300, 100, QImage::Format_Mono);
+    image.fill(1);
+    QPainter p(&image);
+    p.fillRect(20, 40, 260, 20, Qt::black);
+    return image;
+}
+
+struct TSignFixture : TRoadFixture {
+    const TFloatRect fSig1{0.2, 0.2, 1.8, 0.8};
+    const TFloatRect fDate1{2.0, 0.2, 3.8, 0.6};
+    const TFloatRect fWitnessA{0.2, 0.2, 1.8, 0.8};
+    const TFloatRect fWitnessB{2.0, 1.0, 2.8, 1.4};
+    const TFloatRect fGuarantor{0.2, 1.8, 1.8, 2.4};
+    const TFloatRect fFinal{0.2, 0.2, 1.8, 0.8};
+    TSigningRun fRun{fDoc, fWindow, fUi, fSettings};
+    QList<QImage> fBefore;
+
+    TSignFixture() : TRoadFixture(3) {
+        fWindow.SetUserMode(umSign);
+        fSettings.fStampFormat = QStringLiteral("yyyy-MM-dd");
+        fRun.fNow = [] { return QDateTime(QDate(2026, 12, 13), QTime(10, 0)); };
+        AddField(1, otSignature, "Tenant_Sig", fSig1).fLink = "Date1";
+        AddField(1, otText, "Date1", fDate1);
+        AddField(2, otSignature, "Tenant_Sig", {2.0, 2.0, 3.0, 2.5});
+        AddField(2, otSignature, "Witness", fWitnessA);
+        AddField(2, otSignature, "witness", fWitnessB);
+        AddField(2, otSignature, "Guarantor", fGuarantor).fSelections = "HasGuarantor";
+        AddField(3, otSignature, "Final", fFinal);
+        for (const TPage &page : fDoc.fPages.Pages())
+            fBefore << page.Image();
+    }
+    void QueuePads(int mCount) {
+        for (int i = 0; i < mCount; ++i)
+            fUi.fSignatures.push_back(PadSignature());
+    }
+};
+
+} // namespace
+
+TEST(SigningRun, OnePadPerNameLinkedStampAndConditionInOverlayMode) {
+    TSignFixture f;
+    f.QueuePads(3);
+    ASSERT_TRUE(f.fRun.ExecuteProcess());
+    ASSERT_EQ(f.fUi.fPads.size(), 3);
+    EXPECT_EQ(f.fUi.fPads[0].fPrompt, "Page 1 - Tenant Sig");
+    EXPECT_EQ(f.fUi.fPads[1].fPrompt, "Page 2 - Witness");
+    EXPECT_EQ(f.fUi.fPads[2].fPrompt, "Page 3 - Final");
+    EXPECT_FALSE(f.fUi.fPads[0].fRequired);
+    EXPECT_FALSE(f.fUi.fPads[0].fWantCancelButton);
+    EXPECT_EQ(f.fUi.fPads[0].fPenSize, 8);
+
+    EXPECT_GT(f.DarkPixels(0, f.fSig1), 500);
+    EXPECT_GT(f.DarkPixels(0, f.fDate1), 20) << "the date stamp is drawn into the page";
+    EXPECT_GT(f.DarkPixels(1, {2.0, 2.0, 3.0, 2.5}), 100) << "same name as page 1: no second pad";
+    EXPECT_GT(f.DarkPixels(1, f.fWitnessA), 500);
+    EXPECT_GT(f.DarkPixels(1, f.fWitnessB), 50) << "two fields of one name on a page share the pad";
+    EXPECT_EQ(f.DarkPixels(1, f.fGuarantor), 0) << "passed over: its condition's answer is empty";
+    EXPECT_GT(f.DarkPixels(2, f.fFinal), 500);
+    EXPECT_EQ(f.fDoc.fMViewBuffer.Page(0).Image(), f.fBefore[0]) << "the buffer keeps the unsigned pages";
+    EXPECT_FALSE(f.fDoc.fProcessingDataEntry);
+
+    // With its condition answered the guarantor is asked for too.
+    TSignFixture g;
+    g.fDoc.fAnswerList.SetLines({"HasGuarantor=1"});
+    g.QueuePads(4);
+    ASSERT_TRUE(g.fRun.ExecuteProcess());
+    EXPECT_EQ(g.fUi.fPads[2].fPrompt, "Page 2 - Guarantor");
+    EXPECT_GT(g.DarkPixels(1, g.fGuarantor), 500);
+}
+
+TEST(SigningRun, StampedFieldKeepsNoText) {
+    TSignFixture f;
+    f.fDoc.fPages.Delete(2);
+    f.fDoc.fPages.Delete(1);
+    f.QueuePads(1);
+    ASSERT_TRUE(f.fRun.ExecuteProcess());
+    ASSERT_EQ(f.ObjectTexts().size(), 2);
+    EXPECT_TRUE(f.ObjectTexts()[1].isEmpty()) << "only the drawn stamp remains";
+    EXPECT_GT(f.DarkPixels(0, f.fDate1), 20);
+}
+
+TEST(SigningRun, TransparentFieldLeavesThePageVisibleAroundTheStrokes) {
+    for (TBrushStyle style : {bsSolid, bsClear}) {
+        TRoadFixture f(1);
+        f.fWindow.SetUserMode(umSign);
+        QImage page = f.fDoc.fPages.Page(0).Image();
+        page.fill(QColor(128, 128, 128)); // a grey scan
+        f.fDoc.fPages.Page(0).SetImage(page);
+        f.AddField(1, otSignature, "Sig", {0.5, 0.5, 3.5, 1.5}).fBStyle = style;
+        f.fUi.fSignatures.push_back(PadSignature());
+        TSigningRun run(f.fDoc, f.fWindow, f.fUi, f.fSettings);
+        ASSERT_TRUE(run.ExecuteProcess());
+        const QImage out = f.fDoc.fPages.Page(0).Image().convertToFormat(QImage::Format_RGB32);
+        // Field corner: away from the stroke.
+        EXPECT_EQ(qGray(out.pixel(55, 55)), style == bsSolid ? 255 : 128) << int(style);
+        EXPECT_LT(qGray(out.pixel(200, 100)), 64) << "the stroke";
+    }
+}
+
+TEST(SigningRun, CancelOnTheThirdPageRestoresEveryPage) {
+    TSignFixture f;
+    f.fSettings.fWantCancel = true;
+    f.QueuePads(2);
+    f.fUi.fSignatures.push_back(QImage()); // the person cancels
+    EXPECT_FALSE(f.fRun.ExecuteProcess());
+    EXPECT_EQ(f.fUi.fPads.size(), 3);
+    EXPECT_TRUE(f.fUi.fPads[2].fWantCancelButton);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(f.fDoc.fPages.Page(i).Image(), f.fBefore[i]) << i;
+    EXPECT_EQ(f.fWindow.ShownPage(), 0);
+    EXPECT_FALSE(f.fDoc.fProcessingDataEntry);
+}
+
+TEST(SigningRun, APageWhoseFieldsAreAllPassedOverHasNothingToSign) {
+    TRoadFixture f(1);
+    f.fWindow.SetUserMode(umSign);
+    f.AddField(1, otSignature, "Guarantor").fSelections = "HasGuarantor";
+    TSigningRun run(f.fDoc, f.fWindow, f.fUi, f.fSettings);
+    EXPECT_EQ(MessageOf([&] { run.ExecuteProcess(); }), "Nothing to sign.");
+    EXPECT_FALSE(f.fDoc.fProcessingDataEntry);
+}
+
+TEST(SigningRun, DirectModeBurnsSignatureAndStampAndHidesTheFields) {
+    TSignFixture f;
+    f.fDoc.fDirectMode = true;
+    f.fDoc.fPageView.SetAllObjectsHidden(true);
+    f.QueuePads(6); // direct mode asks a pad for every signature field
+    ASSERT_TRUE(f.fRun.ExecuteProcess());
+    EXPECT_EQ(f.fUi.fPads.size(), 6);
+    EXPECT_GT(f.DarkPixels(0, f.fSig1), 500);
+    EXPECT_GT(f.DarkPixels(0, f.fDate1), 20);
+    EXPECT_GT(f.DarkPixels(2, f.fFinal), 500);
+    EXPECT_TRUE(f.fDoc.fPageView.AllObjectsHidden());
+}
