@@ -100,13 +100,16 @@ int InkNear(const QImage &mSignature, QPointF mArea, int mRadius = 2) {
     return BlackCount(mSignature, QRect(at - QPoint(mRadius, mRadius), QSize(2 * mRadius + 1, 2 * mRadius + 1)));
 }
 
+// Owned by the application, so they go before it does.
 const QPointingDevice *Stylus(QPointingDevice::PointerType mType) {
-    static QPointingDevice pen("pen", 7001, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen,
-                               QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3);
-    static QPointingDevice eraser("eraser", 7002, QInputDevice::DeviceType::Stylus,
-                                  QPointingDevice::PointerType::Eraser,
-                                  QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3);
-    return mType == QPointingDevice::PointerType::Eraser ? &eraser : &pen;
+    const auto caps = QInputDevice::Capability::Position | QInputDevice::Capability::Pressure;
+    static auto *pen =
+        new QPointingDevice("pen", 7001, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen, caps, 1,
+                            3, QString(), QPointingDeviceUniqueId(), qApp);
+    static auto *eraser =
+        new QPointingDevice("eraser", 7002, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Eraser,
+                            caps, 1, 3, QString(), QPointingDeviceUniqueId(), qApp);
+    return mType == QPointingDevice::PointerType::Eraser ? eraser : pen;
 }
 
 void SendTablet(TformSignaturePad &mPad, QEvent::Type mType, QPointF mArea, double mPressure,
