@@ -258,8 +258,8 @@ int RasterisePages(const QString &mPdfFile, const QString &mOutputFolder, int mD
                         QStringLiteral("Cannot load \"%1\": page %2 is %3 x %4 inches, too large to be shown")
                             .arg(mPdfFile)
                             .arg(mIndex + 1)
-                            .arg(std::round(points.width() / 72))
-                            .arg(std::round(points.height() / 72)));
+                            .arg(qint64(std::round(std::min(points.width() / 72, 1e15))))
+                            .arg(qint64(std::round(std::min(points.height() / 72, 1e15)))));
                 poppler::image rendered;
                 const QImage raster = RenderPage(*mState, *page, dpi, rendered);
                 if (raster.isNull())
