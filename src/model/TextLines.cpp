@@ -32,8 +32,13 @@ QString DecodeTextFile(const QByteArray &mBytes) {
         QStringDecoder decoder(mEncoding, QStringConverter::Flag::Stateless);
         return QString(decoder(mBytes.mid(mBomSize)));
     };
-    if (mBytes.startsWith("\xEF\xBB\xBF"))
-        return decode(QStringConverter::Utf8, 3);
+    if (mBytes.startsWith("\xEF\xBB\xBF")) {
+        // A mark before bytes that are no UTF-8 was put there by mistake: the
+        // text is the code page's, and no letter of it may become U+FFFD.
+        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        const QString text = utf8(mBytes.mid(3));
+        return utf8.hasError() ? FromCodePage(mBytes.mid(3)) : text;
+    }
     if (mBytes.startsWith("\xFF\xFE"))
         return decode(QStringConverter::Utf16LE, 2);
     if (mBytes.startsWith("\xFE\xFF"))

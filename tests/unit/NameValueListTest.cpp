@@ -29,14 +29,16 @@ TEST(NameValueList, FilesUseTheCodePageAndCrLfAndReadAnyLineEnd) {
     list.SetValue(QString::fromUtf8("Straße"), QString::fromUtf8("Köln €"));
     list.SetValue("Memo", "line one\r\nline two");
     list.SaveToFile(dir.File("a.ans"));
-    EXPECT_EQ(ReadBytes(dir.File("a.ans")), "Stra\xDF" "e=K\xF6ln \x80\r\nMemo=line one\r\nline two\r\n");
+    EXPECT_EQ(ReadBytes(dir.File("a.ans")), "Stra\xDF"
+                                            "e=K\xF6ln \x80\r\nMemo=line one\r\nline two\r\n");
 
     TNameValueList back;
     back.LoadFromFile(dir.File("a.ans"));
     EXPECT_EQ(back.Value(QString::fromUtf8("STRAßE")), QString::fromUtf8("Köln €"));
     EXPECT_EQ(back.Count(), 3); // a memo's line break reads back as two lines
 
-    WriteBytes(dir.File("b.hst"), "\xEF\xBB\xBF" "A=1\rB=\xC3\xA4\nC=3");
+    WriteBytes(dir.File("b.hst"), "\xEF\xBB\xBF"
+                                  "A=1\rB=\xC3\xA4\nC=3");
     back.LoadFromFile(dir.File("b.hst"));
     EXPECT_EQ(back.Lines(), (QStringList{"A=1", QString::fromUtf8("B=ä"), "C=3"}));
 
@@ -61,4 +63,20 @@ TEST(NameValueList, FilesUseTheCodePageAndCrLfAndReadAnyLineEnd) {
 
     EXPECT_THROW(back.LoadFromFile(dir.File("missing.ans")), EInkvale);
     EXPECT_EQ(back.Count(), 3);
+}
+
+// A UTF-8 mark before bytes that are no UTF-8: the text is the code page's, and
+// no letter is lost to a replacement character (the crash the fuzz target found).
+TEST(NameValueList, MarkBeforeCodePageBytesKeepsTheLetters) {
+    TScratchDir dir;
+    const QString file = dir.File("a.ans");
+    WriteBytes(file, "\xEF\xBB\xBF"
+                     "City=K\xF6ln\r\n");
+    TNameValueList answers;
+    answers.LoadFromFile(file);
+    EXPECT_EQ(answers.Value("City"), QString::fromUtf8("Köln"));
+    answers.SaveToFile(file);
+    TNameValueList again;
+    again.LoadFromFile(file);
+    EXPECT_EQ(again.Lines(), answers.Lines());
 }
