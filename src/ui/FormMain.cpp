@@ -35,6 +35,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -195,6 +196,30 @@ TFormMain::TFormMain(const QString &mSettingsFile, QWidget *mParent) : QMainWind
     spltProperties = new QSplitter(Qt::Horizontal, central);
     spltProperties->setObjectName(QStringLiteral("spltProperties"));
     imvtSinglePage = new TPageViewWidget(*fState, spltProperties);
+    panlStart = new QWidget(imvtSinglePage->viewport());
+    panlStart->setObjectName(QStringLiteral("panlStart"));
+    panlStart->setStyleSheet(
+        QStringLiteral("QLabel { color: #1c2f4f; } QToolButton { font-weight: bold; padding: 6px; }"));
+    auto *start = new QVBoxLayout(panlStart);
+    auto *startTitle = new QLabel(QStringLiteral("Where to start"), panlStart);
+    QFont titleFont = startTitle->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
+    titleFont.setBold(true);
+    startTitle->setFont(titleFont);
+    start->addWidget(startTitle);
+    for (TCommand c : {cmOpenDocument, cmPrepareDocumenttoSign, cmMonitorDocumentstoSign, cmOpenDocumenttoSign}) {
+        if (!fState->HasHandler(c))
+            continue;
+        auto *button = new QToolButton(panlStart);
+        button->setDefaultAction(fActions[c]);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        start->addWidget(button);
+    }
+    lablFolders = new QLabel(panlStart);
+    lablFolders->setObjectName(QStringLiteral("lablFolders"));
+    lablFolders->setTextFormat(Qt::PlainText);
+    start->addWidget(lablFolders);
     panlProperties = new QWidget(spltProperties);
     panlProperties->setObjectName(QStringLiteral("panlProperties"));
     panlProperties->setAutoFillBackground(true);
@@ -401,6 +426,25 @@ void TFormMain::RefreshState() {
     trbrZoom->setEnabled(!s.Busy());
     RefreshActions();
     RefreshStatus();
+    // The empty view says where to start and how the working folders stand.
+    const bool idle = s.fUserMode == umIdle && s.ShownPage() < 0;
+    if (idle) {
+        QString folders = QStringLiteral("Working folders:");
+        for (const auto &[name, folder] : {std::pair{"Templates", s.fTemplateFolder},
+                                           {"Map", s.fMapFileFolder},
+                                           {"To sign", s.fToSignFolder},
+                                           {"Signed", s.fSignedFolder},
+                                           {"Incomplete", s.fIncompleteFolder}})
+            folders += QStringLiteral("\n  %1: %2%3")
+                           .arg(QLatin1String(name), folder,
+                                QFileInfo(folder).isDir() ? QString() : QStringLiteral("  (missing)"));
+        lablFolders->setText(folders);
+        panlStart->adjustSize();
+        const QSize view = imvtSinglePage->viewport()->size();
+        panlStart->move(std::max(0, (view.width() - panlStart->width()) / 2),
+                        std::max(0, (view.height() - panlStart->height()) / 2));
+    }
+    panlStart->setVisible(idle);
 }
 
 void TFormMain::RefreshPages() {

@@ -48,6 +48,9 @@ public:
     QListWidget *immvPages;
     TPageViewWidget *imvtSinglePage;
     QWidget *panlProperties;
+    /// Shown on the empty view: the working folders and where to start.
+    QWidget *panlStart = nullptr;
+    QLabel *lablFolders = nullptr;
     QSplitter *spltProperties;
     QLabel *lablDocName;
     QLabel *lablMapFileName;

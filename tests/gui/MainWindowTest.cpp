@@ -148,6 +148,15 @@ TEST(MainWindow, BarButtonsKeepTheirCaptionsAndShrinkWithATooltip) {
     form.resize(1300, 700);
     form.show();
     QApplication::processEvents();
+    // The idle window says where to start and how the folders stand.
+    auto *start = form.findChild<QWidget *>("panlStart");
+    ASSERT_NE(start, nullptr);
+    EXPECT_TRUE(start->isVisible());
+    EXPECT_TRUE(form.findChild<QLabel *>("lablFolders")->text().contains("Templates: "));
+    QStringList startButtons;
+    for (QToolButton *b : start->findChildren<QToolButton *>())
+        startButtons << b->text();
+    EXPECT_TRUE(startButtons.contains("Open Document...")) << startButtons.join('|').toStdString();
     auto *browse = form.findChild<QToolButton *>("butnBrowseSignedDocuments");
     ASSERT_NE(browse, nullptr);
     EXPECT_EQ(browse->text(), "Browse Signed Documents....");
@@ -173,6 +182,7 @@ TEST(MainWindow, DocumentThumbnailsToolModeAndZoom) {
     form.State().fLoader.LoadImage(dir.File("form.tif"));
     QApplication::processEvents();
     EXPECT_EQ(form.windowTitle(), "Inkvale - " + dir.File("form.tif"));
+    EXPECT_FALSE(form.findChild<QWidget *>("panlStart")->isVisible());
     ASSERT_EQ(form.immvPages->count(), 3);
     EXPECT_TRUE(form.immvPages->isVisible());
     EXPECT_EQ(form.immvPages->item(2)->text(), "3");
