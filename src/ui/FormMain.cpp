@@ -121,20 +121,6 @@ TFormMain::TFormMain(const QString &mSettingsFile, QWidget *mParent) : QMainWind
     fState->SetHandler(cmPrint, [this] { actnPrintExecute(); });
     fState->SetHandler(cmAbout, [this] { actnAboutExecute(); });
     fState->SetHandler(cmExit, [this] { QTimer::singleShot(0, this, &QWidget::close); });
-    fState->fOpenFromCommandLine = [this] {
-        // A document named on the command line is opened as Open Document would.
-        const QStringList args = QCoreApplication::arguments();
-        for (int i = 1; i < args.size(); ++i) {
-            if (args[i].startsWith(u'-'))
-                continue;
-            const QString ext = ExtractFileExt(args[i]);
-            if (FileExists(args[i]) && !SameText(ext, QStringLiteral(".stif")) &&
-                !SameText(ext, QStringLiteral(".smp")))
-                return fState->fLoader.LoadImage(QFileInfo(args[i]).absoluteFilePath());
-            break;
-        }
-        return false;
-    };
 
     BuildActions();
     BuildMenus();
@@ -256,9 +242,7 @@ TFormMain::~TFormMain() {
         StorePlacement();
         fState->SaveSettings();
     }
-    for (QString *dir : {&fState->fDoc.fTempDir, &fState->fDoc.fTempExeDir})
-        if (!dir->isEmpty())
-            DeleteFolder(*dir, true);
+    fState->fPackages.ClearTempFolders();
     HideWait();
 }
 

@@ -9,6 +9,8 @@
 #include "util/InkvaleError.h"
 #include "util/StringUtils.h"
 
+#include <QCoreApplication>
+
 #include <cmath>
 
 namespace {
@@ -53,6 +55,7 @@ void ApplyState(const char *mStates, TSignUserMode mMode, bool &mTarget) {
 TMainState::TMainState(IUserInteraction &mUi, const QString &mProgramFolder, const QString &mSettingsFile,
                        QObject *mParent)
     : QObject(mParent), TMainSettings(TMainSettings::Defaults(mProgramFolder)), fLoader(fDoc, *this, mUi),
+      fPackages(fDoc, fLoader, *this, *this, mUi, *this, fFileSaveSettings, fExitAfterSign, fHasEmbedData),
       fProgramFolder(IncludeTrailingPathDelimiter(mProgramFolder)), fSettingsFileName(mSettingsFile), fUi(mUi) {
     fPrinterSettingsINI = ExtractFilePath(mSettingsFile) + QStringLiteral("Inkvale_Printer.ini");
     fPrintSettings = TPrintSettings::WindowDefaults();
@@ -83,6 +86,20 @@ TMainState::TMainState(IUserInteraction &mUi, const QString &mProgramFolder, con
     SetHandler(cmSignDocument, [this] { SignDocument(); });
     SetHandler(cmBrowseIncompleteDocuments, [this] { BrowseFolder(fIncompleteFolder); });
     SetHandler(cmBrowseSignedDocuments, [this] { BrowseFolder(fSignedFolder); });
+    SetHandler(cmPrepareDocumenttoSign, [this] { fPackages.PrepareDocumentToSign(); });
+    SetHandler(cmSaveToSign, [this] { fPackages.SaveToSign(); });
+    SetHandler(cmSaveIncomplete, [this] { fPackages.SaveIncomplete(); });
+    SetHandler(cmOpenDocumenttoSign, [this] { fPackages.OpenDocumentToSign(fkToSign); });
+    SetHandler(cmOpenIncompleteDocumentToSign, [this] { fPackages.OpenDocumentToSign(fkIncomplete); });
+    SetHandler(cmMonitorDocumentstoSign, [this] {
+        fUserMode = umSign; // the mode only: the commands stay as they are
+        fPackages.ShowDocumentsToSign();
+    });
+    fPackages.fDataEntry = [this] { Execute(cmDataEntry); };
+    fShowDocumentsToSign = [this] { fPackages.ShowDocumentsToSign(); };
+    fOpenFromCommandLine = [this] {
+        return fPackages.OpenFromCommandLine(QCoreApplication::arguments(), QCoreApplication::applicationFilePath());
+    };
 
     ResetToIdle();
 }
@@ -650,11 +667,7 @@ void TMainState::Cancel() {
     if (!ConfirmDiscardDocument())
         return;
     fDoc.fMViewBuffer.Clear();
-    for (QString *dir : {&fDoc.fTempDir, &fDoc.fTempExeDir}) {
-        if (!dir->isEmpty())
-            DeleteFolder(*dir, true);
-        dir->clear();
-    }
+    fPackages.ClearTempFolders();
     ResetToIdle();
     fDoc.fSignDirty = false;
     if (fExitAfterSign)

@@ -7,6 +7,7 @@
 #include "workflow/DocumentWindow.h"
 #include "workflow/FileDialogs.h"
 #include "workflow/MainSettings.h"
+#include "workflow/Packages.h"
 #include "workflow/PrintSettings.h"
 #include "workflow/SignDocument.h"
 #include "workflow/UserInteraction.h"
@@ -38,7 +39,7 @@ enum TMouseInteraction { miNone, miSelect, miNewObject };
 /// `IUserInteraction`.
 ///
 /// Fields are public on purpose: they are the window's state as one record.
-class TMainState : public QObject, public TMainSettings, public IDocumentWindow {
+class TMainState : public QObject, public TMainSettings, public IDocumentWindow, public IPackageWindow {
     Q_OBJECT
 public:
     /// Builds the state of a fresh window: the folders beside `mProgramFolder`,
@@ -59,6 +60,8 @@ public:
     TSignDocument fDoc;
     /// Loads documents and maps into `fDoc`.
     TDocumentLoader fLoader;
+    /// Prepares, saves and opens packages of `fDoc`.
+    TPackages fPackages;
 
     // --- the window's own state ------------------------------------------
     TPrintSettings fPrintSettings;
@@ -105,15 +108,15 @@ public:
     bool Execute(TCommand mCommand);
 
     // --- the mode state machine ------------------------------------------
-    void SetUserMode(TSignUserMode mMode);
+    void SetUserMode(TSignUserMode mMode) override;
     /// Closes the document and returns to `umIdle`.
-    void ResetToIdle();
-    void UpdateCaption();
+    void ResetToIdle() override;
+    void UpdateCaption() override;
     void SetMapModified(bool mValue);
     /// False when the person cancelled "Save Changes?": the caller stops.
-    bool ConfirmMapChanges();
+    bool ConfirmMapChanges() override;
     /// False when the person does not want to drop an unsaved document.
-    bool ConfirmDiscardDocument();
+    bool ConfirmDiscardDocument() override;
     /// Whether the window may close now.
     bool FormCloseQuery();
     /// Holds the page list, File and Actions menus, view list and zoom while
@@ -157,7 +160,7 @@ public:
     void ApplyTrackBarZoom(int mPosition);
     /// The view zoomed by itself (wheel, keys); below 0.1 % becomes 0.1 %.
     void ViewZoomed(double mZoom);
-    void FitPageWidth();
+    void FitPageWidth() override;
     /// The window changed size: refit 300 ms after the last change.
     void FormResize();
     void RefreshZoomTimer();
@@ -177,8 +180,8 @@ public:
 
     // --- file dialogs ------------------------------------------------------------
     /// The chosen full name, or empty when cancelled.
-    QString AskOpenFileName(TFileKind mKind);
-    QString AskSaveFileName(TFileKind mKind, const QString &mProposedName);
+    QString AskOpenFileName(TFileKind mKind) override;
+    QString AskSaveFileName(TFileKind mKind, const QString &mProposedName) override;
 
     // --- documents and page commands ---------------------------------------------
     void OpenDocument();

@@ -51,42 +51,6 @@ bool IsForbiddenInName(char32_t mCode) {
     }
 }
 
-// Letters whose accent is part of the letter itself, so that decomposing
-// them gives nothing plainer.
-char32_t PlainLetter(char32_t mCode) {
-    switch (mCode) {
-    case U'Ł':
-        return U'L';
-    case U'ł':
-        return U'l';
-    case U'Đ':
-        return U'D';
-    case U'đ':
-        return U'd';
-    case U'Ħ':
-        return U'H';
-    case U'ħ':
-        return U'h';
-    case U'ı':
-        return U'i';
-    case U'Ŀ':
-        return U'L';
-    case U'ŀ':
-        return U'l';
-    case U'Ŧ':
-        return U'T';
-    case U'ŧ':
-        return U't';
-    default:
-        break;
-    }
-    const QString decomposed = QString::fromUcs4(&mCode, 1).normalized(QString::NormalizationForm_D);
-    const char32_t base = decomposed.isEmpty() ? 0 : decomposed.toUcs4().first();
-    if (base != mCode && QChar::isLetterOrNumber(base) && FitsCodePage(QString::fromUcs4(&base, 1)))
-        return base;
-    return 0;
-}
-
 bool IsDeviceName(const QString &mBase) {
     static const QStringList kDevices{QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
                                       QStringLiteral("NUL")};
@@ -170,19 +134,8 @@ QString FindMatchingMapFile(const QString &mFileName, const QString &mMapFolder)
 
 QString StandInFileName(const QString &mName) {
     QString result;
-    for (char32_t code : mName.toUcs4()) {
-        if (IsForbiddenInName(code)) {
-            result += u'_';
-            continue;
-        }
-        const QString one = QString::fromUcs4(&code, 1);
-        if (FitsCodePage(one)) {
-            result += one;
-            continue;
-        }
-        const char32_t plain = PlainLetter(code);
-        result += plain ? QString::fromUcs4(&plain, 1) : QStringLiteral("_");
-    }
+    for (char32_t code : CodePageStandIn(mName).toUcs4())
+        result += IsForbiddenInName(code) ? QStringLiteral("_") : QString::fromUcs4(&code, 1);
     const qsizetype dot = result.indexOf(u'.');
     if (IsDeviceName(dot < 0 ? result : result.left(dot)))
         result.insert(dot < 0 ? result.size() : dot, u'_');

@@ -26,7 +26,8 @@ QString FindMatchingMapFile(const QString &mFileName, const QString &mMapFolder)
 
 /// A file name (without folder) that can be stored in a package and written
 /// on any system: every character the package code page cannot hold is
-/// replaced by its letter without the accent, or "_" when it has none; the
+/// replaced as `CodePageStandIn` does (its letter without the accent, else
+/// "_"); the
 /// characters no file system takes ("\ / : * ? " < > |" and control
 /// characters) become "_"; a device name such as "CON" gets a "_". A name
 /// that needs none of this comes back unchanged.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts the desktop program as a new user would, under a private Xvfb: first
-# start without a settings file, Open Document of the three-page sample form
+# start without a settings file (the to-sign monitor shows and is closed),
+# Open Document of the three-page sample form
 # through the file dialog, Ctrl+Shift+T, then File > Exit. Checks the
 # screenshots are not blank, the settings file and a restart with a low
 # LineBreak.
@@ -79,7 +80,14 @@ check_painted() {
 "$program" >"$work/app.log" 2>&1 &
 app_pid=$!
 wait_window '^Inkvale$'
-sleep 1
+# A first start shows the to-sign monitor; the user closes it.
+wait_window '^Documents to Sign$'
+sleep 0.5
+check_painted monitor
+xdotool key Escape
+sleep 0.5
+[ -z "$(main_id '^Documents to Sign$')" ] || fail "Esc did not close the to-sign monitor"
+wait_window '^Inkvale$'
 check_painted idle
 
 # Open Document through the shared open dialog.
@@ -114,8 +122,10 @@ grep -q "^IncompleteFolder=$build/src/Incomplete/\$" "$ini" || fail "Incomplete 
 sed -i 's/^LineBreak=.*/LineBreak=10/' "$ini"
 "$program" >"$work/app2.log" 2>&1 &
 app_pid=$!
+wait_window '^Documents to Sign$'
+xdotool key Escape
 wait_window '^Inkvale$'
-sleep 1
+sleep 0.5
 menu_exit "$(main_id '^Inkvale$')"
 wait "$app_pid" || fail "the second run ended with an error"
 app_pid=""

@@ -66,6 +66,12 @@ void SendKey(QWidget *mTo, int mKey, Qt::KeyboardModifiers mModifiers) {
     QApplication::sendEvent(mTo, &press);
 }
 
+// A shown window opens the to-sign monitor at start unless the settings
+// say otherwise.
+void NoMonitorAtStart(const QString &mSettingsFile) {
+    WriteBytes(mSettingsFile, "[FormMain]\r\nShowToSign=FALSE\r\n");
+}
+
 } // namespace
 
 TEST(PromptWindows, PromptIsSilencedByTheSettingAndByDontShowAgain) {
@@ -123,13 +129,14 @@ TEST(MainWindow, MenusOfferOnlyCommandsThatDoSomething) {
     TFormMain form(dir.File("Inkvale.INI"));
     EXPECT_EQ(form.windowTitle(), "Inkvale");
     EXPECT_EQ(MenuTexts(form.Menu(mnFile)),
-              QStringList({"Open Document...", "-", "Save Answers to File...", "-", "Print...", "-", "About", "-",
-                           "E&xit"}));
+              QStringList({"Open Document...", "-", "Monitor Documents to Sign...", "-", "Prepare Document to Sign...",
+                           "Open Document to Sign...", "Open Incomplete Document to Sign...", "-",
+                           "Save Answers to File...", "-", "Print...", "-", "About", "-", "E&xit"}));
     EXPECT_EQ(MenuTexts(form.Menu(mnTools)),
               QStringList({"Add a Page...", "Save Image...", "-", "Delete Current Page..."}));
     EXPECT_EQ(MenuTexts(form.Menu(mnActions)),
               QStringList({"Data Entry...", "Page Entry...", "Append Additional Document...", "Remove Page...", "-",
-                           "Cancel"}));
+                           "Save Incomplete Document...", "-", "Cancel"}));
     EXPECT_FALSE(form.Menu(mnEdit)->menuAction()->isVisible());
     // Every command exists as a named action with its caption and shortcut.
     EXPECT_EQ(form.Action(cmAddText)->objectName(), "actnAddText");
@@ -174,6 +181,7 @@ TEST(MainWindow, BarButtonsKeepTheirCaptionsAndShrinkWithATooltip) {
 TEST(MainWindow, DocumentThumbnailsToolModeAndZoom) {
     TScratchDir dir;
     WriteSampleForm(dir.File("form.tif"), 3);
+    NoMonitorAtStart(dir.File("Inkvale.INI"));
     TFormMain form(dir.File("Inkvale.INI"));
     form.resize(1000, 700);
     form.show();
@@ -270,6 +278,7 @@ TEST(MainWindow, PdfPagesDecodeWhenShownNotForThumbnails) {
             painter.fillRect(QRect(72, 72, 300, 200), Qt::black);
         }
     }
+    NoMonitorAtStart(dir.File("Inkvale.INI"));
     TFormMain form(dir.File("Inkvale.INI"));
     form.resize(1000, 700);
     form.show();

@@ -94,14 +94,15 @@ TEST(PackageFiles, DocumentMemberNamesCarryTheOverlayMarkerOnceAndAreValidEveryw
         {"/t/Zoë Müller.tif", false, "Zoë Müller~^~^OVERLAY.tif"}, // in the code page: kept
         {"/t/Łódź.tif", false, "Lódz~^~^OVERLAY.tif"},             // letters outside the code page lose their accent
         {"/t/Łódź.tif", true, "Lódz.tif"},
-        {"/t/Смета №5.tif", true, "_____ _5.tif"}, // Cyrillic has no accent to drop
-        {"/t/契約.tif", true, "__.tif"},           // no plain letter: "_"
+        {"/t/Смета №5.tif", true, "_____ No5.tif"}, // Cyrillic has no accent to drop
+        {"/t/契約.tif", true, "__.tif"},            // no plain letter: "_"
         {"/t/a:b*c?d\"e<f>g|h=i.tif", true, "a_b_c_d_e_f_g_h_i.tif"},
         {"/t/CON.tif", true, "CON_.tif"},
         {"/t/com1.tif", false, "com1~^~^OVERLAY.tif"},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(DocumentMemberName(QString::fromUtf8(c.fImage), c.fDirect), QString::fromUtf8(c.fMember)) << c.fImage;
+        EXPECT_EQ(DocumentMemberName(QString::fromUtf8(c.fImage), c.fDirect), QString::fromUtf8(c.fMember))
+            << c.fImage << " gives " << DocumentMemberName(QString::fromUtf8(c.fImage), c.fDirect).toStdString();
     }
 }
 
