@@ -73,7 +73,10 @@ private:
     void Elide() {
         const QString full = FullText();
         const int frame = QToolButton::sizeHint().width() - fontMetrics().horizontalAdvance(text());
-        const QString shown = fontMetrics().elidedText(full, Qt::ElideRight, std::max(0, width() - frame));
+        QString shown = fontMetrics().elidedText(full, Qt::ElideRight, std::max(0, width() - frame));
+        // A button squeezed below one letter still shows that it has a caption.
+        if (shown.isEmpty())
+            shown = QStringLiteral("…");
         if (shown != text())
             setText(shown);
         setToolTip(full);

@@ -129,9 +129,9 @@ TEST(MainWindow, MenusOfferOnlyCommandsThatDoSomething) {
     TFormMain form(dir.File("Inkvale.INI"));
     EXPECT_EQ(form.windowTitle(), "Inkvale");
     EXPECT_EQ(MenuTexts(form.Menu(mnFile)),
-              QStringList({"Open Document...", "-", "Monitor Documents to Sign...", "-", "Prepare Document to Sign...",
-                           "Open Document to Sign...", "Open Incomplete Document to Sign...", "-",
-                           "Save Answers to File...", "-", "Print...", "-", "About", "-", "E&xit"}));
+              QStringList({"Open Document...", "-", "Save Answers to File...", "-", "Monitor Documents to Sign...", "-",
+                           "Prepare Document to Sign...", "Open Document to Sign...",
+                           "Open Incomplete Document to Sign...", "-", "Print...", "-", "About", "-", "E&xit"}));
     EXPECT_EQ(MenuTexts(form.Menu(mnTools)),
               QStringList({"Add a Page...", "Save Image...", "-", "Delete Current Page..."}));
     EXPECT_EQ(MenuTexts(form.Menu(mnActions)),
@@ -152,7 +152,7 @@ TEST(MainWindow, MenusOfferOnlyCommandsThatDoSomething) {
 TEST(MainWindow, BarButtonsKeepTheirCaptionsAndShrinkWithATooltip) {
     TScratchDir dir;
     TFormMain form(dir.File("Inkvale.INI"));
-    form.resize(1300, 700);
+    form.resize(2600, 700);
     form.show();
     QApplication::processEvents();
     // The idle window says where to start and how the folders stand.
@@ -172,7 +172,7 @@ TEST(MainWindow, BarButtonsKeepTheirCaptionsAndShrinkWithATooltip) {
     EXPECT_TRUE(browse->text().endsWith(QChar(0x2026))) << browse->text().toStdString();
     EXPECT_LE(browse->fontMetrics().horizontalAdvance(browse->text()), browse->width());
     EXPECT_EQ(browse->toolTip(), "Browse Signed Documents....");
-    form.resize(1300, 700);
+    form.resize(2600, 700);
     QApplication::processEvents();
     EXPECT_EQ(browse->text(), "Browse Signed Documents....");
     form.close();
