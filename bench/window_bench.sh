@@ -25,20 +25,14 @@ for p in inkvale_startup_probe minimal_qt_window page_view_bench pad_ink_bench; 
 done
 command -v Xvfb >/dev/null || { echo "bench: Xvfb missing" >&2; exit 1; }
 
+source "$root/tests/e2e/lib/xvfb.sh"
 work="$(mktemp -d "${TMPDIR:-/tmp}/inkvale-winbench-XXXXXX")"
-xvfb_pid=""
 cleanup() {
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  xvfb_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
-export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM
+xvfb_start "$work"
 
 # Wall time of one run in milliseconds.
 run_ms() {

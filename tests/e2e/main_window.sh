@@ -7,15 +7,16 @@
 # LineBreak.
 set -euo pipefail
 
+source "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.sh"
+
 build="${INKVALE_BUILD_DIR:?INKVALE_BUILD_DIR must name the build folder}"
 program="$build/src/inkvale"
 tool="$build/src/inkvale-tool"
 work="$(mktemp -d)"
-xvfb_pid=""
 app_pid=""
 cleanup() {
     if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi
-    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+    xvfb_stop
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -28,14 +29,7 @@ fail() {
     exit 1
 }
 
-Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
-export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM
+xvfb_start "$work"
 ini="$XDG_CONFIG_HOME/Brenwick/Inkvale/Inkvale.INI"
 
 "$tool" make-sample "$work/forms" >/dev/null 2>&1 || fail "make-sample"

@@ -4,26 +4,18 @@
 # Escape for Cancel. Checks the printed answers and the exit codes.
 set -euo pipefail
 
+source "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.sh"
+
 tool="${INKVALE_TOOL:?INKVALE_TOOL must name inkvale-tool}"
 work="$(mktemp -d)"
-xvfb_pid=""
 tool_pid=""
 cleanup() {
     if [ -n "$tool_pid" ]; then kill "$tool_pid" 2>/dev/null || true; fi
-    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+    xvfb_stop
     rm -rf "$work"
 }
 trap cleanup EXIT
-
-# A display number of its own: Xvfb picks a free one and tells it on fd 3.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM
+xvfb_start "$work" 1280x1024x24
 
 cat >"$work/script.wiz" <<'SCRIPT'
 *FORM

@@ -1,0 +1,40 @@
+# A private Xvfb for the e2e scripts and the window benchmark. Sourced, not run.
+#
+#   source "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.sh"
+#   trap 'xvfb_stop; ...' EXIT
+#   xvfb_start WORK [SCREEN]      (SCREEN defaults to 1400x1000x24)
+#
+# xvfb_start lets Xvfb pick a free display number (several runs share this
+# machine), then exports DISPLAY and a fresh XDG_RUNTIME_DIR and
+# XDG_CONFIG_HOME below WORK, so a run never reads the user's settings nor
+# another run's, and drops QT_QPA_PLATFORM so Qt uses the display. It returns
+# 1 with a message on stderr when Xvfb does not start. xvfb_stop ends that
+# Xvfb and waits for it; it does nothing when none was started.
+
+xvfb_pid=""
+
+xvfb_start() {
+    local work="$1" screen="${2:-1400x1000x24}"
+    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$work/display" 2>/dev/null &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+        [ -s "$work/display" ] && break
+        sleep 0.1
+    done
+    if [ ! -s "$work/display" ]; then
+        echo "Xvfb did not start" >&2
+        return 1
+    fi
+    export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+    export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
+    mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+    unset QT_QPA_PLATFORM
+}
+
+xvfb_stop() {
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+        xvfb_pid=""
+    fi
+}
