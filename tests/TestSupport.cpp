@@ -10,7 +10,20 @@
 
 TScratchDir::TScratchDir() : fDir(QDir::tempPath() + QStringLiteral("/inkvale-test-XXXXXX")) {}
 
-QString TScratchDir::File(const QString &mName) const { return fDir.filePath(mName); }
+QString TScratchDir::File(const QString &mName) const {
+    return fDir.filePath(mName);
+}
+
+TPrivateTempFolder::TPrivateTempFolder() : fHadOld(qEnvironmentVariableIsSet("TMPDIR")), fOld(qgetenv("TMPDIR")) {
+    qputenv("TMPDIR", QFile::encodeName(fDir.Path()));
+}
+
+TPrivateTempFolder::~TPrivateTempFolder() {
+    if (fHadOld)
+        qputenv("TMPDIR", fOld);
+    else
+        qunsetenv("TMPDIR");
+}
 
 QByteArray ReadBytes(const QString &mFileName) {
     QFile file(mFileName);
@@ -56,7 +69,9 @@ TToolResult RunTool(const QStringList &mArguments, const QString &mWorkDir) {
     return result;
 }
 
-QString FixturePath(const QString &mName) { return QStringLiteral(INKVALE_FIXTURES_DIR "/") + mName; }
+QString FixturePath(const QString &mName) {
+    return QStringLiteral(INKVALE_FIXTURES_DIR "/") + mName;
+}
 
 QByteArray Int32LE(qint32 mValue) {
     QByteArray b(4, '\0');

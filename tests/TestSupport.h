@@ -23,6 +23,23 @@ private:
     QTemporaryDir fDir;
 };
 
+/// A temporary folder of the test's own for as long as the object lives
+/// (TMPDIR points into it), so the temporary folders that tests running
+/// beside it make never count as left behind by this one.
+class TPrivateTempFolder {
+public:
+    TPrivateTempFolder();
+    ~TPrivateTempFolder();
+    TPrivateTempFolder(const TPrivateTempFolder &) = delete;
+    TPrivateTempFolder &operator=(const TPrivateTempFolder &) = delete;
+    QString Path() const { return fDir.Path(); }
+
+private:
+    TScratchDir fDir;
+    bool fHadOld;
+    QByteArray fOld;
+};
+
 QByteArray ReadBytes(const QString &mFileName);
 void WriteBytes(const QString &mFileName, const QByteArray &mData);
 

@@ -165,6 +165,38 @@ int WorkerCount() {
     return std::max(1, int(std::thread::hardware_concurrency()));
 }
 
+// The pages of one save as the writers take them: straight from the list, or
+// each made by the caller's finisher just before it is encoded.
+struct TPageFeed {
+    const TPageList &fPages;
+    const TPageFinisher *fFinish = nullptr;
+
+    int Count() const { return fPages.Count(); }
+    // The pages [mFirst, mFirst + mCount), made in page order on this thread:
+    // a finisher may use objects that are not thread-safe.
+    std::vector<TPage> Batch(int mFirst, int mCount) const {
+        std::vector<TPage> pages;
+        pages.reserve(size_t(mCount));
+        for (int i = mFirst; i < mFirst + mCount; ++i)
+            pages.push_back(fFinish ? (*fFinish)(i) : fPages.Page(i));
+        return pages;
+    }
+};
+
+// Runs `mWork(index, page)` on every page, a few at a time: each batch is
+// made in order, then worked on in parallel, so only a batch of finished or
+// decoded pages is in memory at once. `mDone(first, count)` follows each
+// batch on this thread.
+template <class TWork, class TDone> void ForEachPageBatch(const TPageFeed &mFeed, TWork &&mWork, TDone &&mDone) {
+    const int batch = WorkerCount();
+    for (int first = 0; first < mFeed.Count(); first += batch) {
+        const int count = std::min(batch, mFeed.Count() - first);
+        const std::vector<TPage> pages = mFeed.Batch(first, count);
+        ParallelFor(count, [&](int i) { mWork(first + i, pages[size_t(i)]); });
+        mDone(first, count);
+    }
+}
+
 // ---- TIFF --------------------------------------------------------------------
 
 struct TTiffCodec {
@@ -244,7 +276,7 @@ void WriteTiffJpegPage(TTiffFile &mOut, const TRasterPage &mPage, const TOutputP
     }
 }
 
-void WriteTiff(const TPageList &mPages, const QString &mFileName, const TOutputPlan &mPlan) {
+void WriteTiff(const TPageFeed &mFeed, const QString &mFileName, const TOutputPlan &mPlan) {
     TAtomicFileWriter target(mFileName);
     TTiffFile out;
     if (!out.OpenWriter(target)) {
@@ -254,34 +286,38 @@ void WriteTiff(const TPageList &mPages, const QString &mFileName, const TOutputP
     const TTiffCodec codec = TiffCodecOf(mPlan.fTiffCompression);
     const bool jpeg = codec.fCompression == COMPRESSION_JPEG;
     const int batch = WorkerCount();
+    std::vector<TRasterPage> pages(static_cast<size_t>(batch));
+    std::vector<QByteArray> strips(static_cast<size_t>(batch));
     try {
         // A few pages at a time: prepared (and, but for JPEG, encoded) in
         // parallel, then written in order.
-        for (int first = 0; first < mPages.Count(); first += batch) {
-            const int count = std::min(batch, mPages.Count() - first);
-            std::vector<TRasterPage> pages(static_cast<size_t>(count));
-            std::vector<QByteArray> strips(static_cast<size_t>(count));
-            ParallelFor(count, [&](int i) {
-                pages[size_t(i)] = PreparePage(mPages.Page(first + i), mPlan);
-                if (!jpeg) {
-                    strips[size_t(i)] = EncodeTiffStrip(pages[size_t(i)].fRaster, pages[size_t(i)].fKind,
-                                                        codec.fCompression, codec.fGroup3Options);
+        ForEachPageBatch(
+            mFeed,
+            [&](int mIndex, const TPage &mPage) {
+                const size_t slot = size_t(mIndex % batch);
+                pages[slot] = PreparePage(mPage, mPlan);
+                if (!jpeg)
+                    strips[slot] = EncodeTiffStrip(pages[slot].fRaster, pages[slot].fKind, codec.fCompression,
+                                                   codec.fGroup3Options);
+            },
+            [&](int mFirst, int mCount) {
+                for (int i = 0; i < mCount; ++i) {
+                    const size_t slot = size_t((mFirst + i) % batch);
+                    const TRasterPage &page = pages[slot];
+                    if (jpeg) {
+                        WriteTiffJpegPage(out, page, mPlan);
+                    } else {
+                        SetTiffPageTags(out.Handle(), page, codec, uint32_t(page.fRaster.height()));
+                        QByteArray &strip = strips[slot];
+                        if (TIFFWriteRawStrip(out.Handle(), 0, strip.data(), tmsize_t(strip.size())) < 0)
+                            throw std::runtime_error(out.LastError().toStdString());
+                    }
+                    if (!TIFFWriteDirectory(out.Handle()))
+                        throw std::runtime_error(out.LastError().toStdString());
+                    pages[slot] = TRasterPage();
+                    strips[slot] = QByteArray();
                 }
             });
-            for (int i = 0; i < count; ++i) {
-                const TRasterPage &page = pages[size_t(i)];
-                if (jpeg) {
-                    WriteTiffJpegPage(out, page, mPlan);
-                } else {
-                    SetTiffPageTags(out.Handle(), page, codec, uint32_t(page.fRaster.height()));
-                    QByteArray &strip = strips[size_t(i)];
-                    if (TIFFWriteRawStrip(out.Handle(), 0, strip.data(), tmsize_t(strip.size())) < 0)
-                        throw std::runtime_error(out.LastError().toStdString());
-                }
-                if (!TIFFWriteDirectory(out.Handle()))
-                    throw std::runtime_error(out.LastError().toStdString());
-            }
-        }
     } catch (const std::runtime_error &e) {
         out.CheckWrites(); // a full disk says so rather than what libtiff made of it
         FailWrite(mFileName, QString::fromUtf8(e.what()));
@@ -361,10 +397,13 @@ QString PdfNumber(double mValue) {
     return text;
 }
 
-void WritePdf(const TPageList &mPages, const QString &mFileName, const TOutputPlan &mPlan) {
-    std::vector<TPdfImage> images(static_cast<size_t>(mPages.Count()));
+void WritePdf(const TPageFeed &mFeed, const QString &mFileName, const TOutputPlan &mPlan) {
+    // The pages are held encoded until the file is written.
+    std::vector<TPdfImage> images(static_cast<size_t>(mFeed.Count()));
     try {
-        ParallelFor(mPages.Count(), [&](int i) { images[size_t(i)] = EncodePdfImage(mPages.Page(i), mPlan); });
+        ForEachPageBatch(
+            mFeed, [&](int mIndex, const TPage &mPage) { images[size_t(mIndex)] = EncodePdfImage(mPage, mPlan); },
+            [](int, int) {});
     } catch (const std::runtime_error &e) {
         FailWrite(mFileName, QString::fromUtf8(e.what()));
     }
@@ -430,25 +469,28 @@ void WritePdf(const TPageList &mPages, const QString &mFileName, const TOutputPl
 
 // ---- single-page formats ------------------------------------------------------
 
-void WriteSinglePages(const TPageList &mPages, const QString &mFileName, const TOutputPlan &mPlan) {
+void WriteSinglePages(const TPageFeed &mFeed, const QString &mFileName, const TOutputPlan &mPlan) {
     const QString ext = ExtractFileExt(mFileName);
     const QByteArray format = ext.mid(1).toLower().toLatin1();
     if (format.isEmpty() || !QImageWriter::supportedImageFormats().contains(format))
         FailFormat(ext);
     const QString base = ExtractFilePath(mFileName) + ExtractFileName(mFileName);
     try {
-        ParallelFor(mPages.Count(), [&](int k) {
-            const QString name = k == 0 ? mFileName : base + QString::asprintf("_%.5d", k) + ext;
-            const TRasterPage page = PreparePage(mPages.Page(k), mPlan);
-            QByteArray bytes;
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::WriteOnly);
-            QImageWriter writer(&buffer, format);
-            writer.setQuality(mPlan.fQuality);
-            if (!writer.write(page.fRaster))
-                throw std::runtime_error(("\"" + name + "\": " + writer.errorString()).toStdString());
-            SaveWholeFile(name, bytes);
-        });
+        ForEachPageBatch(
+            mFeed,
+            [&](int k, const TPage &mPage) {
+                const QString name = k == 0 ? mFileName : base + QString::asprintf("_%.5d", k) + ext;
+                const TRasterPage page = PreparePage(mPage, mPlan);
+                QByteArray bytes;
+                QBuffer buffer(&bytes);
+                buffer.open(QIODevice::WriteOnly);
+                QImageWriter writer(&buffer, format);
+                writer.setQuality(mPlan.fQuality);
+                if (!writer.write(page.fRaster))
+                    throw std::runtime_error(("\"" + name + "\": " + writer.errorString()).toStdString());
+                SaveWholeFile(name, bytes);
+            },
+            [](int, int) {});
     } catch (const EInkvale &) {
         throw;
     } catch (const std::runtime_error &e) {
@@ -491,8 +533,10 @@ QSizeF PaperSizePoints(TPdfPaperSize mPaper) {
     return {};
 }
 
-bool SaveDocumentPages(TPageList &mPages, const QString &mFileName, const TSaveSettings &mSettings, bool mClearSource) {
-    if (mPages.IsEmpty())
+namespace {
+
+bool SavePages(const TPageFeed &mFeed, const QString &mFileName, const TSaveSettings &mSettings) {
+    if (mFeed.fPages.IsEmpty())
         return false;
     const QString ext = LowerExt(mFileName);
     if (IsUnsupportedMultiPageExt(ext))
@@ -511,19 +555,32 @@ bool SaveDocumentPages(TPageList &mPages, const QString &mFileName, const TSaveS
                  : plan.fKind == okPdf ? mSettings.PdfCompression == ioPDF_JPEG
                                        : false;
 
-    CheckOutputSizes(mPages, mFileName, plan);
+    CheckOutputSizes(mFeed.fPages, mFileName, plan);
     switch (plan.fKind) {
     case okTiff:
-        WriteTiff(mPages, mFileName, plan);
+        WriteTiff(mFeed, mFileName, plan);
         break;
     case okPdf:
-        WritePdf(mPages, mFileName, plan);
+        WritePdf(mFeed, mFileName, plan);
         break;
     case okSingle:
-        WriteSinglePages(mPages, mFileName, plan);
+        WriteSinglePages(mFeed, mFileName, plan);
         break;
     }
+    return true;
+}
+
+} // namespace
+
+bool SaveDocumentPages(TPageList &mPages, const QString &mFileName, const TSaveSettings &mSettings, bool mClearSource) {
+    if (!SavePages(TPageFeed{mPages}, mFileName, mSettings))
+        return false;
     if (mClearSource)
         mPages.Clear();
     return true;
+}
+
+bool SaveDocumentPages(const TPageList &mPages, const QString &mFileName, const TSaveSettings &mSettings,
+                       const TPageFinisher &mFinish) {
+    return SavePages(TPageFeed{mPages, mFinish ? &mFinish : nullptr}, mFileName, mSettings);
 }

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // Writing the pages of a document: one multi-page TIFF or PDF, or numbered
 // single-page files for the single-page formats, with the output settings.
 //
@@ -21,8 +23,21 @@
 /// output resolution. `mPages` is emptied when `mClearSource` is set.
 /// Returns false, writing nothing, when `mPages` holds no page. Throws EInkvale
 /// naming the file or extension when the format cannot be written or writing fails.
-bool SaveDocumentPages(TPageList &mPages, const QString &mFileName, const TSaveSettings &mSettings,
-                       bool mClearSource);
+bool SaveDocumentPages(TPageList &mPages, const QString &mFileName, const TSaveSettings &mSettings, bool mClearSource);
+
+/// Makes page `mIndex` of a save into the page that is written (for
+/// instance with its fields drawn in). Called on the caller's thread, in page
+/// order, once per page, just before the page is encoded.
+using TPageFinisher = std::function<TPage(int mIndex)>;
+
+/// `SaveDocumentPages` with each page made by `mFinish` as the writer reaches
+/// it, so only a few finished pages are in memory at once however long the
+/// document is. `mPages` gives the page count and, for the checks made before
+/// anything is written, each page's size and resolution: a finished page
+/// keeps the size and resolution of its page in `mPages`. `mPages` is left
+/// as it is. An exception from `mFinish` ends the save with nothing written.
+bool SaveDocumentPages(const TPageList &mPages, const QString &mFileName, const TSaveSettings &mSettings,
+                       const TPageFinisher &mFinish);
 
 /// PDF page size in points for a paper; (0, 0) for `iepAuto`/`iepUnknown`.
 QSizeF PaperSizePoints(TPdfPaperSize mPaper);

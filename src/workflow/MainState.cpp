@@ -84,6 +84,7 @@ TMainState::TMainState(IUserInteraction &mUi, const QString &mProgramFolder, con
     SetHandler(cmPageEntry, [this] { PageEntry(); });
     SetHandler(cmSaveAnswerstoFile, [this] { SaveAnswerstoFile(); });
     SetHandler(cmSignDocument, [this] { SignDocument(); });
+    SetHandler(cmSaveSignedFile, [this] { SaveSignedDocument(); });
     SetHandler(cmBrowseIncompleteDocuments, [this] { BrowseFolder(fIncompleteFolder); });
     SetHandler(cmBrowseSignedDocuments, [this] { BrowseFolder(fSignedFolder); });
     SetHandler(cmPrepareDocumenttoSign, [this] { fPackages.PrepareDocumentToSign(); });

@@ -200,6 +200,10 @@ public:
     void PageEntry();
     void SaveAnswerstoFile();
     void SignDocument();
+    /// "Save Signed Document...": writes the signed document, moves the
+    /// package to backup and returns to idle; closes the window after it when
+    /// the run was started to sign one document.
+    void SaveSignedDocument();
     /// Print, first half: keeps the pages in the backup and draws the fields
     /// into them. Always pair with `FinishPrint`.
     void PreparePrint();

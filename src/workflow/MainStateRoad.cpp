@@ -6,6 +6,7 @@
 #include "util/StringUtils.h"
 #include "workflow/DataEntry.h"
 #include "workflow/MainState.h"
+#include "workflow/SignedOutput.h"
 #include "workflow/SigningRun.h"
 
 namespace {
@@ -31,6 +32,12 @@ void TMainState::SignDocument() {
     fDoc.fSignDirty = true;
     fUi.ShowPrompt(QStringLiteral("Please review the document and click \"Save Signed Document\" when done."),
                    fShowPrompt);
+}
+
+void TMainState::SaveSignedDocument() {
+    TSignedOutput output(fDoc, *this, *this, fUi, *this, fPackages, fFileSaveSettings, fExitAfterSign);
+    output.fCloseWindow = [this] { Q_EMIT CloseRequested(); };
+    output.SaveSignedDocument();
 }
 
 void TMainState::DataEntry() {

@@ -136,7 +136,7 @@ TEST(MainWindow, MenusOfferOnlyCommandsThatDoSomething) {
               QStringList({"Add a Page...", "Save Image...", "-", "Delete Current Page..."}));
     EXPECT_EQ(MenuTexts(form.Menu(mnActions)),
               QStringList({"Data Entry...", "Page Entry...", "Append Additional Document...", "Remove Page...", "-",
-                           "Save Incomplete Document...", "-", "Cancel"}));
+                           "Save Signed Document...", "Save Incomplete Document...", "-", "Cancel"}));
     EXPECT_FALSE(form.Menu(mnEdit)->menuAction()->isVisible());
     // Every command exists as a named action with its caption and shortcut.
     EXPECT_EQ(form.Action(cmAddText)->objectName(), "actnAddText");

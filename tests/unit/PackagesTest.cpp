@@ -23,21 +23,6 @@ QStringList TempFolders() {
     return QDir(GetTempFolder()).entryList({"NQX*"}, QDir::Dirs | QDir::Files);
 }
 
-// A temporary folder of the test's own, so the temporary folders that tests
-// running beside it make never count as left behind by this one.
-struct TPrivateTempFolder {
-    TScratchDir fDir;
-    const bool fHadOld = qEnvironmentVariableIsSet("TMPDIR");
-    const QByteArray fOld = qgetenv("TMPDIR");
-    TPrivateTempFolder() { qputenv("TMPDIR", QFile::encodeName(fDir.Path())); }
-    ~TPrivateTempFolder() {
-        if (fHadOld)
-            qputenv("TMPDIR", fOld);
-        else
-            qunsetenv("TMPDIR");
-    }
-};
-
 struct TPackageFixture {
     TPrivateTempFolder fTemp;
     TScratchDir fDir;
