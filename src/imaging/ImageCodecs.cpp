@@ -1,5 +1,6 @@
 #include "imaging/ImageCodecs.h"
 
+#include "imaging/PageList.h"
 #include "imaging/TiffSupport.h"
 
 #include <sys/mman.h>
@@ -10,6 +11,11 @@
 #include <stdexcept>
 
 #include <jpeglib.h>
+
+#include <cstdint>
+extern "C" {
+#include <jbig2.h>
+}
 
 namespace {
 
@@ -169,8 +175,7 @@ QByteArray PackedRows(const QImage &mRaster, TRasterKind mKind) {
     return packed;
 }
 
-QByteArray EncodeTiffStrip(const QImage &mRaster, TRasterKind mKind, uint16_t mCompression,
-                           uint32_t mGroup3Options) {
+QByteArray EncodeTiffStrip(const QImage &mRaster, TRasterKind mKind, uint16_t mCompression, uint32_t mGroup3Options) {
     if (mCompression == COMPRESSION_NONE)
         return PackedRows(mRaster, mKind);
     QByteArray file;
@@ -262,8 +267,7 @@ void TermDestination(j_compress_ptr mInfo) {
 
 } // namespace
 
-QByteArray EncodeJpeg(const QImage &mRaster, TRasterKind mKind, int mQuality, int mDpiX, int mDpiY,
-                      bool mFastDct) {
+QByteArray EncodeJpeg(const QImage &mRaster, TRasterKind mKind, int mQuality, int mDpiX, int mDpiY, bool mFastDct) {
     if (mKind == rkBilevel)
         throw std::runtime_error("a 1-bit raster cannot be written as JPEG");
     jpeg_compress_struct info;
@@ -279,8 +283,8 @@ QByteArray EncodeJpeg(const QImage &mRaster, TRasterKind mKind, int mQuality, in
     const int components = mKind == rkGray ? 1 : 3;
     // A dense page of print compresses to about a seventh of its pixels at
     // middle qualities: a quarter leaves room without growing.
-    TByteArrayDestination destination{{}, &result,
-                                      std::max<qsizetype>(65536, qsizetype(mRaster.width()) * mRaster.height() * components / 4)};
+    TByteArrayDestination destination{
+        {}, &result, std::max<qsizetype>(65536, qsizetype(mRaster.width()) * mRaster.height() * components / 4)};
     destination.fManager.init_destination = InitDestination;
     destination.fManager.empty_output_buffer = GrowDestination;
     destination.fManager.term_destination = TermDestination;
@@ -328,8 +332,8 @@ bool ReadJpegHeader(const QByteArray &mData, TJpegHeader &mHeader) {
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(mData.constData()), (unsigned long)mData.size());
     jpeg_read_header(&info, TRUE);
-    const bool ok = (info.num_components == 1 || info.num_components == 3) && info.image_width > 0 &&
-                    info.image_height > 0;
+    const bool ok =
+        (info.num_components == 1 || info.num_components == 3) && info.image_width > 0 && info.image_height > 0;
     mHeader.fWidth = int(info.image_width);
     mHeader.fHeight = int(info.image_height);
     mHeader.fGrey = info.num_components == 1;
@@ -381,5 +385,178 @@ QImage DecodeJpeg(const QByteArray &mData, bool mFastDct, int mScaleDenom) {
     image.setDotsPerMeterY(qRound(JpegDensity(info, info.Y_density) / 0.0254));
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
+    return image;
+}
+
+namespace {
+
+// Writes the fax stream as the one strip of a TIFF in memory and reads its
+// rows back through libtiff's decoder in `mMode` (FAXMODE_* bits).
+QImage DecodeFaxAs(const QByteArray &mData, int mWidth, int mHeight, const TFaxLayout &mLayout, int mMode) {
+    QByteArray file;
+    uint16_t compression = COMPRESSION_CCITTFAX4;
+    if (mLayout.fK == 0 && mLayout.fEncodedByteAlign && !mLayout.fEndOfLine)
+        compression = COMPRESSION_CCITTRLE;
+    else if (mLayout.fK >= 0)
+        compression = COMPRESSION_CCITTFAX3;
+    {
+        TTiffFile tiff;
+        if (!tiff.OpenMemory(&file, "w"))
+            throw std::runtime_error("cannot start the fax decoder");
+        TIFF *t = tiff.Handle();
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(mWidth));
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(mHeight));
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(1));
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+        if (compression == COMPRESSION_CCITTFAX3)
+            TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, uint32_t(mLayout.fK > 0 ? GROUP3OPT_2DENCODING : 0));
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(mHeight));
+        if (TIFFWriteRawStrip(t, 0, const_cast<char *>(mData.constData()), tmsize_t(mData.size())) < 0 ||
+            !TIFFWriteDirectory(t))
+            throw std::runtime_error("cannot start the fax decoder");
+    }
+    TTiffFile reader;
+    if (!reader.OpenMemory(&file, "r"))
+        throw std::runtime_error("cannot start the fax decoder");
+    if (compression != COMPRESSION_CCITTRLE)
+        TIFFSetField(reader.Handle(), TIFFTAG_FAXMODE, mMode);
+    QImage image(mWidth, mHeight, QImage::Format_Mono);
+    CheckImage(image);
+    image.setColorTable({cWhite, cBlack});
+    for (int y = 0; y < mHeight; ++y)
+        if (TIFFReadScanline(reader.Handle(), image.scanLine(y), uint32_t(y), 0) < 0 || !reader.LastError().isEmpty())
+            throw std::runtime_error(("the fax data is damaged: " + reader.LastError()).toStdString());
+    return image;
+}
+
+} // namespace
+
+QImage DecodeFax(const QByteArray &mData, int mWidth, int mHeight, const TFaxLayout &mLayout) {
+    if (mWidth <= 0 || mHeight <= 0 || qint64(mWidth) * mHeight > cMaxPagePixels)
+        throw std::runtime_error("the fax image has no usable size");
+    int mode = FAXMODE_CLASSIC;
+    if (mLayout.fEncodedByteAlign)
+        mode |= FAXMODE_BYTEALIGN;
+    // End-of-line codes may be there even where the stream does not promise
+    // them, and missing where it does: the other reading is tried as well.
+    const int declared = mLayout.fEndOfLine ? mode : mode | FAXMODE_NOEOL;
+    try {
+        return DecodeFaxAs(mData, mWidth, mHeight, mLayout, declared);
+    } catch (const std::runtime_error &) {
+        if (mLayout.fK < 0)
+            throw; // Group 4 has no end-of-line codes to disagree about
+        return DecodeFaxAs(mData, mWidth, mHeight, mLayout, declared ^ FAXMODE_NOEOL);
+    }
+}
+
+namespace {
+
+// jbig2dec's memory, capped so a damaged stream cannot ask for gigabytes.
+struct TJbig2Allocator {
+    Jbig2Allocator fBase;
+    size_t fUsed = 0;
+};
+
+constexpr size_t cJbig2MaxMemory = size_t(1) << 30;
+
+void *Jbig2Alloc(Jbig2Allocator *mAllocator, size_t mSize) {
+    auto *a = reinterpret_cast<TJbig2Allocator *>(mAllocator);
+    if (mSize > cJbig2MaxMemory || a->fUsed + mSize > cJbig2MaxMemory)
+        return nullptr;
+    auto *block = static_cast<size_t *>(malloc(mSize + sizeof(size_t) * 2));
+    if (!block)
+        return nullptr;
+    block[0] = mSize;
+    a->fUsed += mSize;
+    return block + 2; // two words keep the block's alignment
+}
+
+void Jbig2Free(Jbig2Allocator *mAllocator, void *mBlock) {
+    if (!mBlock)
+        return;
+    auto *a = reinterpret_cast<TJbig2Allocator *>(mAllocator);
+    size_t *block = static_cast<size_t *>(mBlock) - 2;
+    a->fUsed -= block[0];
+    free(block);
+}
+
+void *Jbig2Realloc(Jbig2Allocator *mAllocator, void *mBlock, size_t mSize) {
+    if (!mBlock)
+        return Jbig2Alloc(mAllocator, mSize);
+    auto *a = reinterpret_cast<TJbig2Allocator *>(mAllocator);
+    size_t *block = static_cast<size_t *>(mBlock) - 2;
+    const size_t old = block[0];
+    if (mSize > cJbig2MaxMemory || a->fUsed - old + mSize > cJbig2MaxMemory)
+        return nullptr;
+    auto *grown = static_cast<size_t *>(realloc(block, mSize + sizeof(size_t) * 2));
+    if (!grown)
+        return nullptr;
+    grown[0] = mSize;
+    a->fUsed = a->fUsed - old + mSize;
+    return grown + 2;
+}
+
+void Jbig2Error(void *mFailed, const char *, Jbig2Severity mSeverity, uint32_t) {
+    if (mSeverity == JBIG2_SEVERITY_FATAL)
+        *static_cast<bool *>(mFailed) = true;
+}
+
+// Frees a jbig2dec context however the decoding ends.
+struct TJbig2Context {
+    Jbig2Ctx *fCtx = nullptr;
+    ~TJbig2Context() {
+        if (fCtx)
+            jbig2_ctx_free(fCtx);
+    }
+};
+
+} // namespace
+
+QImage DecodeJbig2(const QByteArray &mData, const QByteArray &mGlobals, int mWidth, int mHeight) {
+    if (mWidth <= 0 || mHeight <= 0 || qint64(mWidth) * mHeight > cMaxPagePixels)
+        throw std::runtime_error("the JBIG2 image has no usable size");
+    TJbig2Allocator allocator{{Jbig2Alloc, Jbig2Free, Jbig2Realloc}};
+    bool failed = false;
+    Jbig2GlobalCtx *globals = nullptr;
+    if (!mGlobals.isEmpty()) {
+        Jbig2Ctx *g = jbig2_ctx_new(&allocator.fBase, JBIG2_OPTIONS_EMBEDDED, nullptr, Jbig2Error, &failed);
+        if (!g)
+            throw std::runtime_error("cannot start the JBIG2 decoder");
+        jbig2_data_in(g, reinterpret_cast<const unsigned char *>(mGlobals.constData()), size_t(mGlobals.size()));
+        globals = jbig2_make_global_ctx(g);
+    }
+    TJbig2Context page;
+    page.fCtx = jbig2_ctx_new(&allocator.fBase, JBIG2_OPTIONS_EMBEDDED, globals, Jbig2Error, &failed);
+    if (!page.fCtx) {
+        if (globals)
+            jbig2_global_ctx_free(globals);
+        throw std::runtime_error("cannot start the JBIG2 decoder");
+    }
+    QImage image;
+    if (jbig2_data_in(page.fCtx, reinterpret_cast<const unsigned char *>(mData.constData()), size_t(mData.size())) >=
+            0 &&
+        jbig2_complete_page(page.fCtx) >= 0 && !failed) {
+        if (Jbig2Image *decoded = jbig2_page_out(page.fCtx)) {
+            if (int(decoded->width) == mWidth && int(decoded->height) == mHeight) {
+                image = QImage(mWidth, mHeight, QImage::Format_Mono);
+                if (!image.isNull()) {
+                    image.setColorTable({cWhite, cBlack});
+                    const int bytes = std::min<int>(image.bytesPerLine(), int(decoded->stride));
+                    for (int y = 0; y < mHeight; ++y)
+                        memcpy(image.scanLine(y), decoded->data + size_t(y) * decoded->stride, size_t(bytes));
+                }
+            }
+            jbig2_release_page(page.fCtx, decoded);
+        }
+    }
+    jbig2_ctx_free(page.fCtx);
+    page.fCtx = nullptr;
+    // The page context no longer uses the globals once freed.
+    if (globals)
+        jbig2_global_ctx_free(globals);
+    if (image.isNull())
+        throw std::runtime_error("the JBIG2 data is damaged");
     return image;
 }

@@ -69,3 +69,23 @@ struct TJpegHeader {
 /// Reads the header of a JPEG; false when the data does not start with one
 /// that a decoder accepts (one or three components).
 bool ReadJpegHeader(const QByteArray &mData, TJpegHeader &mHeader);
+
+/// How a CCITT fax stream is laid out, as a PDF's CCITTFaxDecode parameters
+/// state it.
+struct TFaxLayout {
+    int fK = 0;                     ///< < 0 Group 4, 0 Group 3 1-D, > 0 Group 3 2-D
+    bool fEncodedByteAlign = false; ///< each coded row starts on a byte
+    bool fEndOfLine = false;        ///< rows are led by end-of-line codes
+};
+
+/// Decodes a CCITT fax stream of `mWidth` x `mHeight` pixels with libtiff's
+/// fax decoder into Format_Mono with bit 1 = black (the colour table
+/// {white, black}). Throws std::runtime_error when the stream does not decode
+/// to that many rows.
+QImage DecodeFax(const QByteArray &mData, int mWidth, int mHeight, const TFaxLayout &mLayout);
+
+/// Decodes an embedded JBIG2 stream (a PDF's JBIG2Decode data, with the
+/// global segments of /JBIG2Globals when given) with jbig2dec into
+/// Format_Mono with bit 1 = black. Throws std::runtime_error when it holds no
+/// page of `mWidth` x `mHeight` pixels or is damaged.
+QImage DecodeJbig2(const QByteArray &mData, const QByteArray &mGlobals, int mWidth, int mHeight);

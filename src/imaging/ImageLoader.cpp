@@ -298,10 +298,10 @@ TPage ReadQtImage(const QString &mFileName) {
     return page;
 }
 
-void AppendPdf(const QString &mFileName, TPageList &mPages) {
+void AppendPdf(const QString &mFileName, TPageList &mPages, const TLoadProgress &mProgress) {
     TPageList pages;
     QString reason;
-    if (!LoadPdfPages(mFileName, pages, &reason))
+    if (!LoadPdfPages(mFileName, pages, &reason, mProgress))
         throw EInkvale(QStringLiteral("Cannot Load PDF"), QStringLiteral("\"%1\": %2").arg(mFileName, reason));
     for (const TPage &page : pages.Pages())
         mPages.Append(page);
@@ -321,7 +321,7 @@ void SetMaxDocumentPages(int mPages) {
     gMaxDocumentPages = mPages >= 1 ? mPages : cDefaultMaxDocumentPages;
 }
 
-void LoadTiffPages(const QString &mFileName, TPageList &mPages) {
+void LoadTiffPages(const QString &mFileName, TPageList &mPages, const TLoadProgress &mProgress) {
     // The file's bytes stay in memory and each page is decoded when used: a
     // long document costs its file size, not its pixels. Every page is decoded
     // once here all the same, so a damaged page fails the load and names itself.
@@ -362,7 +362,8 @@ void LoadTiffPages(const QString &mFileName, TPageList &mPages) {
             } catch (const std::runtime_error &e) {
                 FailPage(mFileName, mTiff, mIndex, e);
             }
-        });
+        },
+        ProgressOnCaller(mProgress, count));
     for (const TPage &page : pages)
         mPages.Append(page);
 }
@@ -378,29 +379,36 @@ TPage LoadSingleImage(const QString &mFileName) {
     return ReadQtImage(mFileName);
 }
 
-bool LoadDocumentPages(const QString &mFileName, TPageList &mPages) {
-    mPages.Clear();
+bool LoadDocumentPages(const QString &mFileName, TPageList &mPages, const TLoadProgress &mProgress) {
     TPageList pages;
-    if (IsPdfName(mFileName))
-        AppendPdf(mFileName, pages);
-    else if (IsTiffContent(mFileName))
-        LoadTiffPages(mFileName, pages);
-    else
-        pages.Append(LoadSingleImage(mFileName));
+    try {
+        if (IsPdfName(mFileName))
+            AppendPdf(mFileName, pages, mProgress);
+        else if (IsTiffContent(mFileName))
+            LoadTiffPages(mFileName, pages, mProgress);
+        else
+            pages.Append(LoadSingleImage(mFileName));
+    } catch (const TParallelStopped &) {
+        return false;
+    }
     mPages = pages;
     return !mPages.IsEmpty();
 }
 
-bool AppendDocumentPages(const QString &mFileName, TPageList &mPages) {
+bool AppendDocumentPages(const QString &mFileName, TPageList &mPages, const TLoadProgress &mProgress) {
     const QString ext = ExtractFileExt(mFileName);
     TPageList pages;
-    if (IsPdfName(mFileName))
-        AppendPdf(mFileName, pages);
-    else if ((SameText(ext, QStringLiteral(".tif")) || SameText(ext, QStringLiteral(".tiff"))) &&
-             IsTiffContent(mFileName))
-        LoadTiffPages(mFileName, pages);
-    else
-        pages.Append(LoadSingleImage(mFileName));
+    try {
+        if (IsPdfName(mFileName))
+            AppendPdf(mFileName, pages, mProgress);
+        else if ((SameText(ext, QStringLiteral(".tif")) || SameText(ext, QStringLiteral(".tiff"))) &&
+                 IsTiffContent(mFileName))
+            LoadTiffPages(mFileName, pages, mProgress);
+        else
+            pages.Append(LoadSingleImage(mFileName));
+    } catch (const TParallelStopped &) {
+        return false;
+    }
     for (const TPage &page : pages.Pages())
         mPages.Append(page);
     return !pages.IsEmpty();

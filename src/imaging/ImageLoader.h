@@ -40,19 +40,22 @@ void SetMaxDocumentPages(int mPages);
 /// Replaces the pages of `mPages` by the pages of the document (".pdf" by
 /// extension, any case; a TIFF, recognised by its content, with every page;
 /// any other image as one page). True when at least one page was loaded.
-bool LoadDocumentPages(const QString &mFileName, TPageList &mPages);
+/// A load stopped through `mProgress` returns false and leaves `mPages` as it was.
+bool LoadDocumentPages(const QString &mFileName, TPageList &mPages, const TLoadProgress &mProgress = {});
 
 /// Appends the pages of a further document after the existing ones: every page
 /// of a ".pdf", ".tif" or ".tiff" file, one page of any other file.
-/// True when at least one page was appended.
-bool AppendDocumentPages(const QString &mFileName, TPageList &mPages);
+/// True when at least one page was appended; a load stopped through
+/// `mProgress` appends nothing and returns false.
+bool AppendDocumentPages(const QString &mFileName, TPageList &mPages, const TLoadProgress &mProgress = {});
 
 /// The parameters of the pages `LoadDocumentPages` would give, read without
 /// keeping page images in memory where the format allows (TIFF).
 QList<TPageInfo> ReadDocumentInfo(const QString &mFileName);
 
-/// Every page of a TIFF file, in order, decoded in parallel.
-void LoadTiffPages(const QString &mFileName, TPageList &mPages);
+/// Every page of a TIFF file, in order, decoded in parallel. A stop asked
+/// through `mProgress` throws TParallelStopped with `mPages` unchanged.
+void LoadTiffPages(const QString &mFileName, TPageList &mPages, const TLoadProgress &mProgress = {});
 
 /// One image read with Qt (a TIFF by content is read with libtiff, first page).
 TPage LoadSingleImage(const QString &mFileName);

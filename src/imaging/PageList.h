@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QList>
 
+#include <functional>
 #include <memory>
 
 /// The highest resolution taken from a file as stated.
@@ -31,6 +32,9 @@ public:
     virtual QImage DecodeReduced(int /*mDenominator*/) const { return QImage(); }
 };
 
+/// How a page of a PDF was made: taken from the scan's own image, or rendered.
+enum TPdfOrigin { poNotPdf, poTaken, poRendered };
+
 /// One page of a document: its image, kept in the format it was loaded in
 /// (1-bit stays 1-bit, grey stays grey), and its resolution. QImage shares
 /// its pixels implicitly, so copies cost nothing until a page changes.
@@ -45,6 +49,7 @@ class TPage {
 public:
     int fDpiX = 300;
     int fDpiY = 300;
+    TPdfOrigin fPdfOrigin = poNotPdf;
 
     TPage() = default;
     explicit TPage(const QImage &mImage, int mDpiX = 300, int mDpiY = 300)
@@ -111,3 +116,8 @@ public:
 private:
     QList<TPage> fPages;
 };
+
+/// How a load reports its progress, on the calling thread: `mDone` of
+/// `mTotal` pages finished (0 of the total first). Returning false stops the
+/// load; it then ends as if it had never started.
+using TLoadProgress = std::function<bool(int mDone, int mTotal)>;

@@ -8,25 +8,41 @@
 #include <thread>
 #include <vector>
 
+/// Thrown by `ParallelForWithState` when its caller asked it to stop.
+struct TParallelStopped {};
+
 /// Runs `mWork(i)` for every i in [0, mCount) on up to one thread per core and
 /// returns when all are done. Each worker first calls `mMakeState()` once, so
 /// a worker can own a handle that must not be shared between threads (a PDF
 /// document, a TIFF file). The first exception thrown by any call is rethrown
 /// here after every worker has stopped; the remaining items are skipped.
+///
+/// `mOnCaller`, when given, is called on the calling thread before each item
+/// that thread takes, with the number of items finished so far (by every
+/// thread); when it returns false no further item starts and
+/// TParallelStopped is thrown once the workers have stopped.
 template <typename TState, typename TMake, typename TWork>
-void ParallelForWithState(int mCount, TMake mMakeState, TWork mWork) {
+void ParallelForWithState(int mCount, TMake mMakeState, TWork mWork,
+                          const std::function<bool(int mDone)> &mOnCaller = {}) {
     if (mCount <= 0)
         return;
     const int threads = std::max(1, std::min<int>(mCount, int(std::thread::hardware_concurrency())));
     std::atomic<int> next{0};
+    std::atomic<int> done{0};
     std::atomic<bool> failed{false};
     std::exception_ptr firstError;
     std::mutex errorLock;
+    const std::thread::id caller = std::this_thread::get_id();
     auto worker = [&] {
         try {
             TState state = mMakeState();
-            for (int i = next++; i < mCount && !failed; i = next++)
+            const bool reports = mOnCaller && std::this_thread::get_id() == caller;
+            for (int i = next++; i < mCount && !failed; i = next++) {
+                if (reports && !mOnCaller(done))
+                    throw TParallelStopped();
                 mWork(state, i);
+                ++done;
+            }
         } catch (...) {
             std::lock_guard<std::mutex> guard(errorLock);
             if (!firstError)
@@ -48,4 +64,12 @@ void ParallelForWithState(int mCount, TMake mMakeState, TWork mWork) {
 inline void ParallelFor(int mCount, const std::function<void(int)> &mWork) {
     ParallelForWithState<int>(
         mCount, [] { return 0; }, [&](int &, int mIndex) { mWork(mIndex); });
+}
+
+/// The caller's hook of `ParallelForWithState` for a load's progress over
+/// `mCount` items; empty when there is no progress to report.
+template <typename TProgress> std::function<bool(int)> ProgressOnCaller(const TProgress &mProgress, int mCount) {
+    if (!mProgress)
+        return {};
+    return [&mProgress, mCount](int mDone) { return mProgress(mDone, mCount); };
 }

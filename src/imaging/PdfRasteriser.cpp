@@ -204,7 +204,7 @@ QString MakeScratchFolder(const QString &mPdfFile) {
 // Renders the pages into their files; `mWritten`, when given, receives each
 // page file's bytes as written (index = page number - 1).
 int RasterisePages(const QString &mPdfFile, const QString &mOutputFolder, int mDpi, std::vector<QByteArray> *mWritten,
-                   QString *mReason = nullptr) {
+                   QString *mReason = nullptr, const TLoadProgress &mProgress = {}) {
     PreparePoppler();
     std::unique_ptr<poppler::document> first = OpenPdf(mPdfFile, mReason);
     if (!first)
@@ -276,7 +276,8 @@ int RasterisePages(const QString &mPdfFile, const QString &mOutputFolder, int mD
                     throw std::runtime_error("A page file's time cannot be set.");
                 if (mWritten)
                     (*mWritten)[size_t(mIndex)] = jpeg;
-            });
+            },
+            ProgressOnCaller(mProgress, count));
     } catch (const EInkvale &) {
         throw;
     } catch (const std::exception &e) {
@@ -305,7 +306,7 @@ int RasterisePdfPages(const QString &mPdfFile, const QString &mOutputFolder, int
     return RasterisePages(mPdfFile, mOutputFolder, mDpi, nullptr);
 }
 
-bool LoadPdfPages(const QString &mFileName, TPageList &mPages, QString *mReason) {
+bool LoadPdfPages(const QString &mFileName, TPageList &mPages, QString *mReason, const TLoadProgress &mProgress) {
     const QString folder = MakeScratchFolder(mFileName);
     if (folder.isEmpty()) {
         if (mReason)
@@ -315,8 +316,8 @@ bool LoadPdfPages(const QString &mFileName, TPageList &mPages, QString *mReason)
     std::vector<QByteArray> written;
     int count = 0;
     try {
-        count = RasterisePages(mFileName, folder, PdfRenderDpi(), &written, mReason);
-    } catch (const EInkvale &) {
+        count = RasterisePages(mFileName, folder, PdfRenderDpi(), &written, mReason, mProgress);
+    } catch (...) {
         DeleteFolder(folder, true);
         throw;
     }

@@ -37,9 +37,11 @@ void SetPdfRenderDpi(int mDpi);
 /// and decode on first use (TPage). False (and `mPages` unchanged) when the
 /// rasteriser reports failure or a listed page file is no readable JPEG;
 /// `mReason`, when given, then says why in a sentence. Raises as
-/// `RasterisePdfPages` does. The first call of a process removes the scratch
-/// folders that runs killed meanwhile left behind.
-bool LoadPdfPages(const QString &mFileName, TPageList &mPages, QString *mReason = nullptr);
+/// `RasterisePdfPages` does, and throws TParallelStopped (`mPages` unchanged,
+/// the folder removed) when `mProgress` stops it. The first call of a process
+/// removes the scratch folders that runs killed meanwhile left behind.
+bool LoadPdfPages(const QString &mFileName, TPageList &mPages, QString *mReason = nullptr,
+                  const TLoadProgress &mProgress = {});
 
 /// Removes the scratch folders of our runs that were killed before they
 /// could remove them (their process is gone). Called at start.

@@ -118,6 +118,14 @@ void TDialogInteraction::HideWait() {
     ::HideWait();
 }
 
+void TDialogInteraction::OfferWaitCancel() {
+    ::OfferWaitCancel();
+}
+
+bool TDialogInteraction::WaitProgress(const QString &mText, qint64 mDone, qint64 mTotal) {
+    return ::WaitProgress(mText, mDone, mTotal, cWaitRefreshMs);
+}
+
 void TDialogInteraction::ShowError(const QString &mText) {
     QMessageBox::critical(fParent, QStringLiteral("Inkvale"), mText);
 }

@@ -21,6 +21,8 @@ public:
     void ShowPrompt(const QString &mText, bool &mShowFlag) override;
     void ShowWait(const QString &mText) override;
     void HideWait() override;
+    void OfferWaitCancel() override;
+    bool WaitProgress(const QString &mText, qint64 mDone, qint64 mTotal) override;
     void ShowError(const QString &mText) override;
     void OpenFolder(const QString &mFolder) override;
     void ShowWarning(const QString &mText) override;

@@ -11,20 +11,27 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QPointer>
+#include <QProgressBar>
+#include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QStyle>
+
+#include <algorithm>
 
 namespace {
 
 void CentreOn(QWidget *mWindow, QWidget *mParent) {
     QWidget *anchor = mParent ? mParent->window() : nullptr;
-    const QRect area = anchor && anchor->isVisible() ? anchor->frameGeometry()
-                                                     : (mWindow->screen() ? mWindow->screen()->availableGeometry()
-                                                                         : QRect(0, 0, 1024, 768));
+    const QRect area = anchor && anchor->isVisible()
+                           ? anchor->frameGeometry()
+                           : (mWindow->screen() ? mWindow->screen()->availableGeometry() : QRect(0, 0, 1024, 768));
     mWindow->move(area.center() - QPoint(mWindow->width() / 2, mWindow->height() / 2));
 }
 
-/// The borderless wait window; at most one exists.
+/// The borderless wait window; at most one exists. Work that reports its
+/// progress gets a bar, and work that can stop a Cancel button; the label
+/// moves up to make room for them.
 class TFormWait : public QWidget {
 public:
     explicit TFormWait(QWidget *mParent)
@@ -43,14 +50,71 @@ public:
         QFont f = LablWait->font();
         f.setBold(true);
         LablWait->setFont(f);
+        ProgWait = new QProgressBar(this);
+        ProgWait->setObjectName(QStringLiteral("ProgWait"));
+        ProgWait->setGeometry(46, 58, 297, 12);
+        ProgWait->setTextVisible(false);
+        ProgWait->hide();
+        ButtCancel = new QPushButton(QStringLiteral("Cancel"), this);
+        ButtCancel->setObjectName(QStringLiteral("ButtCancel"));
+        ButtCancel->setGeometry(258, 76, 85, 26);
+        ButtCancel->setCursor(Qt::ArrowCursor);
+        ButtCancel->hide();
+        connect(ButtCancel, &QPushButton::clicked, this, [this] { RequestCancel(); });
     }
     QLabel *LablWait;
+    QProgressBar *ProgWait;
+    QPushButton *ButtCancel;
+    bool fCancelRequested = false;
+    QElapsedTimer fSinceRefresh;
+
+    void OfferCancel() {
+        ButtCancel->show();
+        // Nothing else may run while the work waits for a press: the window
+        // takes every input until it closes.
+        setWindowModality(Qt::ApplicationModal);
+        if (isVisible()) {
+            hide();
+            show();
+        }
+        ButtCancel->setFocus();
+        LayOut();
+    }
+    void ShowCount(qint64 mDone, qint64 mTotal) {
+        if (mTotal <= 0) {
+            ProgWait->hide();
+        } else {
+            // The bar counts in thousandths, so byte counts above 2^31 fit.
+            constexpr int cSteps = 1000;
+            ProgWait->setRange(0, cSteps);
+            ProgWait->setValue(int(std::clamp<qint64>(mDone, 0, mTotal) * cSteps / mTotal));
+            ProgWait->show();
+        }
+        LayOut();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setPen(palette().color(QPalette::Mid));
         p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+    void keyPressEvent(QKeyEvent *mEvent) override {
+        if (mEvent->key() == Qt::Key_Escape && ButtCancel->isVisible())
+            RequestCancel();
+        else
+            QWidget::keyPressEvent(mEvent);
+    }
+
+private:
+    void RequestCancel() {
+        fCancelRequested = true;
+        ButtCancel->setEnabled(false);
+        LablWait->setText(QStringLiteral("Cancelling..."));
+    }
+    void LayOut() {
+        const bool extras = ButtCancel->isVisible() || ProgWait->isVisible();
+        LablWait->setGeometry(extras ? QRect(46, 8, 297, 46) : QRect(46, 22, 297, 57));
     }
 };
 
@@ -111,7 +175,36 @@ void HideWait() {
     delete wait;
 }
 
-QString WaitText() { return gFormWait ? gFormWait->LablWait->text() : QString(); }
+QString WaitText() {
+    return gFormWait ? gFormWait->LablWait->text() : QString();
+}
+
+void OfferWaitCancel() {
+    if (gFormWait)
+        gFormWait->OfferCancel();
+}
+
+bool WaitProgress(const QString &mText, qint64 mDone, qint64 mTotal, int mRefreshMs) {
+    if (!gFormWait)
+        return true;
+    TFormWait *wait = gFormWait;
+    if (wait->fSinceRefresh.isValid() && wait->fSinceRefresh.elapsed() < mRefreshMs)
+        return !wait->fCancelRequested;
+    wait->fSinceRefresh.start();
+    if (!wait->fCancelRequested && !mText.isEmpty())
+        wait->LablWait->setText(mText);
+    wait->ShowCount(mDone, mTotal);
+    wait->repaint();
+    // Input reaches only the wait window (modal while it offers Cancel);
+    // without a Cancel button the person's input waits for the work's end.
+    QApplication::processEvents(wait->ButtCancel->isVisible() ? QEventLoop::AllEvents
+                                                              : QEventLoop::ExcludeUserInputEvents);
+    return !(gFormWait && gFormWait->fCancelRequested);
+}
+
+bool WaitCancelRequested() {
+    return gFormWait && gFormWait->fCancelRequested;
+}
 
 TformAbout::TformAbout(QWidget *mParent) : QDialog(mParent, Qt::Dialog | Qt::FramelessWindowHint) {
     setWindowTitle(QStringLiteral("About Inkvale"));
@@ -152,10 +245,10 @@ void TformAbout::paintEvent(QPaintEvent *) {
     p.drawLine(sheet.left() + 18, sheet.bottom() - 30, sheet.right() - 18, sheet.bottom() - 30);
     QPainterPath stroke;
     stroke.moveTo(sheet.left() + 24, sheet.bottom() - 38);
-    stroke.cubicTo(sheet.left() + 50, sheet.bottom() - 80, sheet.left() + 70, sheet.bottom() - 10,
-                   sheet.left() + 95, sheet.bottom() - 50);
-    stroke.cubicTo(sheet.left() + 110, sheet.bottom() - 70, sheet.left() + 120, sheet.bottom() - 30,
-                   sheet.right() - 22, sheet.bottom() - 45);
+    stroke.cubicTo(sheet.left() + 50, sheet.bottom() - 80, sheet.left() + 70, sheet.bottom() - 10, sheet.left() + 95,
+                   sheet.bottom() - 50);
+    stroke.cubicTo(sheet.left() + 110, sheet.bottom() - 70, sheet.left() + 120, sheet.bottom() - 30, sheet.right() - 22,
+                   sheet.bottom() - 45);
     p.setPen(QPen(QColor(0x1B, 0x2F, 0x9B), 3, Qt::SolidLine, Qt::RoundCap));
     p.setBrush(Qt::NoBrush);
     p.drawPath(stroke);

@@ -33,6 +33,16 @@ void ShowWait(const QString &mText, QWidget *mParent = nullptr);
 void HideWait();
 /// The wait window's current text; empty when none is shown.
 QString WaitText();
+/// Gives the wait window a Cancel button (Esc presses it too) and makes it
+/// modal until it closes.
+void OfferWaitCancel();
+/// Progress of the work under the wait window: the text (empty keeps it) and,
+/// when `mTotal` > 0, a bar at `mDone` of `mTotal`. Redraws and takes in the
+/// person's input at most every `mRefreshMs`; returns false once Cancel was
+/// pressed. True when no wait window is shown.
+bool WaitProgress(const QString &mText, qint64 mDone, qint64 mTotal, int mRefreshMs);
+/// True once Cancel was pressed on the wait window shown now.
+bool WaitCancelRequested();
 
 /// The about window: the program's picture and version, and an OK button
 /// that the splash hides.

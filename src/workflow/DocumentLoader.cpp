@@ -7,12 +7,31 @@
 #include "workflow/SignDocument.h"
 #include "workflow/UserInteraction.h"
 
+#include <algorithm>
+
+TLoadProgress TDocumentLoader::WaitProgress(IUserInteraction &mUi, const QString &mText, bool &mCancelled) {
+    return [&mUi, mText, &mCancelled](int mDone, int mTotal) {
+        // The page being worked on, once there is more than one.
+        const QString text =
+            mTotal > 1 && !mText.isEmpty()
+                ? QStringLiteral("%1 page %2 of %3").arg(mText).arg(std::min(mDone + 1, mTotal)).arg(mTotal)
+                : mText;
+        mCancelled = !mUi.WaitProgress(text, mDone, mTotal);
+        return !mCancelled;
+    };
+}
+
 bool TDocumentLoader::LoadImage(const QString &mFileName) {
     TPageList pages;
     {
-        TWaitScope wait(fUi, QStringLiteral("Opening..."));
-        if (!LoadDocumentPages(mFileName, pages))
+        const QString opening = QStringLiteral("Opening...");
+        TWaitScope wait(fUi, opening, true);
+        bool cancelled = false;
+        if (!LoadDocumentPages(mFileName, pages, WaitProgress(fUi, opening, cancelled))) {
+            if (cancelled)
+                return false;
             throw EInkvale(QStringLiteral("No page could be read from \"%1\".").arg(mFileName));
+        }
     }
     fDoc.fItemManager.ClearPageObjects();
     fDoc.fPageView.ClearImage();

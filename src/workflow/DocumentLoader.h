@@ -1,5 +1,7 @@
 #pragma once
 
+#include "imaging/PageList.h"
+
 #include <QString>
 
 class IDocumentWindow;
@@ -20,8 +22,15 @@ public:
     /// window "Opening...". The map's name and its modified mark are dropped;
     /// fields, answers and history stay. True when loaded. Throws EInkvale
     /// ("Cannot Load PDF", or naming the file) when no page could be read;
-    /// the open document is then unchanged.
+    /// the open document is then unchanged. The wait window counts the pages
+    /// and offers Cancel; a cancelled load returns false, changing nothing.
     bool LoadImage(const QString &mFileName);
+
+    /// A load's progress shown on the wait window of `mUi`: `mText`, then
+    /// "`mText` page 7 of 40" (the text kept when `mText` is empty), with a bar.
+    /// `mCancelled` tells afterwards whether the person cancelled; both must
+    /// outlive the load.
+    static TLoadProgress WaitProgress(IUserInteraction &mUi, const QString &mText, bool &mCancelled);
 
     /// Loads the map `mMapFileName` into the item manager, the answers file
     /// beside it and the history file of its name in `mMapFileFolder`

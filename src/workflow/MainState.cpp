@@ -575,8 +575,11 @@ void TMainState::AppendAdditionalDocument() {
         return;
     const bool wasEmpty = PageCount() == 0;
     {
-        TWaitScope wait(fUi, QString());
-        AppendDocumentPages(name, fDoc.fPages);
+        TWaitScope wait(fUi, QString(), true);
+        bool cancelled = false;
+        if (!AppendDocumentPages(name, fDoc.fPages, TDocumentLoader::WaitProgress(fUi, QString(), cancelled)) &&
+            cancelled)
+            return;
     }
     fPageListVisible = PageCount() > 1;
     if (wasEmpty && PageCount() > 0) {

@@ -85,10 +85,14 @@ void TPackages::Prepare(const QString &mFileName) {
     fDoc.fAttachedFiles.clear();
     fWindow.SetUserMode(umPrepare);
     try {
-        fLoader.LoadImage(mFileName);
+        // Half a preparation (pages without their map) is of no use: a
+        // cancelled load ends it as a failed one does, without a message.
+        if (!fLoader.LoadImage(mFileName)) {
+            fWindow.ResetToIdle();
+            return;
+        }
         fLoader.LoadMapFile(map, fSettings.fMapFileFolder);
     } catch (...) {
-        // Half a preparation (pages without their map) is of no use.
         fWindow.ResetToIdle();
         throw;
     }
@@ -174,7 +178,10 @@ bool TPackages::OpenToSignDocument(const QString &mFileName) {
         throw;
     }
     try {
-        return OpenSigningDocument(document, map, answers);
+        if (OpenSigningDocument(document, map, answers))
+            return true;
+        ClearTempFolder(fDoc.fTempDir);
+        return false;
     } catch (...) {
         ClearTempFolder(fDoc.fTempDir);
         fWindow.ResetToIdle();
@@ -186,8 +193,10 @@ bool TPackages::OpenSigningDocument(const QString &mFileName, const QString &mMa
                                     const QString &mAnswersFile) {
     fDoc.fSignDirty = false;
     fWindow.SetUserMode(umSign);
-    if (!fLoader.LoadImage(mFileName))
+    if (!fLoader.LoadImage(mFileName)) {
+        fWindow.ResetToIdle(); // cancelled: no half-open package
         return false;
+    }
     if (ExtractFileName(mFileName).contains(kOverlayMarker)) {
         fDoc.fDirectMode = false;
         fDoc.fPageView.SetAllObjectsHidden(false);

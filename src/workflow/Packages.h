@@ -97,10 +97,12 @@ public:
     void WritePackage(const QString &mPackageFile);
     /// Opens a package (".stif") or a plain document for signing. Throws the
     /// messages of the failure table; on failure the temporary folder is
-    /// removed and the package is left untouched.
+    /// removed and the package is left untouched. False when the person
+    /// cancelled the load (the window is then idle, the package untouched).
     bool OpenToSignDocument(const QString &mFileName);
     /// Loads document, map and answers for signing (`umSign`); overlay mode
     /// when the document's name holds the overlay marker, else direct mode.
+    /// False, with the window idle, when the person cancelled the load.
     bool OpenSigningDocument(const QString &mFileName, const QString &mMapFileName, const QString &mAnswersFile);
     /// Shows the to-sign monitor; opens the package chosen.
     void ShowDocumentsToSign();

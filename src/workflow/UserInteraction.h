@@ -13,7 +13,7 @@ enum TDialogAnswer { daYes, daNo, daCancel };
 /// A question form to run: the generated script, the window's caption and
 /// height in pixels.
 struct TWizardRequest {
-    QStringList fScript;  ///< one script line per entry
+    QStringList fScript; ///< one script line per entry
     QString fCaption;
     int fHeight = 746;
 };
@@ -40,10 +40,10 @@ private:
 
 /// One signature to capture on the signature pad.
 struct TSignatureRequest {
-    QString fPrompt;                ///< empty keeps the pad's own prompt
-    bool fRequired = false;         ///< an empty pad cannot be accepted
-    bool fWantCancelButton = true;  ///< the Clear picture is shown and usable
-    int fPenSize = 8;               ///< pen width in signing-area pixels
+    QString fPrompt;               ///< empty keeps the pad's own prompt
+    bool fRequired = false;        ///< an empty pad cannot be accepted
+    bool fWantCancelButton = true; ///< the Clear picture is shown and usable
+    int fPenSize = 8;              ///< pen width in signing-area pixels
 };
 
 /// Everything the main state asks of a person, in one place. The window
@@ -68,6 +68,17 @@ public:
     /// nest: one `HideWait` closes it.
     virtual void ShowWait(const QString &mText) = 0;
     virtual void HideWait() = 0;
+    /// Offers a Cancel button on the wait window until `HideWait`, and keeps
+    /// the person from using other windows meanwhile. A press (or Esc) is
+    /// reported by `WaitProgress`.
+    virtual void OfferWaitCancel() = 0;
+    /// Progress of the work under the wait window. `mText` replaces its text
+    /// (empty keeps it); with `mTotal` > 0 a bar shows `mDone` of `mTotal`.
+    /// Cheap enough to call at every step, however short: the window is
+    /// redrawn, and a Cancel press taken in, at most every cWaitRefreshMs.
+    /// False once the person asked to cancel (until `HideWait`): the work
+    /// should then stop, undo what it started and return. Main thread only.
+    virtual bool WaitProgress(const QString &mText, qint64 mDone, qint64 mTotal) = 0;
     /// The common message dialog for a failed command.
     virtual void ShowError(const QString &mText) = 0;
     /// Opens a folder in the desktop's file manager.
@@ -91,11 +102,18 @@ public:
     virtual QString ChooseDocumentToSign(const QString &mFolder) = 0;
 };
 
+/// How often, at most, the wait window is redrawn while work reports progress.
+constexpr int cWaitRefreshMs = 100;
+
 /// Shows the wait window for the life of the object; hides it however the
-/// scope ends.
+/// scope ends. `mCancellable` offers its Cancel button.
 class TWaitScope {
 public:
-    TWaitScope(IUserInteraction &mUi, const QString &mText) : fUi(mUi) { fUi.ShowWait(mText); }
+    TWaitScope(IUserInteraction &mUi, const QString &mText, bool mCancellable = false) : fUi(mUi) {
+        fUi.ShowWait(mText);
+        if (mCancellable)
+            fUi.OfferWaitCancel();
+    }
     ~TWaitScope() { fUi.HideWait(); }
     TWaitScope(const TWaitScope &) = delete;
     TWaitScope &operator=(const TWaitScope &) = delete;

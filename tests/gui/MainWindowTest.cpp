@@ -116,6 +116,44 @@ TEST(PromptWindows, WaitWindowKeepsItsTextAndDoesNotNest) {
     HideWait();
 }
 
+// Progress and Cancel: the bar and button appear only when asked for; a
+// press (or Esc) is reported from then on, and a new wait window starts afresh.
+TEST(PromptWindows, WaitWindowReportsCancelOnlyWhereOffered) {
+    SetUpApplication();
+    auto waitChild = [](const char *mName) -> QWidget * {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *child = w->findChild<QWidget *>(QString::fromLatin1(mName)))
+                return child;
+        return nullptr;
+    };
+    ShowWait(QStringLiteral("Opening..."));
+    ASSERT_TRUE(waitChild("ButtCancel"));
+    EXPECT_TRUE(waitChild("ButtCancel")->isHidden());
+    EXPECT_TRUE(WaitProgress(QStringLiteral("Opening... page 1 of 4"), 0, 4, 0));
+    EXPECT_EQ(WaitText(), "Opening... page 1 of 4");
+    EXPECT_FALSE(waitChild("ProgWait")->isHidden());
+    EXPECT_TRUE(waitChild("ButtCancel")->isHidden());
+
+    OfferWaitCancel();
+    EXPECT_FALSE(waitChild("ButtCancel")->isHidden());
+    EXPECT_TRUE(WaitProgress(QString(), 1, 4, 0));
+    EXPECT_EQ(WaitText(), "Opening... page 1 of 4") << "an empty text keeps the current one";
+    static_cast<QPushButton *>(waitChild("ButtCancel"))->click();
+    EXPECT_FALSE(WaitProgress(QStringLiteral("Opening... page 3 of 4"), 2, 4, 0));
+    EXPECT_FALSE(WaitProgress(QString(), 3, 4, 100000)) << "throttled calls report it too";
+    HideWait();
+
+    ShowWait(QString());
+    EXPECT_TRUE(WaitProgress(QString(), 0, 0, 0));
+    EXPECT_TRUE(waitChild("ProgWait")->isHidden()) << "no total, no bar";
+    OfferWaitCancel();
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(waitChild("ButtCancel")->window(), &esc);
+    EXPECT_TRUE(WaitCancelRequested());
+    HideWait();
+    EXPECT_TRUE(WaitProgress(QString(), 0, 0, 0)) << "no wait window, nothing to cancel";
+}
+
 TEST(PromptWindows, AboutShowsTheCompiledVersionAndItsOkButton) {
     TformAbout about;
     EXPECT_EQ(about.lablVersion->text(), QStringLiteral(INKVALE_VERSION_TEXT));

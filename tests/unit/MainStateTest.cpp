@@ -8,6 +8,7 @@
 #include "workflow/MainState.h"
 #include "workflow/SampleForm.h"
 #include "imaging/ImageLoader.h"
+#include "ImagingTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -314,6 +315,37 @@ TEST(MainState, LoadImageShowsThePageListOnlyForSeveralPages) {
     EXPECT_EQ(f.fState.fDoc.fImageName, f.fDir.File("doc.tif"));
     EXPECT_EQ(f.fState.fDoc.fMapFileName, "/m/a.smp");
     EXPECT_EQ(f.FieldsOfPage(1), QStringList({"kept"}));
+}
+
+// Loading a TIFF or PDF counts its pages on the wait window and can be
+// cancelled there; a cancelled load or append leaves the open document as it was.
+TEST(MainState, LoadingShowsThePageCountAndCancelKeepsTheOpenDocument) {
+    TStateFixture f;
+    f.fState.fLoader.LoadImage(f.MakeDocument(2, QStringLiteral("open.tif")));
+    const QString tiff = f.MakeDocument(5);
+    const QString pdf = f.fDir.File("doc.pdf");
+    WriteTestPdf(pdf, 3);
+    for (const auto &[file, pages] : {std::pair{tiff, 5}, std::pair{pdf, 3}}) {
+        SCOPED_TRACE(file.toStdString());
+        f.fUi.fProgress.clear();
+        f.fUi.fCancelAtProgress = 1;
+        EXPECT_FALSE(f.fState.fLoader.LoadImage(file));
+        EXPECT_EQ(f.fUi.fProgress.value(0), QStringLiteral("Opening... page 1 of %1|0|%1").arg(pages));
+        EXPECT_EQ(f.fState.fDoc.fPages.Count(), 2);
+        EXPECT_EQ(f.fState.fDoc.fImageName, f.fDir.File("open.tif"));
+        EXPECT_EQ(f.fUi.fWaitShown, f.fUi.fWaitHidden);
+
+        f.fState.fDoc.fPages.Clear(); // appending onto nothing
+        f.fUi.fProgress.clear();
+        f.fUi.fFileAnswers = {file};
+        f.fState.AppendAdditionalDocument();
+        EXPECT_EQ(f.fState.fDoc.fPages.Count(), 0);
+        EXPECT_EQ(f.fUi.fProgress.value(0), QStringLiteral("|0|%1").arg(pages));
+
+        f.fUi.fCancelAtProgress = 0;
+        ASSERT_TRUE(f.fState.fLoader.LoadImage(file));
+        EXPECT_EQ(f.fState.fDoc.fPages.Count(), pages);
+    }
 }
 
 // Answers come from beside the map, history from the map folder under the

@@ -13,17 +13,22 @@
 
 class TScriptedUi : public IUserInteraction {
 public:
-    std::deque<TDialogAnswer> fConfirmAnswers;  ///< empty: every confirmation gets No
-    std::deque<QString> fFileAnswers;           ///< empty name: the dialog is cancelled
-    std::deque<QString> fInputAnswers;          ///< a null text cancels the input box
-    QStringList fAsked;                         ///< texts of confirmations, in order
+    std::deque<TDialogAnswer> fConfirmAnswers; ///< empty: every confirmation gets No
+    std::deque<QString> fFileAnswers;          ///< empty name: the dialog is cancelled
+    std::deque<QString> fInputAnswers;         ///< a null text cancels the input box
+    QStringList fAsked;                        ///< texts of confirmations, in order
     QStringList fErrors;
     QStringList fPrompts;
     QStringList fOpenedFolders;
-    QList<TFileDialogState> fDialogs;           ///< each file dialog as it was shown
-    int fFilterIndexChosen = -1;                ///< filter the person picks; -1 keeps it
+    QList<TFileDialogState> fDialogs; ///< each file dialog as it was shown
+    int fFilterIndexChosen = -1;      ///< filter the person picks; -1 keeps it
     int fWaitShown = 0;
     int fWaitHidden = 0;
+    bool fWaitCancelOffered = false; ///< since the last ShowWait
+    QStringList fProgress;           ///< each WaitProgress as "text|done|total"
+    /// The person presses Cancel at this WaitProgress call (1 = the first);
+    /// 0 never. It stays pressed until HideWait.
+    int fCancelAtProgress = 0;
     QStringList fWarnings;
     QStringList fMessages;
     /// Answers each question form in turn; an empty queue cancels the form.
@@ -74,7 +79,18 @@ public:
             fPrompts << mText;
     }
     void ShowWait(const QString &) override { ++fWaitShown; }
-    void HideWait() override { ++fWaitHidden; }
+    void HideWait() override {
+        ++fWaitHidden;
+        fWaitCancelOffered = false;
+        fCancelPressed = false;
+    }
+    void OfferWaitCancel() override { fWaitCancelOffered = true; }
+    bool WaitProgress(const QString &mText, qint64 mDone, qint64 mTotal) override {
+        fProgress << QStringLiteral("%1|%2|%3").arg(mText).arg(mDone).arg(mTotal);
+        if (fCancelAtProgress > 0 && fProgress.size() >= fCancelAtProgress && fWaitCancelOffered)
+            fCancelPressed = true;
+        return !fCancelPressed;
+    }
     void ShowError(const QString &mText) override { fErrors << mText; }
     void OpenFolder(const QString &mFolder) override { fOpenedFolders << mFolder; }
     void ShowWarning(const QString &mText) override { fWarnings << mText; }
@@ -106,4 +122,7 @@ public:
         fChosenPackages.pop_front();
         return name;
     }
+
+private:
+    bool fCancelPressed = false;
 };
