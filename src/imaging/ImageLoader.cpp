@@ -390,6 +390,9 @@ bool LoadDocumentPages(const QString &mFileName, TPageList &mPages, const TLoadP
             pages.Append(LoadSingleImage(mFileName));
     } catch (const TParallelStopped &) {
         return false;
+    } catch (...) {
+        mPages.Clear();
+        throw;
     }
     mPages = pages;
     return !mPages.IsEmpty();

@@ -40,7 +40,8 @@ void SetMaxDocumentPages(int mPages);
 /// Replaces the pages of `mPages` by the pages of the document (".pdf" by
 /// extension, any case; a TIFF, recognised by its content, with every page;
 /// any other image as one page). True when at least one page was loaded.
-/// A load stopped through `mProgress` returns false and leaves `mPages` as it was.
+/// A load stopped through `mProgress` returns false and leaves `mPages` as it
+/// was; a failed one raises with `mPages` empty.
 bool LoadDocumentPages(const QString &mFileName, TPageList &mPages, const TLoadProgress &mProgress = {});
 
 /// Appends the pages of a further document after the existing ones: every page

@@ -327,6 +327,7 @@ TEST(MainState, LoadingShowsThePageCountAndCancelKeepsTheOpenDocument) {
     WriteTestPdf(pdf, 3);
     for (const auto &[file, pages] : {std::pair{tiff, 5}, std::pair{pdf, 3}}) {
         SCOPED_TRACE(file.toStdString());
+        f.fState.fLoader.LoadImage(f.fDir.File("open.tif"));
         f.fUi.fProgress.clear();
         f.fUi.fCancelAtProgress = 1;
         EXPECT_FALSE(f.fState.fLoader.LoadImage(file));
