@@ -296,3 +296,68 @@ TEST(WholeRoad, PrepareToSignMonitorOpenEnterSignAndSaveAsPdfAndG4Tiff) {
         EXPECT_EQ(info.count("Bits/Sample: 1"), 3);
     }
 }
+
+// The Save Signed Document command's other paths: not signed and not
+// confirmed, no file chosen, a writer that fails (the document stays open,
+// unsaved, its package in place), and a run started to sign one document,
+// which closes after the save instead of showing the monitor.
+TEST(WholeRoad, SaveSignedDocumentStopsFailsOrExitsAsAsked) {
+    enum TCase { tcNotConfirmed, tcNoFile, tcWriterFails, tcExitAfterSign, tcMonitorAfterSave };
+    for (TCase c : {tcNotConfirmed, tcNoFile, tcWriterFails, tcExitAfterSign, tcMonitorAfterSave}) {
+        SCOPED_TRACE(int(c));
+        TDesk d;
+        TMainState &s = d.fState;
+        d.fUi.fFileAnswers = {d.fTemplate};
+        d.fUi.fWizardAnswers = {Type({})};
+        ASSERT_TRUE(s.Execute(cmPrepareDocumenttoSign)) << d.Errors().toStdString();
+        const QString package = d.fDir.File("ToSign/Lease 3.stif");
+        d.fUi.fFileAnswers = {package};
+        ASSERT_TRUE(s.Execute(cmSaveToSign)) << d.Errors().toStdString();
+        d.fUi.fFileAnswers = {package};
+        ASSERT_TRUE(s.Execute(cmOpenDocumenttoSign)) << d.Errors().toStdString();
+        const QString tempDir = s.fDoc.fTempDir;
+        int closes = 0;
+        QObject::connect(&s, &TMainState::CloseRequested, [&] { ++closes; });
+
+        QString target = d.fDir.File("Signed/Lease 3 - Signed.pdf");
+        switch (c) {
+        case tcNotConfirmed:
+            d.fUi.fConfirmAnswers = {daNo};
+            break;
+        case tcNoFile:
+            d.fUi.fConfirmAnswers = {daYes};
+            d.fUi.fFileAnswers = {QString()};
+            break;
+        case tcWriterFails:
+            s.fDoc.fSignDirty = true;
+            target = d.fDir.File("Signed/Lease 3 - Signed.gif"); // a format with no writer
+            d.fUi.fFileAnswers = {target};
+            break;
+        case tcExitAfterSign:
+            s.fExitAfterSign = true;
+            s.fShowToSign = true;
+            d.fUi.fConfirmAnswers = {daYes};
+            d.fUi.fFileAnswers = {target};
+            break;
+        case tcMonitorAfterSave:
+            s.fShowToSign = true;
+            d.fUi.fConfirmAnswers = {daYes};
+            d.fUi.fFileAnswers = {target};
+            break;
+        }
+        s.Execute(cmSaveSignedFile);
+        const bool saved = c == tcExitAfterSign || c == tcMonitorAfterSave;
+        EXPECT_EQ(d.fUi.fAsked.contains("Is the document signed?"), c != tcWriterFails);
+        EXPECT_EQ(QFileInfo::exists(target), saved);
+        EXPECT_EQ(QFileInfo::exists(package), !saved) << "the package goes to backup only once saved";
+        EXPECT_EQ(QFileInfo::exists(tempDir), !saved);
+        EXPECT_EQ(s.fUserMode, saved ? umIdle : umSign);
+        EXPECT_EQ(s.fDoc.fToSignFileName, saved ? QString() : package);
+        EXPECT_EQ(d.fUi.fErrors.size(), c == tcWriterFails ? 1 : 0) << d.Errors().toStdString();
+        EXPECT_EQ(s.fDoc.fSignDirty, c == tcWriterFails) << "a failed write leaves the work unsaved";
+        EXPECT_EQ(closes, c == tcExitAfterSign ? 1 : 0);
+        EXPECT_EQ(d.fUi.fMonitoredFolders.size(), c == tcMonitorAfterSave ? 1 : 0);
+        EXPECT_EQ(d.fUi.fPrompts.filter("is saved successfully.").size(), saved ? 1 : 0);
+        s.fPackages.ClearTempFolders();
+    }
+}
