@@ -74,13 +74,16 @@ bool TSigningRun::OverlayPage(int mPage) {
     TVectorPage &view = fDoc.fPageView;
     TNamesUsed names;
     bool signedAny = false;
+    fDrawn.clear();
     for (int h : SignatureObjects(view)) {
         const TVectObject &o = view.Obj(h);
         const QString name = NameOf(o);
         if (o.fUserData && !Trim(o.fUserData->Selections).isEmpty() &&
             Trim(fDoc.fAnswerList.Value(Trim(o.fUserData->Selections))).isEmpty())
             continue;
-        if (const QImage *cached = fDoc.CachedSignature(name)) {
+        if (fDrawn.contains(h)) {
+            // Drawn already with an earlier field of its name.
+        } else if (const QImage *cached = fDoc.CachedSignature(name)) {
             DrawCached(h, *cached);
         } else {
             const QString prompt = QStringLiteral("Page %1 - %2").arg(mPage).arg(names.DisplayText(name));
@@ -171,6 +174,7 @@ bool TSigningRun::CaptureFieldSignature(int hObj, const QString &mPrompt) {
 
 void TSigningRun::DrawCached(int hObj, const QImage &mImage) {
     TVectorPage &view = fDoc.fPageView;
+    fDrawn.insert(hObj);
     view.ChangeObj(hObj, [&](TVectObject &o) {
         o.fKind = iekBITMAP;
         o.fPicture = mImage;
@@ -207,7 +211,9 @@ void TSigningRun::ApplyCachedSignatures(int hObj) {
     TVectorPage &view = fDoc.fPageView;
     for (int i = 0; i < view.ObjectsCount(); ++i) {
         const int h = view.GetObjFromIndex(i);
-        if (h == hObj)
+        // A field drawn once keeps its signature and the time stamped with it:
+        // drawn again, a later stamp would print over the first.
+        if (h == hObj || fDrawn.contains(h))
             continue;
         if (const QImage *cached = fDoc.CachedSignature(NameOf(view.Obj(h))))
             DrawCached(h, *cached);

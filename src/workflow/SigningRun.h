@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -66,4 +67,5 @@ private:
     const TMainSettings &fSettings;
     QString fFieldName;
     int fPage = 0;
+    QSet<int> fDrawn; // field objects of the page in view drawn with their signature
 };

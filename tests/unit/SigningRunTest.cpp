@@ -148,3 +148,27 @@ TEST(SigningRun, DirectModeBurnsSignatureAndStampAndHidesTheFields) {
     EXPECT_GT(f.DarkPixels(2, f.fFinal), 500);
     EXPECT_TRUE(f.fDoc.fPageView.AllObjectsHidden());
 }
+
+// Each linked field is stamped once, with the time its own signature was
+// given: signing a second field of the page leaves the first stamp alone
+// (printed over by a later time it could not be read).
+TEST(SigningRun, AStampIsPrintedOnceWhenMoreFieldsOfThePageAreSigned) {
+    TRoadFixture f(1);
+    f.fWindow.SetUserMode(umSign);
+    f.AddField(1, otSignature, "Tenant", {0.2, 0.2, 1.8, 0.8}).fLink = "TenantDate";
+    f.AddField(1, otSignature, "Landlord", {2.0, 0.2, 3.8, 0.8}).fLink = "LandlordDate";
+    f.AddField(1, otText, "TenantDate", {0.2, 1.0, 1.8, 1.4});
+    f.AddField(1, otText, "LandlordDate", {2.0, 1.0, 3.8, 1.4});
+    f.fSettings.fStampFormat = QStringLiteral("hh:mm:ss");
+    TSigningRun run(f.fDoc, f.fWindow, f.fUi, f.fSettings);
+    QStringList stamped;
+    int second = 0;
+    run.fNow = [&] {
+        const QDateTime t(QDate(2026, 12, 13), QTime(10, 0, second++));
+        stamped << t.toString("ss");
+        return t;
+    };
+    f.fUi.fSignatures = {PadSignature(), PadSignature()};
+    ASSERT_TRUE(run.ExecuteProcess());
+    EXPECT_EQ(stamped, QStringList({"00", "01"}));
+}
