@@ -98,14 +98,14 @@ QString TSignedOutput::SaveSignedDocument() {
     {
         TWaitScope wait(fUi, QString());
         written = WriteSignedDocument(fDoc, fView, target, fSaveSettings);
-        if (written)
-            BackupFile(fDoc.fToSignFileName, fUi);
     }
     if (!written) {
         fDoc.fToSignFileName.clear();
         fDoc.fSignDirty = false;
         return {};
     }
+    // After the wait window, so a backup warning is not shown beneath it.
+    BackupFile(fDoc.fToSignFileName, fUi);
     fPackages.ClearTempFolders();
     fWindow.ResetToIdle();
     fUi.ShowPrompt(QStringLiteral("Signed \"%1\" is saved successfully.").arg(target), fSettings.fShowPrompt);
