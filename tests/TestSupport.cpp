@@ -1,8 +1,10 @@
 #include "TestSupport.h"
 
 #include <QDirIterator>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QTimer>
 
 #include "util/InkvaleError.h"
 
@@ -38,6 +40,26 @@ void WriteBytes(const QString &mFileName, const QByteArray &mData) {
     QFile file(mFileName);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << mFileName.toStdString();
     ASSERT_EQ(file.write(mData), mData.size());
+}
+
+void PutPackageStandIns(const QString &mFolder, const QStringList &mNames) {
+    static const QByteArray kPackageMark = "K@E!M&O";
+    for (const QString &name : mNames)
+        WriteBytes(mFolder + u'/' + name, kPackageMark);
+}
+
+bool WaitUntil(const std::function<bool()> &mDone, int mTimeoutMs) {
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (mDone())
+            loop.quit();
+    });
+    constexpr int kPollMs = 5;
+    poll.start(kPollMs);
+    QTimer::singleShot(mTimeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return mDone();
 }
 
 QStringList ListTree(const QString &mFolder) {

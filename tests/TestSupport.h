@@ -43,6 +43,15 @@ private:
 QByteArray ReadBytes(const QString &mFileName);
 void WriteBytes(const QString &mFileName, const QByteArray &mData);
 
+/// Writes a file named like a to-sign package into `mFolder` for each of
+/// `mNames`, holding only the package mark: enough for listing and following
+/// a to-sign folder, not for opening.
+void PutPackageStandIns(const QString &mFolder, const QStringList &mNames);
+
+/// Runs the event loop until `mDone` holds or `mTimeoutMs` pass; returns
+/// `mDone()` at the end, so a timeout reads as false.
+bool WaitUntil(const std::function<bool()> &mDone, int mTimeoutMs = 2000);
+
 /// Sorted names of the entries of a folder (files and folders, recursive,
 /// relative paths).
 QStringList ListTree(const QString &mFolder);

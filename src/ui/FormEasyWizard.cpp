@@ -2,18 +2,16 @@
 
 #include "ui/EasyWizComps.h"
 #include "ui/FormSearchDisplay.h"
+#include "ui/WizardPageBuilder.h"
 #include "wizard/FileAutoFind.h"
 #include "util/FileUtils.h"
-#include "util/InkvaleError.h"
 #include "util/StringUtils.h"
-#include "wizard/NameValueLines.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCompleter>
 #include <QDateEdit>
 #include <QDesktopServices>
 #include <QEventLoop>
@@ -26,7 +24,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTimeEdit>
@@ -46,54 +43,6 @@ const char *kSampleScript[] = {
     "*BUTTON",  "Name=btnSample",   "Caption=Press Me",      "Required=0",
     "*CUSTOM",  "Name=edtSample",   "Caption=Ask the host",  "BtnCaption=Ask...", "Required=0",
 };
-
-const char *kCheckListProperty = "wizCheckList";
-const char *kGroupProperty = "wizGroup";
-// The text a date or time picker showed when laid out; until the user
-// changes it the answer stays the script's Value.
-const char *kShownProperty = "wizShown";
-const char *kRightGapProperty = "wizRightGap";
-const char *kLinkProperty = "wizLink";
-
-bool IsValidIdent(const QString &mName) {
-    for (qsizetype i = 0; i < mName.size(); ++i) {
-        const char16_t c = mName[i].unicode();
-        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
-        const bool digit = c >= u'0' && c <= u'9';
-        if (!letter && !(digit && i > 0))
-            return false;
-    }
-    return true;
-}
-
-// Halves round to the even number, so 701 / 2 gives 350.
-int HalfEven(double mValue) { return int(std::nearbyint(mValue)); }
-
-// The locale's short date format, with a four-digit year: a two-digit one
-// would read back a century off.
-QString ShortDateFormat() {
-    QString f = QLocale().dateFormat(QLocale::ShortFormat);
-    if (!f.contains(QStringLiteral("yyyy")))
-        f.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
-    return f;
-}
-
-// The locale's long time format without the time zone.
-QString LongTimeFormat() {
-    QString f = QLocale().timeFormat(QLocale::LongFormat);
-    QString out;
-    bool quoted = false;
-    for (QChar c : f) {
-        if (c == u'\'')
-            quoted = !quoted;
-        if (!quoted && c == u't')
-            continue;
-        out += c;
-    }
-    return Trim(out);
-}
-
-QStringList LinesOf(const QString &mText) { return SplitScriptLines(mText); }
 
 QString ItemsText(const QComboBox *mCombo) {
     QString text;
@@ -202,6 +151,10 @@ TFormEasyWizard::TFormEasyWizard(QWidget *mParent) : QWidget(mParent, Qt::Window
     });
     connect(fButtNext, &QPushButton::clicked, this, [this] { ButtonClick(fButtNext); });
 
+    fBuilder =
+        std::make_unique<TWizardPageBuilder>(this, fPanlInput, fRun, static_cast<IWizardPageEvents &>(*this), fButtBack,
+                                             fButtNext, [this](int mPixels) { return Scaled(mPixels); });
+
     setMinimumSize(Scaled(630), Scaled(350));
     resize(Scaled(817), Scaled(431));
     for (const char *line : kSampleScript)
@@ -235,10 +188,7 @@ void TFormEasyWizard::resizeEvent(QResizeEvent *) {
     fButtNext->setGeometry(w - Scaled(83), Scaled(15), Scaled(75), Scaled(25));
     // Full-width page controls follow the right edge.
     if (oldPanelWidth != fPanlInput->width())
-        for (const auto &c : fCompList)
-            if (c && c->property(kRightGapProperty).isValid())
-                c->resize(std::max(0, fPanlInput->width() - c->property(kRightGapProperty).toInt() - c->x()),
-                          c->height());
+        fBuilder->FollowPanelWidth();
 }
 
 // ------------------------------------------------------------------ run
@@ -289,8 +239,7 @@ void TFormEasyWizard::SetBusy(bool mBusy) {
 }
 
 void TFormEasyWizard::ResetLayout() {
-    fRunningHeight = Scaled(5);
-    fRunningCol = 0;
+    fBuilder->ResetLayout();
 }
 
 void TFormEasyWizard::ClearPage() {
@@ -306,10 +255,7 @@ void TFormEasyWizard::ClearPage() {
     }
     if (QWidget *focus = QApplication::focusWidget(); focus && fPanlInput->isAncestorOf(focus))
         fPanlInput->setFocus();
-    for (auto &c : fCompList)
-        delete c.data();
-    fCompList.clear();
-    fFirstFocus = true;
+    fBuilder->Clear();
 }
 
 void TFormEasyWizard::StartPage(const TWizObject &, const QString &mHeader, const QString &mDesc) {
@@ -317,7 +263,7 @@ void TFormEasyWizard::StartPage(const TWizObject &, const QString &mHeader, cons
     fLablDesc->setText(mDesc);
     const int w = std::max(0, fPanlInput->width() - Scaled(10));
     fLablDesc->setGeometry(Scaled(3), Scaled(4), w, std::max(Scaled(21), fLablDesc->heightForWidth(w)));
-    fRunningHeight = fLablDesc->height() + Scaled(6);
+    fBuilder->StartBelow(fLablDesc->height() + Scaled(6));
 }
 
 void TFormEasyWizard::AfterObject(TWizObject *mObj) {
@@ -334,7 +280,7 @@ void TFormEasyWizard::SetNextCaption(const QString &mCaption) { fButtNext->setTe
 void TFormEasyWizard::PageWaits(bool mBack, bool mNext) {
     // A page taller than the panel grows the window (within the screen), so
     // no input is hidden below the buttons.
-    const int needed = fRunningHeight + Scaled(4);
+    const int needed = fBuilder->RunningHeight() + Scaled(4);
     if (needed > fPanlInput->height()) {
         const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
         const QRect area = s ? s->availableGeometry() : QRect(0, 0, width(), height() + needed);
@@ -345,7 +291,7 @@ void TFormEasyWizard::PageWaits(bool mBack, bool mNext) {
     }
     fButtBack->setEnabled(mBack);
     fButtNext->setEnabled(mNext);
-    for (const auto &c : fCompList)
+    for (const auto &c : fBuilder->Controls())
         if (c && c->parentWidget() == fPanlInput && c->focusPolicy() != Qt::NoFocus &&
             !qobject_cast<QRadioButton *>(c.data())) {
             c->setFocus();
@@ -416,7 +362,7 @@ bool TFormEasyWizard::ObjectMet(const TWizObject *mObj) {
             return !edit->text().isEmpty();
         }
     }
-    if (auto *list = qobject_cast<QListWidget *>(control); list && list->property(kCheckListProperty).toBool()) {
+    if (auto *list = qobject_cast<QListWidget *>(control); list && list->property(kWizCheckListProperty).toBool()) {
         for (int i = 0; i < list->count(); ++i)
             if (list->item(i)->checkState() == Qt::Checked)
                 return true;
@@ -426,7 +372,7 @@ bool TFormEasyWizard::ObjectMet(const TWizObject *mObj) {
 }
 
 bool TFormEasyWizard::PasswordsMatch() {
-    for (const auto &c : fCompList)
+    for (const auto &c : fBuilder->Controls())
         if (auto *p = qobject_cast<TEasyWizPassword *>(c.data()); p && !p->PasswordMatch())
             return false;
     return true;
@@ -434,459 +380,14 @@ bool TFormEasyWizard::PasswordsMatch() {
 
 std::vector<QWidget *> TFormEasyWizard::PageControls() const {
     std::vector<QWidget *> controls;
-    for (const auto &c : fCompList)
+    for (const auto &c : fBuilder->Controls())
         if (c)
             controls.push_back(c.data());
     return controls;
 }
 
-// ------------------------------------------------------------------ placement
-
-int TFormEasyWizard::PanelWidth() const { return fPanlInput->width(); }
-
-void TFormEasyWizard::AddToPage(QWidget *mControl) {
-    mControl->hide();
-    mControl->setParent(fPanlInput);
-    fCompList.emplace_back(mControl);
-}
-
-QWidget *TFormEasyWizard::FindNamed(const QString &mName) const {
-    // Control names are compared without case, as script names are.
-    for (QWidget *w : findChildren<QWidget *>())
-        if (SameText(w->objectName(), mName))
-            return w;
-    return nullptr;
-}
-
-void TFormEasyWizard::NameControl(QWidget *mControl, TWizObject *mObj, bool mMakeUnique) {
-    QString name = mObj->ObjName;
-    if (!IsValidIdent(name))
-        throw EInkvale(QStringLiteral("\"%1\" is not a valid control name").arg(name));
-    if (!name.isEmpty() && FindNamed(name)) {
-        if (!mMakeUnique)
-            throw EInkvale(QStringLiteral("A control named %1 already exists").arg(name));
-        name += u'_' + QString::number(QRandomGenerator::global()->bounded(999999999));
-        mObj->ObjName = name;
-    }
-    mControl->setObjectName(name);
-}
-
-void TFormEasyWizard::TakeFirstFocus(QWidget *mControl) {
-    if (!fFirstFocus)
-        return;
-    mControl->setFocus();
-    fFirstFocus = false;
-}
-
-void TFormEasyWizard::CloseHalfRow(QWidget *mControl) {
-    if (fRunningCol > 0) {
-        // At least the height of the half-row control, so nothing overlaps it.
-        fRunningHeight += std::max(mControl->height(), fHalfRowHeight);
-        fRunningCol = 0;
-    }
-}
-
-void TFormEasyWizard::PlaceControl(QWidget *mControl, const TWizObject *mObj, int mIndent, int mHeight,
-                                   bool mAdvance) {
-    const int pw = PanelWidth();
-    const int step = mHeight > 0 ? mHeight : mControl->height();
-    const int half = HalfEven(pw / 2.0);
-    if (!mObj->ObjSpan) {
-        CloseHalfRow(mControl);
-        mControl->setGeometry(mIndent + Scaled(4), fRunningHeight, pw - 2 * mIndent - Scaled(5), mControl->height());
-        mControl->setProperty(kRightGapProperty, pw - mControl->x() - mControl->width());
-        fRunningHeight += step;
-    } else if (fRunningCol == 0) {
-        mControl->setGeometry(Scaled(4), fRunningHeight, half - Scaled(5), mControl->height());
-        fHalfRowHeight = mControl->height();
-        if (mAdvance)
-            fRunningHeight += step;
-        fRunningCol = 1;
-    } else {
-        mControl->setGeometry(HalfEven(pw / 2.0 * fRunningCol) + Scaled(4), fRunningHeight, half - Scaled(5),
-                              mControl->height());
-        fRunningHeight += step;
-        fRunningCol = 0;
-    }
-}
-
-QLabel *TFormEasyWizard::MakeCaption(TWizObject *mObj) {
-    auto *label = new QLabel;
-    AddToPage(label);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    const QString text = mObj->ObjCaption == QStringLiteral("-") ? QStringLiteral(" ") : fRun.ExpandVars(mObj->ObjCaption);
-    label->setText(text);
-    const QString lower = text.toLower();
-    if (lower.contains(QStringLiteral("http://")) || lower.contains(QStringLiteral("https://"))) {
-        QFont f = label->font();
-        f.setUnderline(true);
-        label->setFont(f);
-        label->setStyleSheet(QStringLiteral("color: blue;"));
-        label->setCursor(Qt::PointingHandCursor);
-        label->setProperty(kLinkProperty, true);
-        label->installEventFilter(this);
-    }
-    const int w = PanelWidth() - Scaled(5);
-    label->resize(w, std::max(label->heightForWidth(w), label->fontMetrics().height()));
-    PlaceControl(label, mObj, 0, label->height() + 2, true);
-    if (mObj->ObjSpan) // a half-width caption wraps at its own width
-        label->resize(label->width(), std::max(label->heightForWidth(label->width()), label->height()));
-    fRunningCol = 0;
-    label->show();
-    return label;
-}
-
-void TFormEasyWizard::PlaceEdit(QWidget *mControl, TWizObject *mObj) {
-    AddToPage(mControl);
-    NameControl(mControl, mObj, true);
-    const int h = mControl->sizeHint().height();
-    mControl->setGeometry(Scaled(4), fRunningHeight, PanelWidth() - Scaled(5), h);
-    mControl->setProperty(kRightGapProperty, Scaled(1));
-    fRunningHeight += h + 2;
-    mControl->show();
-    TakeFirstFocus(mControl);
-}
-
-void TFormEasyWizard::SizeListControl(QWidget *mControl, const TWizObject *mObj) {
-    int h = mObj->ObjHeight > 0 ? Scaled(mObj->ObjHeight) : Scaled(144);
-    if (fPanlInput->height() < fRunningHeight + h)
-        h = fPanlInput->height() - fRunningHeight - 2;
-    // A full panel leaves a sliver rather than a control of no height.
-    h = std::max(h, mControl->fontMetrics().height() + 8);
-    mControl->setGeometry(Scaled(4), fRunningHeight, PanelWidth() - Scaled(5), h);
-    mControl->setProperty(kRightGapProperty, Scaled(1));
-}
-
-TEasyWizButton *TFormEasyWizard::AddSideButton(TWizObject *mObj, const QString &mCaption,
-                                               const QString &mClickName) {
-    auto *button = new TEasyWizButton(mCaption);
-    AddToPage(button);
-    QFont f = button->font();
-    f.setPointSize(8);
-    button->setFont(f);
-    button->SetAttachComp(qobject_cast<QWidget *>(mObj->AttachedCmp.data()));
-    button->SetOnClickName(mClickName);
-    connect(button, &QPushButton::clicked, this, [this, button] { SideButtonClick(button); });
-    button->setGeometry(Scaled(4), fRunningHeight, Scaled(100), Scaled(23));
-    fRunningHeight += button->height() + 2;
-    button->show();
-    return button;
-}
-
-QStringList TFormEasyWizard::SelectionLines(TWizObject *mObj, const QString &mLines) {
-    QString lines = mLines;
-    if (fRun.OnReadSelection)
-        fRun.OnReadSelection(this, mObj->ObjName, lines);
-    return LinesOf(lines);
-}
-
 bool TFormEasyWizard::CreateObject(TWizObject *mObjInfo) {
-    TWizObject *obj = mObjInfo;
-    switch (obj->ObjType) {
-    case woLabel: {
-        if (SameText(obj->ObjName, QStringLiteral("_BACK")) || SameText(obj->ObjName, QStringLiteral("_NEXT")))
-            return false;
-        QLabel *label = MakeCaption(obj);
-        obj->AttachedCmp = label;
-        return true;
-    }
-    case woButt: {
-        if (SameText(obj->ObjName, QStringLiteral("_BACK")) || SameText(obj->ObjName, QStringLiteral("_NEXT"))) {
-            QPushButton *button = SameText(obj->ObjName, QStringLiteral("_BACK")) ? fButtBack : fButtNext;
-            obj->AttachedCmp = button;
-            button->setText(obj->ObjCaption);
-            return true;
-        }
-        auto *button = new QPushButton(obj->ObjCaption);
-        AddToPage(button);
-        NameControl(button, obj, false);
-        obj->AttachedCmp = button;
-        connect(button, &QPushButton::clicked, this, [this, button] { ButtonClick(button); });
-        CloseHalfRow(button);
-        button->setGeometry(Scaled(50), fRunningHeight, PanelWidth() - Scaled(100), Scaled(29));
-        button->setProperty(kRightGapProperty, Scaled(50));
-        fRunningHeight += Scaled(29);
-        button->show();
-        return true;
-    }
-    case woEdit: {
-        MakeCaption(obj);
-        auto *edit = new QLineEdit;
-        edit->setText(obj->ObjValue);
-        edit->setReadOnly(obj->ObjReadOnly);
-        if (obj->ObjMisc1 == QStringLiteral("1")) {
-            edit->setEchoMode(QLineEdit::Password);
-            edit->setStyle(WizPasswordStyle(u'#'));
-        }
-        edit->setInputMask(WizEditMaskToInputMask(obj->ObjMisc2));
-        PlaceEdit(edit, obj);
-        obj->AttachedCmp = edit;
-        connect(edit, &QLineEdit::textChanged, this, [this, edit] { InputChange(edit); });
-        return true;
-    }
-    case woCheck: {
-        auto *box = new QCheckBox(obj->ObjCaption);
-        AddToPage(box);
-        NameControl(box, obj, false);
-        obj->AttachedCmp = box;
-        box->setProperty(kGroupProperty, WizReadInt(obj->ObjMisc1, 0));
-        box->resize(box->sizeHint().width(), box->sizeHint().height());
-        if (obj->ObjValue == QStringLiteral("1")) {
-            box->setChecked(true);
-            CheckBoxClick(box);
-        }
-        if (obj->ObjValue != QStringLiteral("1"))
-            obj->ObjValue = QStringLiteral("0");
-        connect(box, &QCheckBox::clicked, this, [this, box] { CheckBoxClick(box); });
-        PlaceControl(box, obj, 0, 0, false);
-        box->show();
-        return true;
-    }
-    case woRadio: {
-        auto *radio = new QRadioButton(obj->ObjCaption);
-        AddToPage(radio);
-        NameControl(radio, obj, false);
-        obj->AttachedCmp = radio;
-        if (obj->ObjValue != QStringLiteral("1"))
-            obj->ObjValue = QStringLiteral("0");
-        radio->resize(radio->sizeHint().width(), radio->sizeHint().height());
-        radio->setChecked(obj->ObjValue == QStringLiteral("1"));
-        connect(radio, &QRadioButton::toggled, this, [this, radio](bool on) {
-            if (on)
-                RadioClick(radio);
-        });
-        PlaceControl(radio, obj, 0, 0, false);
-        radio->show();
-        return true;
-    }
-    case woCombo: {
-        MakeCaption(obj);
-        auto *combo = new QComboBox;
-        AddToPage(combo);
-        NameControl(combo, obj, false);
-        obj->AttachedCmp = combo;
-        combo->setMaxVisibleItems(16);
-        QStringList choices = SelectionLines(obj, obj->ObjMisc1);
-        const bool sorted = obj->ObjMisc3 == QStringLiteral("1");
-        if (sorted)
-            std::stable_sort(choices.begin(), choices.end(),
-                             [](const QString &a, const QString &b) { return AsciiUpper(a) < AsciiUpper(b); });
-        combo->setProperty("wizSorted", sorted);
-        combo->addItems(choices);
-        if (obj->ObjMisc2 == QStringLiteral("1")) {
-            combo->setEditable(true);
-            combo->setInsertPolicy(QComboBox::NoInsert);
-            combo->completer()->setCompletionMode(QCompleter::InlineCompletion);
-            combo->completer()->setCaseSensitivity(Qt::CaseInsensitive);
-            combo->setCurrentIndex(-1);
-            combo->setEditText(obj->ObjValue);
-            combo->installEventFilter(this);
-            combo->view()->installEventFilter(this);
-            combo->view()->setProperty("wizCombo", QVariant::fromValue<QObject *>(combo));
-            combo->lineEdit()->deselect();
-            connect(combo, &QComboBox::editTextChanged, this, [this, combo] { InputChange(combo); });
-        } else {
-            int found = -1;
-            for (int i = 0; i < combo->count(); ++i)
-                if (SameText(combo->itemText(i), obj->ObjValue)) {
-                    found = i;
-                    break;
-                }
-            combo->setCurrentIndex(found);
-            connect(combo, &QComboBox::currentTextChanged, this, [this, combo] { InputChange(combo); });
-        }
-        combo->resize(combo->width(), combo->sizeHint().height());
-        PlaceControl(combo, obj, 0, 0, false);
-        combo->show();
-        return true;
-    }
-    case woList: {
-        MakeCaption(obj);
-        auto *list = new QListWidget;
-        AddToPage(list);
-        NameControl(list, obj, false);
-        obj->AttachedCmp = list;
-        const bool checkList = WizReadNumberOne(obj->ObjMisc2);
-        list->setProperty(kCheckListProperty, checkList);
-        list->addItems(SelectionLines(obj, obj->ObjMisc1));
-        if (checkList) {
-            QString sep = QStringLiteral("\n");
-            if (obj->ObjValue.contains(u';'))
-                sep = QStringLiteral(";");
-            else if (obj->ObjValue.contains(u','))
-                sep = QStringLiteral(",");
-            QStringList parts;
-            for (const QString &p : (sep == QStringLiteral("\n") ? LinesOf(obj->ObjValue) : obj->ObjValue.split(sep)))
-                parts << Trim(p);
-            for (int i = 0; i < list->count(); ++i) {
-                QListWidgetItem *item = list->item(i);
-                item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-                const bool on = std::any_of(parts.begin(), parts.end(),
-                                            [&](const QString &p) { return SameText(p, item->text()); });
-                item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
-            }
-            connect(list, &QListWidget::itemChanged, this, [this, list] { CheckListClick(list); });
-        } else {
-            for (int i = 0; i < list->count(); ++i)
-                if (SameText(list->item(i)->text(), obj->ObjValue)) {
-                    list->setCurrentRow(i);
-                    break;
-                }
-            connect(list, &QListWidget::itemSelectionChanged, this, [this, list] { ListClick(list); });
-        }
-        CloseHalfRow(list);
-        SizeListControl(list, obj);
-        fRunningHeight += list->height();
-        list->show();
-        return true;
-    }
-    case woMemo: {
-        MakeCaption(obj);
-        auto *memo = new QPlainTextEdit;
-        AddToPage(memo);
-        NameControl(memo, obj, false);
-        obj->AttachedCmp = memo;
-        memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        memo->setReadOnly(obj->ObjReadOnly);
-        memo->setLineWrapMode(WizReadFlag(obj->ObjMisc1, true) ? QPlainTextEdit::WidgetWidth
-                                                               : QPlainTextEdit::NoWrap);
-        QString text = ReplaceAll(obj->ObjValue, QStringLiteral("\r\n"), QStringLiteral("\n"));
-        if (text.endsWith(u'\n'))
-            text.chop(1); // the last line's break is implied
-        memo->setPlainText(text);
-        memo->setTabChangesFocus(true);
-        connect(memo, &QPlainTextEdit::textChanged, this, [this, memo] { InputChange(memo); });
-        CloseHalfRow(memo);
-        SizeListControl(memo, obj);
-        fRunningHeight += memo->height();
-        memo->show();
-        return true;
-    }
-    case woFile:
-    case woDir: {
-        MakeCaption(obj);
-        auto *path = new TEasyWizPathEdit(obj->ObjType == woFile ? TEasyWizPathEdit::pkFile : TEasyWizPathEdit::pkDir);
-        path->SetText(obj->ObjValue);
-        path->Edit()->setReadOnly(obj->ObjReadOnly);
-        path->BrowseButton()->setEnabled(!obj->ObjReadOnly);
-        if (obj->ObjType == woFile) {
-            path->InitialDir = IncludeTrailingPathDelimiter(fRun.ExpandVars(obj->ObjMisc1));
-            path->Filter = obj->ObjMisc2;
-            path->DefaultExt = obj->ObjMisc3;
-        } else {
-            path->InitialDir = !obj->ObjMisc1.isEmpty() ? IncludeTrailingPathDelimiter(fRun.ExpandVars(obj->ObjMisc1))
-                                                        : ExtractFilePath(obj->ObjValue);
-        }
-        path->BeforeDialog = [this] { BeforeDialog(); };
-        path->AfterDialog = [this] { AfterDialog(); };
-        CloseHalfRow(path);
-        PlaceEdit(path, obj);
-        obj->AttachedCmp = path;
-        connect(path, &TEasyWizPathEdit::TextChanged, this, [this, path] { InputChange(path); });
-        if (obj->ObjType == woFile && WizReadNumberOne(obj->ObjMisc4))
-            AddSideButton(obj, QStringLiteral("Auto Find..."), QString());
-        return true;
-    }
-    case woDate:
-    case woTime: {
-        const int heightBefore = fRunningHeight;
-        MakeCaption(obj);
-        QDateTimeEdit *picker;
-        if (obj->ObjType == woDate) {
-            auto *date = new QDateEdit;
-            date->setDisplayFormat(ShortDateFormat());
-            date->setCalendarPopup(true);
-            QDate d = QLocale().toDate(Trim(obj->ObjValue), ShortDateFormat());
-            date->setDate(d.isValid() ? d : QDate::currentDate());
-            picker = date;
-        } else {
-            auto *time = new QTimeEdit;
-            time->setDisplayFormat(LongTimeFormat());
-            QTime t = QLocale().toTime(Trim(obj->ObjValue), LongTimeFormat());
-            time->setTime(t.isValid() ? t : QTime::currentTime());
-            picker = time;
-        }
-        AddToPage(picker);
-        NameControl(picker, obj, false);
-        obj->AttachedCmp = picker;
-        picker->setProperty(kShownProperty, picker->text());
-        connect(picker, &QDateTimeEdit::dateTimeChanged, this, [this, picker] { InputChange(picker); });
-        TakeFirstFocus(picker);
-        picker->resize(picker->width(), picker->sizeHint().height());
-        CloseHalfRow(picker);
-        PlaceControl(picker, obj, 0, picker->height() + 2, false);
-        if (fRunningCol == 1)
-            fRunningHeight = heightBefore;
-        picker->show();
-        return true;
-    }
-    case woCustom: {
-        MakeCaption(obj);
-        auto *edit = new QLineEdit;
-        edit->setText(obj->ObjValue);
-        edit->setReadOnly(obj->ObjReadOnly);
-        CloseHalfRow(edit);
-        PlaceEdit(edit, obj);
-        obj->AttachedCmp = edit;
-        connect(edit, &QLineEdit::textChanged, this, [this, edit] { InputChange(edit); });
-        AddSideButton(obj, obj->ObjMisc1, QString());
-        return true;
-    }
-    case woEnList: {
-        auto *enList = new TEasyWizEnList;
-        AddToPage(enList);
-        NameControl(enList, obj, false);
-        obj->AttachedCmp = enList;
-        const bool ownCaption = !obj->ObjCaption.isEmpty() && obj->ObjCaption != obj->ObjName;
-        enList->SetListCaption(ownCaption ? obj->ObjCaption
-                                          : QStringLiteral("[+] Add above to list [-] Remove from list"));
-        enList->SetSorted(obj->ObjMisc3 == QStringLiteral("1"));
-        enList->SetEntries(SelectionLines(obj, obj->ObjMisc1));
-        if (!obj->ObjMisc2.isEmpty())
-            enList->SetAttachComp(FindNamed(obj->ObjMisc2));
-        enList->OnAdd = [this](TEasyWizEnList *list, QString &s) { EnListAdd(list, s); };
-        connect(enList, &TEasyWizEnList::Changed, this, [this, enList] { ListClick(enList); });
-        connect(enList, &TEasyWizEnList::Clicked, this, [this, enList] { ListClick(enList); });
-        CloseHalfRow(enList);
-        SizeListControl(enList, obj);
-        fRunningHeight += enList->height();
-        enList->show();
-        return true;
-    }
-    case woPassword: {
-        auto *pwd = new TEasyWizPassword;
-        AddToPage(pwd);
-        NameControl(pwd, obj, false);
-        obj->AttachedCmp = pwd;
-        pwd->SetMinLength(obj->ObjLength > 0 ? obj->ObjLength : 6);
-        const bool ownCaption = !obj->ObjCaption.isEmpty() && obj->ObjCaption != obj->ObjName;
-        pwd->SetPwdCaption((ownCaption ? obj->ObjCaption : QStringLiteral("Password")) +
-                           QStringLiteral(" (%1 Char. Minimum)").arg(pwd->MinLength()));
-        pwd->SetPassword(obj->ObjValue);
-        connect(pwd, &TEasyWizPassword::PwdChange, this, [this, pwd] { InputChange(pwd); });
-        if (fFirstFocus) {
-            pwd->FocusFirst();
-            fFirstFocus = false;
-        }
-        CloseHalfRow(pwd);
-        pwd->setGeometry(Scaled(4), fRunningHeight, PanelWidth() - Scaled(5), 10);
-        pwd->resize(pwd->width(), pwd->TotalHeight());
-        pwd->setProperty(kRightGapProperty, Scaled(1));
-        fRunningHeight += pwd->height();
-        pwd->show();
-        return true;
-    }
-    case woShape:
-    case woImage:
-    case woFrame:
-    case woForm:
-    case woCond:
-    case woEnd:
-        return false;
-    }
-    return false;
+    return fBuilder->CreateObject(mObjInfo);
 }
 
 // ------------------------------------------------------------------ change handlers
@@ -914,19 +415,19 @@ void TFormEasyWizard::InputChange(QObject *mControl) {
         } else if (auto *path = qobject_cast<TEasyWizPathEdit *>(mControl)) {
             obj->ObjValue = path->Text();
         } else if (auto *picker = qobject_cast<QDateTimeEdit *>(mControl);
-                   picker && picker->property(kShownProperty).isValid()) {
+                   picker && picker->property(kWizShownProperty).isValid()) {
             // Enter re-reads the shown text (dropping the milliseconds of the
             // current time, for one): that is no change by the user.
-            if (picker->text() != picker->property(kShownProperty).toString()) {
-                picker->setProperty(kShownProperty, QVariant());
+            if (picker->text() != picker->property(kWizShownProperty).toString()) {
+                picker->setProperty(kWizShownProperty, QVariant());
                 obj->ObjValue = qobject_cast<QDateEdit *>(picker)
-                                    ? QLocale().toString(picker->date(), ShortDateFormat())
-                                    : QLocale().toString(picker->time(), LongTimeFormat());
+                                    ? QLocale().toString(picker->date(), WizShortDateFormat())
+                                    : QLocale().toString(picker->time(), WizLongTimeFormat());
             }
         } else if (auto *date = qobject_cast<QDateEdit *>(mControl)) {
-            obj->ObjValue = QLocale().toString(date->date(), ShortDateFormat());
+            obj->ObjValue = QLocale().toString(date->date(), WizShortDateFormat());
         } else if (auto *time = qobject_cast<QTimeEdit *>(mControl)) {
-            obj->ObjValue = QLocale().toString(time->time(), LongTimeFormat());
+            obj->ObjValue = QLocale().toString(time->time(), WizLongTimeFormat());
         } else if (auto *pwd = qobject_cast<TEasyWizPassword *>(mControl)) {
             obj->ObjValue = pwd->MetRequired() ? pwd->Password() : QString();
         }
@@ -937,11 +438,11 @@ void TFormEasyWizard::InputChange(QObject *mControl) {
 void TFormEasyWizard::CheckBoxClick(QCheckBox *mBox) {
     if (TWizObject *obj = fRun.Container().FindWizObj(mBox)) {
         obj->ObjValue = mBox->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
-        const int group = mBox->property(kGroupProperty).toInt();
+        const int group = mBox->property(kWizGroupProperty).toInt();
         if (mBox->isChecked() && group > 0)
-            for (const auto &c : fCompList) {
+            for (const auto &c : fBuilder->Controls()) {
                 auto *other = qobject_cast<QCheckBox *>(c.data());
-                if (!other || other == mBox || other->property(kGroupProperty).toInt() != group)
+                if (!other || other == mBox || other->property(kWizGroupProperty).toInt() != group)
                     continue;
                 other->setChecked(false);
                 if (TWizObject *o = fRun.Container().FindWizObj(other))
@@ -952,7 +453,7 @@ void TFormEasyWizard::CheckBoxClick(QCheckBox *mBox) {
 }
 
 void TFormEasyWizard::RadioClick(QObject *mControl) {
-    for (const auto &c : fCompList) {
+    for (const auto &c : fBuilder->Controls()) {
         TWizObject *obj = c ? fRun.Container().FindWizObj(c.data()) : nullptr;
         if (!obj)
             continue;
@@ -1014,7 +515,7 @@ void TFormEasyWizard::ComboExit(QObject *mCombo) {
             return;
     const QString text = combo->currentText();
     int at = combo->count();
-    if (combo->property("wizSorted").toBool())
+    if (combo->property(kWizSortedProperty).toBool())
         for (int i = 0; i < combo->count(); ++i)
             if (AsciiUpper(t) < AsciiUpper(combo->itemText(i))) {
                 at = i;
@@ -1060,7 +561,7 @@ void TFormEasyWizard::EnListAdd(TEasyWizEnList *mList, QString &mStr) {
 }
 
 void TFormEasyWizard::LabelClick(QLabel *mLabel) {
-    if (!mLabel->property(kLinkProperty).toBool())
+    if (!mLabel->property(kWizLinkProperty).toBool())
         return;
     const QUrl url = LinkTarget(mLabel->text());
     if (url.isValid())
@@ -1107,7 +608,7 @@ void TFormEasyWizard::SideButtonClick(TEasyWizButton *mButton) {
 }
 
 bool TFormEasyWizard::eventFilter(QObject *mWatched, QEvent *mEvent) {
-    if (mEvent->type() == QEvent::MouseButtonRelease && mWatched->property(kLinkProperty).toBool()) {
+    if (mEvent->type() == QEvent::MouseButtonRelease && mWatched->property(kWizLinkProperty).toBool()) {
         LabelClick(static_cast<QLabel *>(mWatched));
         return true;
     }
@@ -1117,7 +618,7 @@ bool TFormEasyWizard::eventFilter(QObject *mWatched, QEvent *mEvent) {
         return false;
     }
     if (mEvent->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(mEvent)->key() == Qt::Key_Delete) {
-        if (QObject *combo = mWatched->property("wizCombo").value<QObject *>())
+        if (QObject *combo = mWatched->property(kWizComboProperty).value<QObject *>())
             return ComboKeyDown(combo);
     }
     return QWidget::eventFilter(mWatched, mEvent);

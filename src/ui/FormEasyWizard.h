@@ -11,12 +11,14 @@
 // While it runs the window is application-modal: no other window of the
 // program accepts input. A close request counts as Cancel.
 
+#include "ui/WizardPageBuilder.h"
 #include "wizard/FileAutoFind.h"
 #include "wizard/WizardRunState.h"
 
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 class QEventLoop;
@@ -28,7 +30,7 @@ class TEasyWizEnList;
 class TEasyWizPathEdit;
 class TFormSearchDisplay;
 
-class TFormEasyWizard : public QWidget, private IWizardRunHost {
+class TFormEasyWizard : public QWidget, private IWizardRunHost, private IWizardPageEvents {
     Q_OBJECT
 public:
     explicit TFormEasyWizard(QWidget *mParent = nullptr);
@@ -99,34 +101,21 @@ private:
     bool ObjectMet(const TWizObject *mObj) override;
     bool PasswordsMatch() override;
 
-    // Placement.
-    int PanelWidth() const;
-    void CloseHalfRow(QWidget *mControl);
-    void PlaceControl(QWidget *mControl, const TWizObject *mObj, int mIndent, int mHeight, bool mAdvance);
-    QLabel *MakeCaption(TWizObject *mObj);
-    void PlaceEdit(QWidget *mControl, TWizObject *mObj);
-    void SizeListControl(QWidget *mControl, const TWizObject *mObj);
-    TEasyWizButton *AddSideButton(TWizObject *mObj, const QString &mCaption, const QString &mClickName);
-    void AddToPage(QWidget *mControl);
-    void NameControl(QWidget *mControl, TWizObject *mObj, bool mMakeUnique);
-    QWidget *FindNamed(const QString &mName) const;
-    void TakeFirstFocus(QWidget *mControl);
-    QStringList SelectionLines(TWizObject *mObj, const QString &mLines);
+    // IWizardPageEvents: what the page's controls report.
+    void InputChange(QObject *mControl) override;
+    void CheckBoxClick(QCheckBox *mBox) override;
+    void RadioClick(QObject *mControl) override;
+    void ListClick(QObject *mControl) override;
+    void CheckListClick(QObject *mControl) override;
+    void EnListAdd(TEasyWizEnList *mList, QString &mStr) override;
+    void BeforeDialog() override;
+    void AfterDialog() override;
+    void ButtonClick(QObject *mControl) override;
+    void SideButtonClick(TEasyWizButton *mButton) override;
 
-    // Change handlers.
-    void InputChange(QObject *mControl);
-    void CheckBoxClick(QCheckBox *mBox);
-    void RadioClick(QObject *mControl);
-    void ListClick(QObject *mControl);
-    void CheckListClick(QObject *mControl);
     void ComboExit(QObject *mCombo);
     bool ComboKeyDown(QObject *mCombo);
-    void EnListAdd(TEasyWizEnList *mList, QString &mStr);
     void LabelClick(QLabel *mLabel);
-    void BeforeDialog();
-    void AfterDialog();
-    void ButtonClick(QObject *mControl);
-    void SideButtonClick(TEasyWizButton *mButton);
     void UpdateNext();
     void QuitWait();
     /// The whole auto-find for a FILE input: search, messages, the found path.
@@ -143,17 +132,13 @@ private:
     QPushButton *fButtBack;
     QPushButton *fButtNext;
 
-    std::vector<QPointer<QWidget>> fCompList;
+    std::unique_ptr<TWizardPageBuilder> fBuilder;
     QEventLoop *fWaitLoop = nullptr;
     QPointer<QWidget> fActiveBefore;
     bool fRunning = false;
     bool fBusy = false;
-    bool fFirstFocus = true;
     bool fAlwaysOnTop = false;
     bool fSearching = false;
-    int fRunningHeight = 5;
-    int fRunningCol = 0;
-    int fHalfRowHeight = 0;
     int fHelpContext = 0;
     int fDefImageIndex = 0;
 };

@@ -80,33 +80,21 @@ namespace {
 
 // Letters with a stroke or a bar have no decomposition; these are the ones of
 // the Latin alphabets users are likely to meet in names.
+struct TStrokeLetter {
+    char32_t fLetter;
+    char16_t fBase;
+};
+constexpr TStrokeLetter kStrokeLetters[] = {
+    {U'Ł', u'L'}, {U'ł', u'l'}, {U'Đ', u'D'}, {U'đ', u'd'}, {U'Ħ', u'H'}, {U'ħ', u'h'},
+    {U'ı', u'i'}, {U'Ŧ', u'T'}, {U'ŧ', u't'}, {U'Ƶ', u'Z'}, {U'ƶ', u'z'},
+};
+
+// The plain letter of a letter with a stroke or a bar; 0 for any other character.
 char16_t StrokeLetterBase(char32_t mCode) {
-    switch (mCode) {
-    case U'Ł':
-        return u'L';
-    case U'ł':
-        return u'l';
-    case U'Đ':
-        return u'D';
-    case U'đ':
-        return u'd';
-    case U'Ħ':
-        return u'H';
-    case U'ħ':
-        return u'h';
-    case U'ı':
-        return u'i';
-    case U'Ŧ':
-        return u'T';
-    case U'ŧ':
-        return u't';
-    case U'Ƶ':
-        return u'Z';
-    case U'ƶ':
-        return u'z';
-    default:
-        return 0;
-    }
+    for (const TStrokeLetter &s : kStrokeLetters)
+        if (s.fLetter == mCode)
+            return s.fBase;
+    return 0;
 }
 
 // Characters a Windows file name refuses; a stand-in must never bring one in.

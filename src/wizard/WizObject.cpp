@@ -105,6 +105,17 @@ std::int32_t WizReadColor(const QString &mText) {
     return n == kNotANumber ? kWizBtnFaceColor : n;
 }
 
+bool IsControlName(const QString &mName) {
+    for (qsizetype i = 0; i < mName.size(); ++i) {
+        const char16_t c = mName[i].unicode();
+        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
+        const bool digit = c >= u'0' && c <= u'9';
+        if (!letter && !(digit && i > 0))
+            return false;
+    }
+    return true;
+}
+
 TWizRect WizReadRect(const QString &mText) {
     TWizRect rect;
     std::int32_t *parts[4] = {&rect.Left, &rect.Top, &rect.Right, &rect.Bottom};

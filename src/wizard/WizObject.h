@@ -115,6 +115,10 @@ std::int32_t WizReadColor(const QString &mText);
 /// "left,top,right,bottom"; each missing or malformed number is -1.
 TWizRect WizReadRect(const QString &mText);
 
+/// True when `mName` can name a wizard control: ASCII letters, "_" and, after
+/// the first character, digits. The empty name (an unnamed control) passes.
+bool IsControlName(const QString &mName);
+
 class TWizardObjContainer;
 using TWizExtractEvent = std::function<void(TWizardObjContainer *Sender, QStringList &mObjStr, TWizObject *mObj)>;
 using TWizObjectEvent = std::function<void(TWizardObjContainer *Sender, TWizObject *mObj)>;

@@ -27,17 +27,6 @@ QString Lines(std::initializer_list<QString> mLines) {
 
 } // namespace
 
-bool IsControlName(const QString &mName) {
-    for (qsizetype i = 0; i < mName.size(); ++i) {
-        const char16_t c = mName[i].unicode();
-        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
-        const bool digit = c >= u'0' && c <= u'9';
-        if (!letter && !(digit && i > 0))
-            return false;
-    }
-    return true;
-}
-
 bool TNamesUsed::Contains(const QString &mName) const {
     return fNames.contains(mName, Qt::CaseInsensitive);
 }

@@ -69,6 +69,3 @@ private:
     QString fCaption;
     QHash<QString, QString> fControlNames; ///< lower-case field name -> stand-in
 };
-
-/// True when `mName` can name a control of a question form.
-bool IsControlName(const QString &mName);

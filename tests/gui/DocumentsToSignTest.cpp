@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,19 +18,6 @@
 #include <functional>
 
 namespace {
-
-bool WaitUntil(const std::function<bool()> &mDone) {
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (mDone())
-            loop.quit();
-    });
-    poll.start(5);
-    QTimer::singleShot(2000, &loop, &QEventLoop::quit);
-    loop.exec();
-    return mDone();
-}
 
 // Runs `mAct` on the monitor once it is shown modally.
 void OnMonitor(std::function<void(TformDocumentstoSign *)> mAct) {
@@ -59,14 +45,14 @@ TEST(DocumentsToSign, FollowsTheFolderAndEnablesOpenOnlyWithEntries) {
     EXPECT_FALSE(dialog.butnOpen->isEnabled());
     EXPECT_TRUE(dialog.butnOpen->isDefault());
 
-    WriteBytes(dir.File("Lease.stif"), "K@E!M&O");
+    PutPackageStandIns(dir.Path(), {"Lease.stif"});
     WriteBytes(dir.File("readme.txt"), "x");
     ASSERT_TRUE(WaitUntil([&] { return dialog.lsbxFiles->count() == 1; }));
     EXPECT_EQ(dialog.lsbxFiles->item(0)->text(), "Lease.stif");
     EXPECT_TRUE(dialog.butnOpen->isEnabled());
 
     // The selection stays with its package when another arrives.
-    WriteBytes(dir.File("Loan.stif"), "K@E!M&O");
+    PutPackageStandIns(dir.Path(), {"Loan.stif"});
     ASSERT_TRUE(WaitUntil([&] { return dialog.lsbxFiles->count() == 2; }));
     EXPECT_EQ(dialog.SelectedFile(), "Lease.stif");
 
@@ -80,8 +66,7 @@ TEST(DocumentsToSign, FollowsTheFolderAndEnablesOpenOnlyWithEntries) {
 
 TEST(DocumentsToSign, EnterAndDoubleClickOpenTheSelectedPackageEscOpensNone) {
     TScratchDir dir;
-    WriteBytes(dir.File("A.stif"), "K@E!M&O");
-    WriteBytes(dir.File("B.stif"), "K@E!M&O");
+    PutPackageStandIns(dir.Path(), {"A.stif", "B.stif"});
 
     OnMonitor([](TformDocumentstoSign *d) {
         d->lsbxFiles->setCurrentRow(int(d->jvcnToSignFolder.Entries().indexOf("B.stif")));

@@ -12,11 +12,9 @@
 #include "workflow/ToSignFolder.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -26,20 +24,6 @@ namespace {
 
 void Touch(const QString &mFile, const QByteArray &mData = "x") {
     WriteBytes(mFile, mData);
-}
-
-// Runs the event loop until `mDone` holds or `mTimeout` ms pass.
-bool WaitFor(const std::function<bool()> &mDone, int mTimeout = 2000) {
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (mDone())
-            loop.quit();
-    });
-    poll.start(5);
-    QTimer::singleShot(mTimeout, &loop, &QEventLoop::quit);
-    loop.exec();
-    return mDone();
 }
 
 QSet<QString> ToSet(const QStringList &mList) {
@@ -306,15 +290,15 @@ TEST(ToSignFolder, ListsPackagesOnlyAndFollowsTheFolder) {
     EXPECT_TRUE(monitor.Entries().isEmpty());
     EXPECT_FALSE(monitor.Watching());
     QDir().mkpath(folder);
-    Touch(folder + "/A.stif");
-    ASSERT_TRUE(WaitFor([&] { return monitor.Entries() == QStringList{"A.stif"}; }));
-    ASSERT_TRUE(WaitFor([&] { return monitor.Watching(); }));
+    PutPackageStandIns(folder, {"A.stif"});
+    ASSERT_TRUE(WaitUntil([&] { return monitor.Entries() == QStringList{"A.stif"}; }));
+    ASSERT_TRUE(WaitUntil([&] { return monitor.Watching(); }));
 
     Touch(folder + "/notes.txt");
     Touch(folder + "/B.STIF.part");
     QDir().mkpath(folder + "/Folder.stif");
-    Touch(folder + "/B.STIF");
-    ASSERT_TRUE(WaitFor([&] { return monitor.Entries().size() == 2; }));
+    PutPackageStandIns(folder, {"B.STIF"});
+    ASSERT_TRUE(WaitUntil([&] { return monitor.Entries().size() == 2; }));
     EXPECT_EQ(ToSet(monitor.Entries()), QSet<QString>({"A.stif", "B.STIF"}));
     EXPECT_EQ(ToSet(monitor.Entries()), ToSet(ListDocumentsToSign(folder)));
 
@@ -322,12 +306,12 @@ TEST(ToSignFolder, ListsPackagesOnlyAndFollowsTheFolder) {
     QDir().mkpath(folder + "/backup");
     ASSERT_TRUE(QFile::rename(folder + "/A.stif", folder + "/backup/A.stif"));
     QFile::remove(folder + "/B.STIF");
-    ASSERT_TRUE(WaitFor([&] { return monitor.Entries().isEmpty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return monitor.Entries().isEmpty(); }));
 
     // A change that leaves the names as they were is not reported.
     const int before = changes;
     Touch(folder + "/other.txt");
     QFile::remove(folder + "/other.txt");
-    WaitFor([] { return false; }, 300);
+    WaitUntil([] { return false; }, 300);
     EXPECT_EQ(changes, before);
 }

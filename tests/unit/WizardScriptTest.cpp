@@ -128,6 +128,15 @@ TEST(WizScript, NumbersFlagsRectanglesAndColours) {
     EXPECT_EQ(WizReadInt("99999999999", 3), 3);
 }
 
+// One rule for control names: the wizard window refuses what fails it and the
+// question-form generator gives such fields a stand-in name.
+TEST(WizScript, ControlNames) {
+    for (const char *ok : {"", "edtName", "_x1", "A_9"})
+        EXPECT_TRUE(IsControlName(QString::fromUtf8(ok))) << ok;
+    for (const char *bad : {"1abc", "e-mail", "two words", "Łódź", "a.b"})
+        EXPECT_FALSE(IsControlName(QString::fromUtf8(bad))) << bad;
+}
+
 TEST(WizScript, ResizeExampleParsesIntoOnePage) {
     TParsed p("*FORM\nName=page1\nCaption=Resize Objects\n"
               "Desc=Leave blank or -1 for the ones you don't want to change\nRequired=0\n"
