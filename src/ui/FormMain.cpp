@@ -1,17 +1,20 @@
 #include "ui/FormMain.h"
 
+#include "ui/CommandIcons.h"
 #include "ui/PagePrinter.h"
 #include "ui/PageViewWidget.h"
 #include "ui/PromptWindows.h"
 #include "util/FileUtils.h"
 #include "util/InkvaleError.h"
 #include "util/StringUtils.h"
+#include "workflow/RecentFiles.h"
 
 #include <QAction>
 #include <QUrl>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QShortcut>
 #include <QActionEvent>
@@ -106,11 +109,10 @@ QPixmap MakeThumbnail(const TPage &mPage) {
     return thumb;
 }
 
-// A scanned document this window opens when it is dropped on it.
-bool IsDroppableDocument(const QString &mFile) {
-    static const QStringList exts{".tif", ".tiff", ".pdf", ".fax", ".g3f", ".g3n", ".jpg", ".jpeg", ".png", ".bmp"};
-    return FileExists(mFile) && exts.contains(ExtractFileExt(mFile).toLower());
-}
+// Bar and start buttons show their icon at this size (device-independent pixels).
+constexpr QSize kBarIconSize(20, 20);
+// A recent file's full path is shortened in the middle to about this width.
+constexpr int kRecentTextWidth = 420;
 
 } // namespace
 
@@ -127,6 +129,7 @@ TFormMain::TFormMain(const QString &mSettingsFile, QWidget *mParent) : QMainWind
 
     BuildActions();
     BuildMenus();
+    BuildRecentMenu();
 
     fStatusPage = new QLabel(this);
     fStatusZoom = new QLabel(this);
@@ -201,7 +204,8 @@ TFormMain::TFormMain(const QString &mSettingsFile, QWidget *mParent) : QMainWind
             continue;
         auto *button = new QToolButton(panlStart);
         button->setDefaultAction(fActions[c]);
-        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setIconSize(kBarIconSize);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         start->addWidget(button);
     }
@@ -252,7 +256,7 @@ TFormMain::~TFormMain() {
 void TFormMain::BuildActions() {
     for (int c = 0; c < cmCommandCount; ++c) {
         const TCommandInfo &info = CommandInfo(TCommand(c));
-        auto *action = new QAction(info.fCaption, this);
+        auto *action = new QAction(CommandIcon(TCommand(c)), info.fCaption, this);
         action->setObjectName(QString::fromLatin1(info.fName));
         // Buttons show the caption as it is; Qt would drop its trailing dots.
         action->setIconText(QString(info.fCaption).remove(QRegularExpression(QStringLiteral("&(?!&)"))));
@@ -291,6 +295,59 @@ void TFormMain::BuildMenus() {
     }
 }
 
+void TFormMain::BuildRecentMenu() {
+    mItmRecentFiles = new QMenu(QStringLiteral("Recent &Files"), this);
+    mItmRecentFiles->setObjectName(QStringLiteral("mItmRecentFiles"));
+    // Under Open Document, where the person opens files.
+    QMenu *file = fMenus[mnFile];
+    const QList<QAction *> lines = file->actions();
+    const qsizetype open = lines.indexOf(fActions[cmOpenDocument]);
+    file->insertMenu(open >= 0 && open + 1 < lines.size() ? lines[open + 1] : nullptr, mItmRecentFiles);
+    file->menuAction()->setVisible(true);
+    connect(mItmRecentFiles, &QMenu::aboutToShow, this, &TFormMain::RefreshRecentMenu);
+    RefreshRecentMenu();
+}
+
+void TFormMain::RefreshRecentMenu() {
+    mItmRecentFiles->clear();
+    const QStringList files = fState->fRecentFiles.Files();
+    const QFontMetrics metrics(mItmRecentFiles->font());
+    for (int i = 0; i < files.size(); ++i) {
+        const QString file = files[i];
+        QString shown = metrics.elidedText(file, Qt::ElideMiddle, kRecentTextWidth);
+        QAction *entry = mItmRecentFiles->addAction(
+            QStringLiteral("&%1 %2").arg(i + 1).arg(shown.replace(u'&', QStringLiteral("&&"))));
+        entry->setToolTip(file);
+        entry->setStatusTip(file);
+        const TCommand command = OpenCommandFor(file);
+        entry->setIcon(CommandIcon(command == cmCommandCount ? cmOpenDocument : command));
+        entry->setEnabled(command != cmCommandCount && fState->HasHandler(command) && fState->CanRun(command));
+        // After the menu has closed: opening may show dialogs and rebuilds this menu.
+        connect(entry, &QAction::triggered, this, [this, file] {
+            QTimer::singleShot(0, this, [this, file] {
+                fState->OpenFile(file);
+                RefreshState();
+            });
+        });
+    }
+    if (files.isEmpty())
+        mItmRecentFiles->addAction(QStringLiteral("No recent files"))->setEnabled(false);
+    mItmRecentFiles->addSeparator();
+    QAction *clear = mItmRecentFiles->addAction(QStringLiteral("&Clear List"));
+    clear->setObjectName(QStringLiteral("actnClearRecentFiles"));
+    clear->setEnabled(!files.isEmpty());
+    connect(clear, &QAction::triggered, this, [this] {
+        fState->fRecentFiles.Clear();
+        QTimer::singleShot(0, this, &TFormMain::RefreshRecentMenu);
+    });
+}
+
+bool TFormMain::CanOpenDropped(const QString &mFile) const {
+    const TCommand command = OpenCommandFor(mFile);
+    return command != cmCommandCount && FileExists(mFile) && fState->HasHandler(command) && fState->CanRun(command) &&
+           !fState->Busy();
+}
+
 QWidget *TFormMain::BuildBar(TButtonBar mBar) {
     auto *bar = new QWidget;
     auto *layout = new QHBoxLayout(bar);
@@ -320,7 +377,8 @@ QWidget *TFormMain::BuildBar(TButtonBar mBar) {
         auto *button = new TBarButton(bar);
         button->setDefaultAction(fActions[c]);
         button->setAutoRaise(true);
-        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setIconSize(kBarIconSize);
         button->setObjectName(QStringLiteral("butn") + QString::fromLatin1(CommandInfo(c).fName).mid(4));
         layout->addWidget(button);
     }
@@ -479,24 +537,19 @@ void TFormMain::RefreshStatus() {
 
 void TFormMain::dragEnterEvent(QDragEnterEvent *mEvent) {
     const QList<QUrl> urls = mEvent->mimeData()->urls();
-    if (urls.size() == 1 && urls[0].isLocalFile() && IsDroppableDocument(urls[0].toLocalFile()))
+    if (urls.size() == 1 && urls[0].isLocalFile() && CanOpenDropped(urls[0].toLocalFile()))
         mEvent->acceptProposedAction();
 }
 
 void TFormMain::dropEvent(QDropEvent *mEvent) {
     const QString file = mEvent->mimeData()->urls().value(0).toLocalFile();
-    if (!IsDroppableDocument(file) || fState->Busy())
+    if (!CanOpenDropped(file))
         return;
     mEvent->acceptProposedAction();
-    // As Open Document with the file chosen; after the drop has ended.
+    // As the open command of its kind with the file chosen (a package opens
+    // for signing); after the drop has ended.
     QTimer::singleShot(0, this, [this, file] {
-        if (!fState->CanRun(cmOpenDocument))
-            return;
-        try {
-            fState->fLoader.LoadImage(QFileInfo(file).absoluteFilePath());
-        } catch (const EInkvale &e) {
-            fUi.ShowError(e.FullText());
-        }
+        fState->OpenFile(file);
         RefreshState();
     });
 }
@@ -578,10 +631,33 @@ bool TFormMain::eventFilter(QObject *mWatched, QEvent *mEvent) {
                 }
             } else if (fState->FormKeyDown(key->key(), key->modifiers())) {
                 return true;
+            } else if (PageKeyAtEdge(widget, key)) {
+                return true;
             }
         }
     }
     return QMainWindow::eventFilter(mWatched, mEvent);
+}
+
+bool TFormMain::PageKeyAtEdge(QWidget *mWidget, const QKeyEvent *mKey) {
+    const bool down = mKey->key() == Qt::Key_PageDown;
+    if ((!down && mKey->key() != Qt::Key_PageUp) || mKey->modifiers() != Qt::NoModifier ||
+        (mWidget != imvtSinglePage && !imvtSinglePage->isAncestorOf(mWidget)))
+        return false;
+    // Inside the page the keys scroll it; at its edge they go on to the next page.
+    QScrollBar *bar = imvtSinglePage->verticalScrollBar();
+    if (down ? bar->value() < bar->maximum() : bar->value() > bar->minimum())
+        return false;
+    const int from = fState->ShownPage();
+    const int to = from + (down ? 1 : -1);
+    if (from < 0 || to < 0 || to >= fState->fDoc.PageCount())
+        return false;
+    GoToPage(to);
+    if (fState->ShownPage() != to)
+        return false;
+    // Going back lands at the bottom of the previous page, as reading upwards would.
+    bar->setValue(down ? bar->minimum() : bar->maximum());
+    return true;
 }
 
 void TFormMain::actnPrintExecute() {

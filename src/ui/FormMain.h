@@ -12,6 +12,7 @@ class QAction;
 class QComboBox;
 class QDragEnterEvent;
 class QDropEvent;
+class QKeyEvent;
 class QLabel;
 class QListWidget;
 class QMenu;
@@ -55,6 +56,7 @@ public:
     QLabel *lablDocName;
     QLabel *lablMapFileName;
     QPushButton *spbnExitPreview;
+    QMenu *mItmRecentFiles = nullptr;
 
 protected:
     void showEvent(QShowEvent *mEvent) override;
@@ -67,6 +69,14 @@ protected:
 private:
     void BuildActions();
     void BuildMenus();
+    /// File > Recent Files: the recent files and Clear List.
+    void BuildRecentMenu();
+    void RefreshRecentMenu();
+    /// A dropped file opens when the command of its kind can run now.
+    bool CanOpenDropped(const QString &mFile) const;
+    /// Page Up/Down in the page view at its top/bottom edge: the previous or
+    /// next page. True when the key was used.
+    bool PageKeyAtEdge(QWidget *mWidget, const QKeyEvent *mKey);
     QWidget *BuildTopBar();
     QWidget *BuildBar(TButtonBar mBar);
     void RefreshState();

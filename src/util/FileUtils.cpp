@@ -31,6 +31,11 @@ bool FileExists(const QString &mPath) {
     return info.exists() && !info.isDir();
 }
 
+bool SameFile(const QString &mA, const QString &mB) {
+    const QFileInfo a(mA), b(mB);
+    return a.exists() && b.exists() && a.canonicalFilePath() == b.canonicalFilePath();
+}
+
 QString GetTempFolder() {
     return IncludeTrailingPathDelimiter(QDir::tempPath());
 }

@@ -13,6 +13,9 @@ bool FolderExists(const QString &mPath);
 /// True when the path exists and is not a folder.
 bool FileExists(const QString &mPath);
 
+/// True when both names lead to one existing file (links followed).
+bool SameFile(const QString &mA, const QString &mB);
+
 /// The system folder for temporary files ($TMPDIR or /tmp) with a trailing "/".
 QString GetTempFolder();
 

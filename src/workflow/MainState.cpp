@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -97,6 +98,8 @@ TMainState::TMainState(IUserInteraction &mUi, const QString &mProgramFolder, con
         fPackages.ShowDocumentsToSign();
     });
     fPackages.fDataEntry = [this] { Execute(cmDataEntry); };
+    // Packages opened from the monitor or the command line count too.
+    fPackages.fOpened = [this](const QString &mFile) { fRecentFiles.Add(mFile); };
     fShowDocumentsToSign = [this] { fPackages.ShowDocumentsToSign(); };
     fOpenFromCommandLine = [this] {
         return fPackages.OpenFromCommandLine(QCoreApplication::arguments(), QCoreApplication::applicationFilePath());
@@ -177,14 +180,23 @@ bool TMainState::Execute(TCommand mCommand) {
     if (!HasHandler(mCommand) || !CanRun(mCommand))
         return false;
     bool done = false;
+    // A command run from within another (data entry after preparing) keeps
+    // the file the outer one asked for.
+    const QString outerAsked = std::exchange(fAskedFile, QString());
     try {
         fHandlers[mCommand]();
         done = true;
+        // A file from an open dialog that is now open joins the recent files.
+        if (!fAskedFile.isEmpty() &&
+            (SameFile(fAskedFile, fDoc.fImageName) || SameFile(fAskedFile, fDoc.fMapFileName) ||
+             SameFile(fAskedFile, fDoc.fToSignFileName)))
+            fRecentFiles.Add(fAskedFile);
     } catch (const EInkvale &e) {
         fUi.ShowError(e.FullText());
     } catch (const std::exception &e) {
         fUi.ShowError(QString::fromLocal8Bit(e.what()));
     }
+    fAskedFile = outerAsked;
     Q_EMIT StateChanged();
     return done;
 }
@@ -495,6 +507,7 @@ void TMainState::RestoreSettings() {
     const TIniFile ini(fSettingsFileName);
     fPlacement.fFont = fDoc.fDefaultFont;
     RestoreMainSettings(ini, fProgramFolder, *this, fPlacement);
+    fRecentFiles.Restore(ini);
     fDoc.fDefaultFont = fPlacement.fFont;
     fViewMode = fPlacement.fViewMode;
     fTrackBarPos = fPlacement.fZoom;
@@ -513,6 +526,7 @@ bool TMainState::SaveSettings() {
     fPlacement.fFont = fDoc.fDefaultFont;
     TIniFile ini(fSettingsFileName);
     StoreMainSettings(ini, *this, fPlacement);
+    fRecentFiles.Store(ini);
     return ini.Save();
 }
 
@@ -539,10 +553,32 @@ TDialogFolders FoldersOf(const TMainSettings &s) {
 } // namespace
 
 QString TMainState::AskOpenFileName(TFileKind mKind) {
+    if (!fChosenFile.isEmpty()) {
+        fAskedFile = std::exchange(fChosenFile, QString());
+        return fAskedFile;
+    }
     PrepareOpenDialog(fOpenDialog, mKind, FoldersOf(*this));
     if (!fUi.RunFileDialog(fOpenDialog))
         return QString();
-    return fOpenDialog.fFileName;
+    fAskedFile = fOpenDialog.fFileName;
+    return fAskedFile;
+}
+
+bool TMainState::OpenFile(const QString &mFile) {
+    const TCommand command = OpenCommandFor(mFile);
+    if (command == cmCommandCount || !HasHandler(command) || !CanRun(command))
+        return false;
+    if (!QFileInfo(mFile).isFile()) {
+        fRecentFiles.Remove(mFile);
+        fUi.ShowWarning(
+            QStringLiteral("\"%1\" no longer exists. It has been removed from the recent files.").arg(mFile));
+        Q_EMIT StateChanged();
+        return false;
+    }
+    fChosenFile = QFileInfo(mFile).absoluteFilePath();
+    const bool done = Execute(command);
+    fChosenFile.clear();
+    return done;
 }
 
 QString TMainState::AskSaveFileName(TFileKind mKind, const QString &mProposedName) {

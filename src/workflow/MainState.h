@@ -9,6 +9,7 @@
 #include "workflow/MainSettings.h"
 #include "workflow/Packages.h"
 #include "workflow/PrintSettings.h"
+#include "workflow/RecentFiles.h"
 #include "workflow/SignDocument.h"
 #include "workflow/UserInteraction.h"
 
@@ -179,9 +180,21 @@ public:
     void DelayStartTimer();
 
     // --- file dialogs ------------------------------------------------------------
-    /// The chosen full name, or empty when cancelled.
+    /// The chosen full name, or empty when cancelled. Within `OpenFile` the
+    /// file given there, without asking.
     QString AskOpenFileName(TFileKind mKind) override;
     QString AskSaveFileName(TFileKind mKind, const QString &mProposedName) override;
+
+    // --- recently opened files ---------------------------------------------------
+    /// Documents, maps and packages the person opened, newest first; kept in
+    /// the settings file.
+    TRecentFiles fRecentFiles;
+    /// Opens `mFile` by the command of its kind (`OpenCommandFor`) as if the
+    /// person had chosen it in that command's open dialog (a recent file, a
+    /// dropped file). A file that no longer exists is taken off the recent
+    /// files with a message. True when the command ran to its end; false when
+    /// the file is missing or its command cannot run now.
+    bool OpenFile(const QString &mFile);
 
     // --- documents and page commands ---------------------------------------------
     void OpenDocument();
@@ -239,6 +252,10 @@ private:
     std::array<bool, cmCommandCount> fEnabled{};
     std::array<std::function<void()>, cmCommandCount> fHandlers;
     std::array<bool, mnMenuCount> fMenuEnabled{};
+    // The file `OpenFile` answers the next open dialog with, and the file
+    // the last open dialog gave (remembered when the command opened it).
+    QString fChosenFile;
+    QString fAskedFile;
     int fSelectedPage = -1;
     int fShownPage = -1;
     int fWindowMarker = 0;

@@ -29,11 +29,6 @@ bool SameFolder(const QString &mA, const QString &mB) {
                     QDir::cleanPath(QFileInfo(mB).absoluteFilePath()));
 }
 
-bool SameFile(const QString &mA, const QString &mB) {
-    const QFileInfo a(mA), b(mB);
-    return a.exists() && b.exists() && a.canonicalFilePath() == b.canonicalFilePath();
-}
-
 } // namespace
 
 TPackages::TPackages(TSignDocument &mDoc, TDocumentLoader &mLoader, IDocumentWindow &mView, IPackageWindow &mWindow,
@@ -178,8 +173,11 @@ bool TPackages::OpenToSignDocument(const QString &mFileName) {
         throw;
     }
     try {
-        if (OpenSigningDocument(document, map, answers))
+        if (OpenSigningDocument(document, map, answers)) {
+            if (fOpened)
+                fOpened(mFileName);
             return true;
+        }
         ClearTempFolder(fDoc.fTempDir);
         return false;
     } catch (...) {

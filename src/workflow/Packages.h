@@ -64,6 +64,8 @@ public:
     /// Runs the data entry of a freshly prepared document (the Data Entry
     /// command). Unset: prepare stops after loading.
     std::function<void()> fDataEntry;
+    /// Told of every package or document opened for signing, by its name.
+    std::function<void(const QString &mFileName)> fOpened;
 
     // --- commands -------------------------------------------------------
     /// "Prepare Document to Sign...": asks for a document in the Templates

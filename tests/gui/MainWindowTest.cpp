@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "Version.h"
 #include "ui/AppSetup.h"
+#include "ui/CommandIcons.h"
 #include "ui/FormMain.h"
 #include "ui/PagePrinter.h"
 #include "ui/PageViewWidget.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -166,10 +168,11 @@ TEST(MainWindow, MenusOfferOnlyCommandsThatDoSomething) {
     TScratchDir dir;
     TFormMain form(dir.File("Inkvale.INI"));
     EXPECT_EQ(form.windowTitle(), "Inkvale");
-    EXPECT_EQ(MenuTexts(form.Menu(mnFile)),
-              QStringList({"Open Document...", "-", "Save Answers to File...", "-", "Monitor Documents to Sign...", "-",
-                           "Prepare Document to Sign...", "Open Document to Sign...",
-                           "Open Incomplete Document to Sign...", "-", "Print...", "-", "About", "-", "E&xit"}));
+    EXPECT_EQ(
+        MenuTexts(form.Menu(mnFile)),
+        QStringList({"Open Document...", "Recent &Files", "-", "Save Answers to File...", "-",
+                     "Monitor Documents to Sign...", "-", "Prepare Document to Sign...", "Open Document to Sign...",
+                     "Open Incomplete Document to Sign...", "-", "Print...", "-", "About", "-", "E&xit"}));
     EXPECT_EQ(MenuTexts(form.Menu(mnTools)),
               QStringList({"Add a Page...", "Save Image...", "-", "Delete Current Page..."}));
     EXPECT_EQ(MenuTexts(form.Menu(mnActions)),
@@ -284,6 +287,26 @@ TEST(MainWindow, DocumentThumbnailsToolModeAndZoom) {
     press(Qt::CTRL | Qt::Key_PageDown); // stays on the last page
     EXPECT_EQ(status("lablStatusPage"), "Page 3 of 3");
 
+    // Page Down scrolls through the page and, at its bottom, goes on to the
+    // top of the next; Page Up at the top goes back to the previous page's bottom.
+    press(Qt::CTRL | Qt::Key_Home);
+    QScrollBar *bar = view->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    ASSERT_EQ(bar->value(), 0);
+    int downs = 0;
+    for (; form.State().ShownPage() == 0 && downs < 50; ++downs)
+        SendKey(view, Qt::Key_PageDown, Qt::NoModifier);
+    EXPECT_GT(downs, 1);
+    EXPECT_EQ(form.State().ShownPage(), 1);
+    EXPECT_EQ(bar->value(), 0);
+    SendKey(view, Qt::Key_PageUp, Qt::NoModifier);
+    EXPECT_EQ(form.State().ShownPage(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    SendKey(view, Qt::Key_PageUp, Qt::NoModifier);
+    EXPECT_EQ(form.State().ShownPage(), 0);
+    EXPECT_LT(bar->value(), bar->maximum());
+    EXPECT_EQ(status("lablStatusPage"), "Page 1 of 3");
+
     // A document dropped on the window opens.
     form.State().ResetToIdle();
     WriteSampleForm(dir.File("dropped.tif"), 2);
@@ -396,4 +419,103 @@ TEST(MainWindow, PrintingToPdfNeedsNoPrinter) {
     const QByteArray out = info.readAllStandardOutput();
     EXPECT_TRUE(QString::fromLatin1(out).contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\n"))))
         << out.toStdString();
+}
+
+namespace {
+
+void DropFile(TFormMain &mForm, const QString &mFile) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(mFile)});
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&mForm, &enter);
+    ASSERT_TRUE(enter.isAccepted()) << mFile.toStdString();
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&mForm, &drop);
+    QApplication::processEvents();
+}
+
+} // namespace
+
+// A package dropped on the window opens for signing, as Open Document to Sign
+// would; what was opened is offered again in File > Recent Files.
+TEST(MainWindow, DroppedPackagesOpenForSigningAndOpenedFilesAreRecent) {
+    TScratchDir dir;
+    const QString doc = dir.File("Lease 1.tif");
+    const QString pkg = dir.File("Lease 1.stif");
+    WriteSampleForm(doc, 2);
+    WriteSampleMap(dir.File("Lease.smp"));
+    WriteSampleAnswers(dir.File("Lease.ans"));
+    const TToolResult packed = RunTool({"pack", pkg, doc, dir.File("Lease.smp"), dir.File("Lease.ans")});
+    ASSERT_EQ(packed.exitCode, 0) << packed.err.toStdString();
+    WriteBytes(dir.File("Inkvale.INI"), "[FormMain]\r\nShowToSign=FALSE\r\nShowPrompt=FALSE\r\n");
+    TFormMain form(dir.File("Inkvale.INI"));
+    form.show();
+    QApplication::processEvents();
+
+    DropFile(form, pkg);
+    EXPECT_EQ(form.State().fUserMode, umSign);
+    EXPECT_EQ(form.State().fDoc.fToSignFileName, pkg);
+    EXPECT_EQ(form.State().fDoc.PageCount(), 2);
+    form.State().ResetToIdle();
+    DropFile(form, doc);
+    EXPECT_EQ(form.State().fDoc.fImageName, doc);
+
+    auto *recent = form.findChild<QMenu *>("mItmRecentFiles");
+    ASSERT_NE(recent, nullptr);
+    Q_EMIT recent->aboutToShow();
+    QList<QAction *> entries = recent->actions();
+    ASSERT_EQ(entries.size(), 4); // two files, a separator, Clear List
+    EXPECT_EQ(entries[0]->toolTip(), doc);
+    EXPECT_EQ(entries[1]->toolTip(), pkg);
+    EXPECT_TRUE(entries[0]->text().startsWith("&1 ")) << entries[0]->text().toStdString();
+
+    // A file gone since: a message naming it, and it leaves the list.
+    QFile::remove(doc);
+    QString warning;
+    OnNextModal([&](QWidget *mBox) {
+        if (auto *box = qobject_cast<QMessageBox *>(mBox))
+            warning = box->text();
+        mBox->close();
+    });
+    entries[0]->trigger();
+    for (int i = 0; i < 200 && warning.isEmpty(); ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(warning.contains(doc)) << warning.toStdString();
+    EXPECT_EQ(form.State().fRecentFiles.Files(), QStringList{pkg});
+
+    Q_EMIT recent->aboutToShow();
+    recent->findChild<QAction *>("actnClearRecentFiles")->trigger();
+    QApplication::processEvents();
+    Q_EMIT recent->aboutToShow();
+    entries = recent->actions();
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_FALSE(entries[0]->isEnabled()); // "No recent files"
+    EXPECT_FALSE(entries[2]->isEnabled()); // nothing to clear
+    form.close();
+}
+
+// With no icon theme at all every command still shows an icon, in menus and
+// on the bars.
+TEST(MainWindow, EveryCommandHasAnIconWithoutAnIconTheme) {
+    const QString theme = QIcon::themeName();
+    const QString fallback = QIcon::fallbackThemeName();
+    QIcon::setThemeName(QStringLiteral("no-such-theme"));
+    QIcon::setFallbackThemeName(QStringLiteral("no-such-theme"));
+    for (int c = 0; c < cmCommandCount; ++c) {
+        const QImage image = CommandIcon(TCommand(c)).pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(image.isNull()) << c;
+        int painted = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                painted += qAlpha(image.pixel(x, y)) > 0;
+        EXPECT_GT(painted, image.width() * image.height() / 20) << CommandInfo(TCommand(c)).fName;
+    }
+    TScratchDir dir;
+    TFormMain form(dir.File("Inkvale.INI"));
+    for (QToolButton *b : form.panlTopBar->findChildren<QToolButton *>()) {
+        EXPECT_EQ(b->toolButtonStyle(), Qt::ToolButtonTextBesideIcon) << b->objectName().toStdString();
+        EXPECT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
+    }
+    QIcon::setThemeName(theme);
+    QIcon::setFallbackThemeName(fallback);
 }

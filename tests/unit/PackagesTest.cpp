@@ -304,3 +304,95 @@ TEST(Packages, TheCommandLineOpensAPackageOrCarriedDataAndXExitsAfterSigning) {
     s.fPackages.ClearTempFolders();
     EXPECT_EQ(TempFolders(), f.fTempBefore);
 }
+
+// Documents and packages opened through their dialogs, the monitor or by
+// name (a recent file, a dropped file) are remembered newest first, survive a
+// restart, and a file gone missing leaves the list with a message.
+TEST(RecentFiles, OpenedFilesAreRememberedAndOpenAgainByName) {
+    TPackageFixture f;
+    TMainState &s = f.fState;
+    const QString doc = f.MakeDocument("Templates/Lease 7 Miller.tif");
+    const QString pkg = f.PrepareAndSave(doc, "Lease 7 Miller.stif");
+    EXPECT_EQ(s.fRecentFiles.Files(), QStringList{doc});
+
+    // A cancelled dialog remembers nothing.
+    f.fUi.fFileAnswers = {QString()};
+    EXPECT_TRUE(s.Execute(cmOpenDocument));
+    EXPECT_EQ(s.fRecentFiles.Files(), QStringList{doc});
+
+    // The monitor's package is opened, so it is remembered.
+    f.fUi.fChosenPackages = {pkg};
+    ASSERT_TRUE(s.Execute(cmMonitorDocumentstoSign)) << f.fUi.fErrors.join('\n').toStdString();
+    EXPECT_EQ(s.fRecentFiles.Files(), QStringList({pkg, doc}));
+
+    // By name: the document as Open Document, the package for signing; no dialog is shown.
+    s.ResetToIdle();
+    const qsizetype dialogs = f.fUi.fDialogs.size();
+    ASSERT_TRUE(s.OpenFile(doc)) << f.fUi.fErrors.join('\n').toStdString();
+    EXPECT_EQ(s.fDoc.fImageName, doc);
+    EXPECT_EQ(s.fUserMode, umIdle);
+    EXPECT_EQ(s.fRecentFiles.Files(), QStringList({doc, pkg}));
+    s.ResetToIdle();
+    ASSERT_TRUE(s.OpenFile(pkg)) << f.fUi.fErrors.join('\n').toStdString();
+    EXPECT_EQ(s.fUserMode, umSign);
+    EXPECT_EQ(s.fDoc.fToSignFileName, pkg);
+    EXPECT_EQ(s.fRecentFiles.Files(), QStringList({pkg, doc}));
+    EXPECT_EQ(f.fUi.fDialogs.size(), dialogs);
+    // A later dialog asks again.
+    s.ResetToIdle();
+    f.fUi.fFileAnswers = {QString()};
+    EXPECT_TRUE(s.Execute(cmOpenDocument));
+    EXPECT_EQ(f.fUi.fDialogs.size(), dialogs + 1);
+
+    ASSERT_TRUE(s.SaveSettings());
+    TScriptedUi ui;
+    TMainState restarted(ui, f.fDir.Path(), f.fDir.File("cfg/Inkvale.INI"));
+    restarted.RestoreSettings();
+    EXPECT_EQ(restarted.fRecentFiles.Files(), QStringList({pkg, doc}));
+
+    // Gone since: a message, and off the list; a file of no known kind opens nothing.
+    QFile::remove(doc);
+    EXPECT_FALSE(restarted.OpenFile(doc));
+    ASSERT_EQ(ui.fWarnings.size(), 1);
+    EXPECT_TRUE(ui.fWarnings[0].contains(doc)) << ui.fWarnings[0].toStdString();
+    EXPECT_EQ(restarted.fRecentFiles.Files(), QStringList{pkg});
+    WriteBytes(f.fDir.File("notes.txt"), "x");
+    EXPECT_FALSE(restarted.OpenFile(f.fDir.File("notes.txt")));
+    EXPECT_EQ(restarted.fUserMode, umIdle);
+}
+
+TEST(RecentFiles, OneEntryPerFileAndOnlyTheNewest) {
+    TRecentFiles recent;
+    for (int i = 0; i < kRecentFilesMax + 2; ++i)
+        recent.Add(QStringLiteral("/forms/%1.tif").arg(i));
+    ASSERT_EQ(recent.Files().size(), kRecentFilesMax);
+    EXPECT_EQ(recent.Files().first(), QStringLiteral("/forms/%1.tif").arg(kRecentFilesMax + 1));
+    EXPECT_EQ(recent.Files().last(), "/forms/2.tif");
+
+    recent.Add("/forms/x/../5.tif"); // the same file, written another way, moves up
+    EXPECT_EQ(recent.Files().first(), "/forms/5.tif");
+    EXPECT_EQ(recent.Files().count("/forms/5.tif"), 1);
+    recent.Remove("/forms/5.tif");
+    EXPECT_FALSE(recent.Files().contains("/forms/5.tif"));
+
+    TScratchDir dir;
+    WriteBytes(dir.File("s.ini"), "[RecentFiles]\r\nFile1=/a.tif\r\nFile2=relative.tif\r\nFile3=/a.tif\r\nFile4=\r\n"
+                                  "File5=/b.stif\r\n");
+    TIniFile ini(dir.File("s.ini"));
+    recent.Restore(ini);
+    EXPECT_EQ(recent.Files(), QStringList({"/a.tif", "/b.stif"}));
+    recent.Clear();
+    recent.Store(ini);
+    ASSERT_TRUE(ini.Save());
+    recent.Restore(TIniFile(dir.File("s.ini")));
+    EXPECT_TRUE(recent.Files().isEmpty());
+
+    const struct {
+        const char *fFile;
+        TCommand fCommand;
+    } kinds[] = {{"/a/Lease.STIF", cmOpenDocumenttoSign}, {"/a/Lease.smp", cmOpenMapFile},
+                 {"/a/scan.pdf", cmOpenDocument},         {"/a/scan.TIFF", cmOpenDocument},
+                 {"/a/notes.txt", cmCommandCount},        {"/a/noext", cmCommandCount}};
+    for (const auto &k : kinds)
+        EXPECT_EQ(OpenCommandFor(k.fFile), k.fCommand) << k.fFile;
+}
