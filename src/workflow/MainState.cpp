@@ -8,6 +8,7 @@
 #include "util/FileUtils.h"
 #include "util/InkvaleError.h"
 #include "util/StringUtils.h"
+#include "workflow/UpdateCheck.h"
 
 #include <QCoreApplication>
 
@@ -96,6 +97,11 @@ TMainState::TMainState(IUserInteraction &mUi, const QString &mProgramFolder, con
     SetHandler(cmMonitorDocumentstoSign, [this] {
         fUserMode = umSign; // the mode only: the commands stay as they are
         fPackages.ShowDocumentsToSign();
+    });
+    SetHandler(cmCheckforUpdate, [this] {
+        const TUpdaterSettings settings = ReadUpdaterSettings(
+            TIniFile(fSettingsFileName), fProgramFolder, GetFileVersionText(QCoreApplication::applicationFilePath()));
+        CheckForUpdate(fUi, settings, fSettingsFileName);
     });
     fPackages.fDataEntry = [this] { Execute(cmDataEntry); };
     // Packages opened from the monitor or the command line count too.
