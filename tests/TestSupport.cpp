@@ -27,6 +27,18 @@ TPrivateTempFolder::~TPrivateTempFolder() {
         qunsetenv("TMPDIR");
 }
 
+TEnvScope::TEnvScope(const char *mName, const QString &mValue)
+    : fName(mName), fHadOld(qEnvironmentVariableIsSet(mName)), fOld(qgetenv(mName)) {
+    qputenv(fName, QFile::encodeName(mValue));
+}
+
+TEnvScope::~TEnvScope() {
+    if (fHadOld)
+        qputenv(fName, fOld);
+    else
+        qunsetenv(fName);
+}
+
 QByteArray ReadBytes(const QString &mFileName) {
     QFile file(mFileName);
     if (!file.open(QIODevice::ReadOnly)) {

@@ -23,6 +23,21 @@ private:
     QTemporaryDir fDir;
 };
 
+/// Sets an environment variable for the life of the object; the tools a
+/// test runs meanwhile inherit it. The earlier value comes back afterwards.
+class TEnvScope {
+public:
+    TEnvScope(const char *mName, const QString &mValue);
+    ~TEnvScope();
+    TEnvScope(const TEnvScope &) = delete;
+    TEnvScope &operator=(const TEnvScope &) = delete;
+
+private:
+    const char *fName;
+    bool fHadOld;
+    QByteArray fOld;
+};
+
 /// A temporary folder of the test's own for as long as the object lives
 /// (TMPDIR points into it), so the temporary folders that tests running
 /// beside it make never count as left behind by this one.

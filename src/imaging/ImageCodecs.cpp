@@ -165,13 +165,30 @@ QImage ResampleNearest(const QImage &mImage, int mWidth, int mHeight) {
     return scaled;
 }
 
+namespace {
+
+// The bits after the last pixel of a 1-bit row hold whatever the image's
+// history left there; cleared with this mask, the same page always encodes
+// to the same bytes.
+uchar BilevelLastByteMask(int mWidth) {
+    const int usedBits = mWidth % 8;
+    return usedBits == 0 ? uchar(0xFF) : uchar(0xFF << (8 - usedBits));
+}
+
+} // namespace
+
 QByteArray PackedRows(const QImage &mRaster, TRasterKind mKind) {
     const qsizetype rowBytes = mKind == rkBilevel ? (qsizetype(mRaster.width()) + 7) / 8
                                : mKind == rkGray  ? qsizetype(mRaster.width())
                                                   : qsizetype(mRaster.width()) * 3;
     QByteArray packed(rowBytes * mRaster.height(), Qt::Uninitialized);
-    for (int y = 0; y < mRaster.height(); ++y)
-        memcpy(packed.data() + rowBytes * y, mRaster.constScanLine(y), size_t(rowBytes));
+    const uchar lastByteMask = BilevelLastByteMask(mRaster.width());
+    for (int y = 0; y < mRaster.height(); ++y) {
+        uchar *row = reinterpret_cast<uchar *>(packed.data()) + rowBytes * y;
+        memcpy(row, mRaster.constScanLine(y), size_t(rowBytes));
+        if (mKind == rkBilevel && rowBytes > 0)
+            row[rowBytes - 1] &= lastByteMask;
+    }
     return packed;
 }
 
@@ -197,9 +214,19 @@ QByteArray EncodeTiffStrip(const QImage &mRaster, TRasterKind mKind, uint16_t mC
         if (mCompression == COMPRESSION_CCITTFAX3)
             TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, mGroup3Options);
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(mRaster.height()));
-        for (int y = 0; y < mRaster.height(); ++y)
-            if (TIFFWriteScanline(t, const_cast<uchar *>(mRaster.constScanLine(y)), uint32_t(y), 0) < 0)
+        const qsizetype bilevelBytes = (qsizetype(mRaster.width()) + 7) / 8;
+        const uchar lastByteMask = BilevelLastByteMask(mRaster.width());
+        QByteArray row(mKind == rkBilevel ? bilevelBytes : 0, Qt::Uninitialized);
+        for (int y = 0; y < mRaster.height(); ++y) {
+            uchar *line = const_cast<uchar *>(mRaster.constScanLine(y));
+            if (mKind == rkBilevel && bilevelBytes > 0) {
+                memcpy(row.data(), line, size_t(bilevelBytes));
+                row[bilevelBytes - 1] = char(uchar(row[bilevelBytes - 1]) & lastByteMask);
+                line = reinterpret_cast<uchar *>(row.data());
+            }
+            if (TIFFWriteScanline(t, line, uint32_t(y), 0) < 0)
                 throw std::runtime_error(("cannot encode the page: " + tiff.LastError()).toStdString());
+        }
         if (!TIFFWriteDirectory(t))
             throw std::runtime_error(("cannot encode the page: " + tiff.LastError()).toStdString());
     }

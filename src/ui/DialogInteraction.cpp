@@ -153,16 +153,9 @@ bool TDialogInteraction::RunWizard(const TWizardRequest &mRequest, TWizardAnswer
     if (!wizard.Execute())
         return false;
     // Every control the script names, read as the runner holds it.
-    TWizardAnswers answers;
-    for (const QString &line : mRequest.fScript) {
-        const QString key = line.trimmed();
-        if (!key.startsWith(QStringLiteral("Name="), Qt::CaseInsensitive))
-            continue;
-        const QString name = key.mid(5).trimmed();
-        answers.SetValue(name, wizard.GetValue(name));
-        answers.SetSelection(name, wizard.GetSelection(name));
-    }
-    mAnswers = answers;
+    mAnswers = TWizardAnswers::Read(
+        mRequest.fScript, [&](const QString &mName) { return wizard.GetValue(mName); },
+        [&](const QString &mName) { return wizard.GetSelection(mName); });
     return true;
 }
 

@@ -61,6 +61,22 @@ bool TDataEntry::ExecuteProcess(TSignExecType mType, int mSelectedPage) {
     }
 }
 
+bool TDataEntry::DataEntryCommand() {
+    if (!ExecuteProcess(seGobalEntry, 0))
+        return false;
+    SaveHistory();
+    fDoc.fSignDirty = true;
+    return true;
+}
+
+bool TDataEntry::PageEntryCommand(int mSelectedPage) {
+    if (!ExecuteProcess(sePageEntry, mSelectedPage))
+        return false;
+    SaveHistory();
+    fDoc.fSignDirty = true;
+    return true;
+}
+
 void TDataEntry::TakeHistory(const QString &mName, const TScriptGenerator &mGen, const TWizardAnswers &mAnswers) {
     QString entries = mAnswers.GetSelection(mGen.ControlName(mName));
     fDoc.fHistoryList.SetValue(mName, ReplaceAll(entries, QStringLiteral("\r\n"), kWizLineBreakMarker));
@@ -74,7 +90,7 @@ bool TDataEntry::GlobalEntry() {
     TNamesUsed names;
     TScriptGenerator gen(fDoc.fAnswerList, fDoc.fHistoryList, fSettings.fWizLineBreak, 0);
     const TWizardRequest request{ScriptLines(gen.Generate(fields, names)), QStringLiteral("Inkvale Text Entry Global"),
-                                 kWizardHeight};
+                                 kWizardHeight, gen.StandInFields()};
     TWizardAnswers answers;
     if (!fUi.RunWizard(request, answers))
         return false;
@@ -138,7 +154,8 @@ bool TDataEntry::PageEntry(int mSelectedPage) {
     TNamesUsed names;
     TScriptGenerator gen(fDoc.fAnswerList, fDoc.fHistoryList, fSettings.fWizLineBreak, 1);
     const TWizardRequest request{ScriptLines(gen.Generate(fields, names)),
-                                 QStringLiteral("Inkvale Text Entry - Page %1").arg(mSelectedPage), kWizardHeight};
+                                 QStringLiteral("Inkvale Text Entry - Page %1").arg(mSelectedPage), kWizardHeight,
+                                 gen.StandInFields()};
     TWizardAnswers answers;
     if (!fUi.RunWizard(request, answers))
         return false;

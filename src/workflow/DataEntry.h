@@ -31,6 +31,11 @@ public:
     /// to ask; false when the person cancelled the form (fields, answers and
     /// history then unchanged). Throws EInkvale as the page view does.
     bool ExecuteProcess(TSignExecType mType, int mSelectedPage);
+    /// What the Data Entry and Page Entry commands do after the window's
+    /// checks: the run, then, when it finished, the history saved and the
+    /// document marked as holding unsaved answers. False when cancelled.
+    bool DataEntryCommand();
+    bool PageEntryCommand(int mSelectedPage);
 
     /// Writes the history list to the history file of the current map (in
     /// the map folder); nothing without a map. Throws EInkvale naming the

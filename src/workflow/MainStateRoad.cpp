@@ -42,20 +42,15 @@ void TMainState::SaveSignedDocument() {
 
 void TMainState::DataEntry() {
     FitPageWidth();
-    if (!ExecuteProcess(seGobalEntry, 0))
+    if (!TDataEntry(fDoc, *this, fUi, *this).DataEntryCommand())
         return;
-    TDataEntry(fDoc, *this, fUi, *this).SaveHistory();
-    fDoc.fSignDirty = true;
     fUi.ShowPrompt(QStringLiteral("Please review the documents and click \"Save To-Sign...\" when done."), fShowPrompt);
 }
 
 void TMainState::PageEntry() {
     RequireDocumentAndMap(fDoc);
     FitPageWidth();
-    if (ExecuteProcess(sePageEntry, fSelectedPage + 1)) {
-        TDataEntry(fDoc, *this, fUi, *this).SaveHistory();
-        fDoc.fSignDirty = true;
-    }
+    TDataEntry(fDoc, *this, fUi, *this).PageEntryCommand(fSelectedPage + 1);
     fUi.HideWait();
 }
 

@@ -71,11 +71,14 @@ void TPackages::MonitorDocumentsToSign() {
 
 // --- operations -----------------------------------------------------------------
 
-void TPackages::Prepare(const QString &mFileName) {
+void TPackages::Prepare(const QString &mFileName, const QString &mMapFileName) {
     // The map is looked for first, so a document without one changes nothing.
-    const QString map = FindMatchingMapFile(mFileName, fSettings.fMapFileFolder);
+    const QString map =
+        mMapFileName.isEmpty() ? FindMatchingMapFile(mFileName, fSettings.fMapFileFolder) : mMapFileName;
     if (map.isEmpty())
         throw EInkvale(QStringLiteral("Cannot find a matching map file for: \"%1\"").arg(ExtractFileName(mFileName)));
+    if (!FileExists(map))
+        throw EInkvale(QStringLiteral("Overlay File not found!"));
     fDoc.fDirectMode = false;
     fDoc.fAttachedFiles.clear();
     fWindow.SetUserMode(umPrepare);

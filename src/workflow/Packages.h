@@ -81,10 +81,11 @@ public:
 
     // --- operations -------------------------------------------------------
     /// Prepares `mFileName` for packaging: overlay mode, `umPrepare`, the map
-    /// found by `FindMatchingMapFile` loaded with its answers and history,
-    /// then data entry. Throws "Cannot find a matching map file for: ..."
-    /// when no map matches; nothing is loaded then.
-    void Prepare(const QString &mFileName);
+    /// `mMapFileName` (when empty, the one `FindMatchingMapFile` finds)
+    /// loaded with its answers and history, then data entry. Throws "Cannot
+    /// find a matching map file for: ..." when no map matches, "Overlay File
+    /// not found!" when the map does not exist; nothing is loaded then.
+    void Prepare(const QString &mFileName, const QString &mMapFileName = QString());
     /// Asks where to save a package of the open document (the name of
     /// `mFileName`, else of the document, proposed), writes it, moves an
     /// incomplete package's source to backup, prompts, returns to idle and

@@ -47,6 +47,10 @@ QString TScriptGenerator::ControlName(const QString &mFieldName) const {
     return fControlNames.value(mFieldName.toLower(), mFieldName);
 }
 
+QHash<QString, QString> TScriptGenerator::StandInFields() const {
+    return fStandInFields;
+}
+
 QString TScriptGenerator::AssignControlName(const QString &mName, const QList<TEntryField> &mFields) {
     if (IsControlName(mName))
         return mName;
@@ -63,6 +67,7 @@ QString TScriptGenerator::AssignControlName(const QString &mName, const QList<TE
             taken = taken || SameText(used, candidate);
         if (!taken) {
             fControlNames.insert(key, candidate);
+            fStandInFields.insert(candidate.toLower(), mName);
             return candidate;
         }
     }
@@ -80,6 +85,7 @@ void TScriptGenerator::Header(QString &mScript) {
 
 QString TScriptGenerator::Generate(const QList<TEntryField> &mFields, TNamesUsed &mNames) {
     fControlNames.clear();
+    fStandInFields.clear();
     fPage = fFirstPage;
     fCaption = DefaultCaption();
     QString s;

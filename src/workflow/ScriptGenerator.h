@@ -52,6 +52,9 @@ public:
     /// The control that holds the answer of the field `mFieldName` in the
     /// last script generated (the name itself for a field not on the form).
     QString ControlName(const QString &mFieldName) const;
+    /// The stand-in control names of the last script generated, each with
+    /// the field it asks for (control name in lower case -> field name).
+    QHash<QString, QString> StandInFields() const;
 
     /// The caption of a form page before the first break.
     static QString DefaultCaption() { return QStringLiteral("Please fill out all the necessary information"); }
@@ -67,5 +70,6 @@ private:
     int fFirstPage;
     int fPage = 0;
     QString fCaption;
-    QHash<QString, QString> fControlNames; ///< lower-case field name -> stand-in
+    QHash<QString, QString> fControlNames;  ///< lower-case field name -> stand-in
+    QHash<QString, QString> fStandInFields; ///< lower-case stand-in -> field name
 };

@@ -16,6 +16,10 @@ struct TWizardRequest {
     QStringList fScript; ///< one script line per entry
     QString fCaption;
     int fHeight = 746;
+    /// The field each stand-in control name of the script asks for (control
+    /// name in lower case -> the field's own name), for someone answering by
+    /// field name; a control missing here is named as its field.
+    QHash<QString, QString> fFieldNames;
 };
 
 /// What a finished question form answered, read by control name ignoring
@@ -31,6 +35,23 @@ public:
     void Clear() {
         fValues.clear();
         fSelections.clear();
+    }
+
+    /// The answers of a finished form: the value and the entries of every
+    /// control that a "Name=" line of `mScript` names, read from the runner
+    /// through `mValue` and `mSelection`.
+    template <class TValue, class TSelection>
+    static TWizardAnswers Read(const QStringList &mScript, TValue mValue, TSelection mSelection) {
+        TWizardAnswers answers;
+        for (const QString &line : mScript) {
+            const QString key = line.trimmed();
+            if (!key.startsWith(QStringLiteral("Name="), Qt::CaseInsensitive))
+                continue;
+            const QString name = key.mid(5).trimmed();
+            answers.SetValue(name, mValue(name));
+            answers.SetSelection(name, mSelection(name));
+        }
+        return answers;
     }
 
 private:

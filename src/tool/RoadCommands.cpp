@@ -1,0 +1,271 @@
+// inkvale-tool prepare, package-info and sign: the counter road without a
+// window. Each command runs the operations the window runs (prepare with
+// its data entry, opening a package, page entry, the signing run, the signed
+// output) on a desk whose person answers from files.
+
+#include "imaging/ImageLoader.h"
+#include "package/FileCombineExtract.h"
+#include "imaging/PageWriter.h"
+#include "model/OverlayOutput.h"
+#include "tool/MapJson.h"
+#include "tool/SaveOptions.h"
+#include "tool/ToolCommand.h"
+#include "util/FileUtils.h"
+#include "util/InkvaleError.h"
+#include "util/StringUtils.h"
+#include "workflow/DataEntry.h"
+#include "workflow/DocumentLoader.h"
+#include "workflow/DocumentWindow.h"
+#include "workflow/MainSettings.h"
+#include "workflow/PackageFiles.h"
+#include "workflow/Packages.h"
+#include "workflow/SignDocument.h"
+#include "workflow/SigningRun.h"
+#include "workflow/UnattendedInteraction.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace {
+
+// The user's settings as the window restores them; nothing is shown, so
+// prompts and the to-sign monitor are off.
+TMainSettings DeskSettings() {
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    TMainSettings settings = TMainSettings::Defaults(programFolder);
+    TWindowPlacement placement;
+    RestoreMainSettings(TIniFile(InkvaleSettingsFileName()), programFolder, settings, placement);
+    settings.fShowPrompt = false;
+    settings.fShowToSign = false;
+    return settings;
+}
+
+// One open document with everything the window's operations ask for; the
+// temporary folders of an opened package go with it.
+struct TToolDesk {
+    TUnattendedInteraction fUi;
+    TSignDocument fDoc;
+    THeadlessWindow fView{fDoc, umIdle};
+    THeadlessPackageWindow fWindow{fDoc, [this](TSignUserMode mMode) { fView.SetUserMode(mMode); }};
+    TDocumentLoader fLoader{fDoc, fView, fUi};
+    TMainSettings fSettings = DeskSettings();
+    TSaveSettings fSaveSettings;
+    bool fExitAfterSign = false;
+    bool fHasEmbedData = false;
+    TPackages fPackages{fDoc, fLoader, fView, fWindow, fUi, fSettings, fSaveSettings, fExitAfterSign, fHasEmbedData};
+
+    TToolDesk() = default;
+    TToolDesk(const TToolDesk &) = delete;
+    TToolDesk &operator=(const TToolDesk &) = delete;
+    ~TToolDesk() { fPackages.ClearTempFolders(); }
+
+    /// Warnings the operations showed (a backup that failed) go to stderr.
+    void PassOnReports() {
+        for (const QString &text : fUi.fReports)
+            ToolErr(text + u'\n');
+        fUi.fReports.clear();
+    }
+};
+
+int RunPrepare(int, char **, const QStringList &mArgs) {
+    TToolArgs args(mArgs);
+    const QString map = args.TakeOption(QStringLiteral("--map"));
+    const QString mapFolder = args.TakeOption(QStringLiteral("--map-folder"));
+    const QString answers = args.TakeOption(QStringLiteral("--answers"));
+    const QStringList files = args.Positional();
+    if (files.size() != 2)
+        throw EUsage();
+    const QString &document = files[0], &package = files[1];
+
+    TToolDesk desk;
+    // A map named on its own brings its folder, where its history file lives.
+    const QString folder = !mapFolder.isEmpty() ? mapFolder
+                           : !map.isEmpty()     ? QFileInfo(map).absolutePath()
+                                                : QString();
+    if (!folder.isEmpty())
+        desk.fSettings.fMapFileFolder = IncludeTrailingPathDelimiter(QFileInfo(folder).absoluteFilePath());
+    if (!answers.isEmpty())
+        desk.fUi.fFormAnswers.LoadFromFile(answers);
+    // The window's Data Entry command, with the answers file typed into the
+    // global form.
+    desk.fPackages.fDataEntry = [&desk] {
+        TDataEntry(desk.fDoc, desk.fView, desk.fUi, desk.fSettings).DataEntryCommand();
+    };
+    desk.fPackages.Prepare(QFileInfo(document).absoluteFilePath(),
+                           map.isEmpty() ? QString() : QFileInfo(map).absoluteFilePath());
+    desk.fWindow.fSaveName = QFileInfo(package).absoluteFilePath();
+    desk.fPackages.SavePackage(pkToSign, QString());
+    desk.PassOnReports();
+    return 0;
+}
+
+// A package's members unpacked into a temporary folder of their own, removed
+// with the object.
+struct TUnpackedPackage {
+    QString fTemp = CreatePackageTempFolder();
+    QStringList fFiles;
+
+    explicit TUnpackedPackage(const QString &mPackage) {
+        try {
+            if (!ExtractFiles(mPackage, fTemp, &fFiles))
+                throw EInkvale(QStringLiteral("Cannot open file \"%1\".").arg(mPackage));
+        } catch (...) {
+            ClearTempFolder(fTemp);
+            throw;
+        }
+    }
+    ~TUnpackedPackage() { ClearTempFolder(fTemp); }
+    TUnpackedPackage(const TUnpackedPackage &) = delete;
+    TUnpackedPackage &operator=(const TUnpackedPackage &) = delete;
+};
+
+int RunPackageInfo(int, char **, const QStringList &mArgs) {
+    const QStringList files = TToolArgs(mArgs).Positional();
+    if (files.size() != 1)
+        throw EUsage();
+    const TUnpackedPackage unpacked(files[0]);
+    const TOpenedMembers found = FindPackageMembers(unpacked.fFiles);
+    // What the signer's open would refuse is refused here too.
+    if (found.fDocument.isEmpty() || found.fMap.isEmpty())
+        throw EInkvale(QStringLiteral("Sorry, cannot find file."));
+
+    QString members;
+    for (const QString &file : unpacked.fFiles) {
+        members += members.isEmpty() ? QStringLiteral("[") : QStringLiteral(",");
+        members += QStringLiteral("{\"name\":%1,\"size\":%2}")
+                       .arg(JsonString(QFileInfo(file).fileName()), QString::number(QFileInfo(file).size()));
+    }
+    members += u']';
+
+    QString pages;
+    for (const TPageInfo &info : ReadDocumentInfo(found.fDocument)) {
+        pages += pages.isEmpty() ? QStringLiteral("[") : QStringLiteral(",");
+        pages += QStringLiteral("{\"width\":%1,\"height\":%2,\"dpiX\":%3,\"dpiY\":%4,\"bitsPerPixel\":%5}")
+                     .arg(info.fWidth)
+                     .arg(info.fHeight)
+                     .arg(info.fDpiX)
+                     .arg(info.fDpiY)
+                     .arg(info.fBitsPerPixel);
+    }
+    pages += u']';
+
+    TMapContext map(TMapContext::kDefaultDpi);
+    map.manager.LoadFile(found.fMap);
+
+    // The first line of a name is the one the program reads.
+    TNameValueList answers;
+    if (!found.fAnswers.isEmpty())
+        answers.LoadFromFile(found.fAnswers);
+    QString answersJson;
+    QStringList namesSeen;
+    for (const QString &line : answers.Lines()) {
+        const QString name = line.section(u'=', 0, 0);
+        if (namesSeen.contains(name, Qt::CaseInsensitive))
+            continue;
+        namesSeen << name;
+        answersJson += answersJson.isEmpty() ? QStringLiteral("{") : QStringLiteral(",");
+        answersJson += JsonString(name) + u':' + JsonString(answers.Value(name));
+    }
+    answersJson = answersJson.isEmpty() ? QStringLiteral("{}") : answersJson + u'}';
+
+    const QString documentName = QFileInfo(found.fDocument).fileName();
+    QString json = QStringLiteral("{\"members\":") + members;
+    json += QStringLiteral(",\"document\":{\"name\":") + JsonString(documentName) + QStringLiteral(",\"pages\":") +
+            pages + u'}';
+    json += QStringLiteral(",\"overlay\":") +
+            (documentName.contains(kOverlayMarker) ? QStringLiteral("true") : QStringLiteral("false"));
+    json += QStringLiteral(",\"map\":{\"name\":") + JsonString(QFileInfo(found.fMap).fileName()) +
+            QStringLiteral(",\"mapName\":") + JsonString(map.manager.MapName()) + QStringLiteral(",\"fields\":") +
+            FieldsJson(map.manager) + u'}';
+    json += QStringLiteral(",\"answers\":") + answersJson + QStringLiteral("}\n");
+    ToolOut(json);
+    return 0;
+}
+
+// The signer's Page Entry of page `mPage`. The history of what was typed is
+// the desk's: it goes to the map folder, and a desk without one keeps none.
+void PageEntry(TToolDesk &mDesk, int mPage) {
+    TDataEntry entry(mDesk.fDoc, mDesk.fView, mDesk.fUi, mDesk.fSettings);
+    if (FolderExists(mDesk.fSettings.fMapFileFolder))
+        entry.PageEntryCommand(mPage);
+    else if (entry.ExecuteProcess(sePageEntry, mPage))
+        mDesk.fDoc.fSignDirty = true;
+}
+
+// A signature image as given: the run scales it to its field and makes its
+// background transparent where the field asks, as for a captured one.
+QImage ReadSignatureImage(const QString &mFileName) {
+    const QImage image(mFileName);
+    if (image.isNull())
+        throw EInkvale(QStringLiteral("Cannot read the signature image \"%1\".").arg(mFileName));
+    return image;
+}
+
+struct TNamedSignature {
+    QString fName;
+    QImage fImage;
+};
+
+int RunSign(int, char **, const QStringList &mArgs) {
+    TToolArgs args(mArgs);
+    TSaveSettings settings;
+    ParseSaveOptions(args, settings);
+    const QString answers = args.TakeOption(QStringLiteral("--answers"));
+    const QStringList named = args.TakeOptions(QStringLiteral("--signature"));
+    const QString forAll = args.TakeOption(QStringLiteral("--signature-all"));
+    const QStringList files = args.Positional();
+    if (files.size() != 2)
+        throw EUsage();
+    const QString &package = files[0], &output = files[1];
+
+    // Every image is read before anything is opened, so a wrong path costs nothing.
+    QList<TNamedSignature> signatures;
+    for (const QString &entry : named) {
+        const qsizetype equals = entry.indexOf(u'=');
+        if (equals <= 0 || equals == entry.size() - 1)
+            throw EUsage("--signature needs NAME=IMAGE");
+        signatures << TNamedSignature{entry.left(equals), ReadSignatureImage(entry.mid(equals + 1))};
+    }
+    const QImage allImage = forAll.isEmpty() ? QImage() : ReadSignatureImage(forAll);
+
+    TToolDesk desk;
+    if (!answers.isEmpty())
+        desk.fUi.fFormAnswers.LoadFromFile(answers);
+    if (!desk.fPackages.OpenToSignDocument(QFileInfo(package).absoluteFilePath()))
+        throw EInkvale(QStringLiteral("No page could be read from \"%1\".").arg(package));
+
+    // The signer's Page Entry on every page that asks something, the answers
+    // file typed into each form.
+    if (!answers.isEmpty())
+        for (int n = 1; n <= desk.fDoc.PageCount(); ++n)
+            if (desk.fDoc.fItemManager.ObjectCount(DataKinds(), n) > 0)
+                PageEntry(desk, n);
+
+    TSigningRun run(desk.fDoc, desk.fView, desk.fUi, desk.fSettings);
+    desk.fUi.fSignature = [&](const TSignatureRequest &) {
+        for (const TNamedSignature &s : signatures)
+            if (SameText(s.fName, run.CurrentFieldName()))
+                return s.fImage;
+        if (!allImage.isNull())
+            return allImage;
+        throw EInkvale(QStringLiteral("No signature given for field \"%1\" on page %2.")
+                           .arg(run.CurrentFieldName(), QString::number(run.CurrentPage())));
+    };
+    if (!run.ExecuteProcess())
+        throw EInkvale(QStringLiteral("The signing was cancelled."));
+    desk.fDoc.fSignDirty = true;
+
+    if (!desk.fDoc.fDirectMode)
+        BurnAllPages(desk.fDoc.fPages, desk.fDoc.fItemManager, desk.fDoc.fAnswerList, umSign);
+    SaveDocumentPages(desk.fDoc.fPages, QFileInfo(output).absoluteFilePath(), settings, false);
+    desk.PassOnReports();
+    return 0;
+}
+
+} // namespace
+
+INKVALE_TOOL_COMMAND("prepare", "DOC OUT.stif [--map MAP] [--map-folder DIR] [--answers ANS]", akGui, RunPrepare);
+INKVALE_TOOL_COMMAND("package-info", "PKG", akCore, RunPackageInfo);
+INKVALE_TOOL_COMMAND(
+    "sign", "PKG OUT [--answers ANS] [--signature NAME=IMAGE]... [--signature-all IMAGE] " INKVALE_SAVE_OPTIONS_USAGE,
+    akGui, RunSign);
