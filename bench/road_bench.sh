@@ -161,5 +161,5 @@ ours="$(peak_kib "$tool" sign "$work/bilevel.stif" "$work/ours.tif" --signature-
 report "sign 50 bilevel pages to G4 TIFF, peak KiB vs raw 1-bit KiB" "$ours" "$raw_kib" 3
 
 # 3. The monitor's latency.
-read -r median period _ < <("$monitor" "$work")
+read -r median period _ < <("$monitor" "$work" 2>/dev/null)
 report "monitor: rename into folder to listed, median of 20 (ms)" "$median" "$period" 1.5

@@ -5,8 +5,6 @@
 
 #include "imaging/ImageLoader.h"
 #include "package/FileCombineExtract.h"
-#include "imaging/PageWriter.h"
-#include "model/OverlayOutput.h"
 #include "tool/MapJson.h"
 #include "tool/SaveOptions.h"
 #include "tool/ToolCommand.h"
@@ -20,6 +18,7 @@
 #include "workflow/PackageFiles.h"
 #include "workflow/Packages.h"
 #include "workflow/SignDocument.h"
+#include "workflow/SignedOutput.h"
 #include "workflow/SigningRun.h"
 #include "workflow/UnattendedInteraction.h"
 
@@ -255,9 +254,8 @@ int RunSign(int, char **, const QStringList &mArgs) {
         throw EInkvale(QStringLiteral("The signing was cancelled."));
     desk.fDoc.fSignDirty = true;
 
-    if (!desk.fDoc.fDirectMode)
-        BurnAllPages(desk.fDoc.fPages, desk.fDoc.fItemManager, desk.fDoc.fAnswerList, umSign);
-    SaveDocumentPages(desk.fDoc.fPages, QFileInfo(output).absoluteFilePath(), settings, false);
+    if (!TSignedOutput::WriteSignedDocument(desk.fDoc, desk.fView, QFileInfo(output).absoluteFilePath(), settings))
+        throw EInkvale(QStringLiteral("No page could be read from \"%1\".").arg(package));
     desk.PassOnReports();
     return 0;
 }
