@@ -36,7 +36,14 @@ void PutViewIntoPage(TSignDocument &mDoc, int mIndex) {
     if (mIndex < 0 || mIndex >= mDoc.PageCount())
         return;
     TPage &page = mDoc.fPages.Page(mIndex);
-    page.SetImage(mDoc.fPageView.Image());
+    QImage signedPage = mDoc.fPageView.Image();
+    // A 1-bit scan stays 1-bit, as a bitmap drawn on keeps its depth: the
+    // anti-aliased ink would otherwise leave the page in colour, 32 times
+    // its size, for every signed page of a long document.
+    if (page.BitsPerPixel() == 1 && signedPage.depth() != 1)
+        signedPage = signedPage.convertToFormat(QImage::Format_Mono, {qRgb(255, 255, 255), qRgb(0, 0, 0)},
+                                                Qt::ThresholdDither | Qt::AvoidDither);
+    page.SetImage(signedPage);
     page.fDpiX = mDoc.fPageView.DpiX();
     page.fDpiY = mDoc.fPageView.DpiY();
 }
