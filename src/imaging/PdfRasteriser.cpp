@@ -4,6 +4,7 @@
 #include "imaging/ImageLoader.h"
 #include "imaging/ParallelFor.h"
 #include "package/GetFileFromDirectory.h"
+#include "util/AtomicFileWriter.h"
 #include "util/FileUtils.h"
 #include "util/InkvaleError.h"
 #include "util/StringUtils.h"
@@ -267,11 +268,9 @@ int RasterisePages(const QString &mPdfFile, const QString &mOutputFolder, int mD
                 const bool grey = raster.format() == QImage::Format_Grayscale8;
                 const QByteArray jpeg = EncodeJpeg(raster, grey ? rkGray : rkRgb, cPageFileQuality, dpi, dpi, true);
                 const QString fileName = folder + QStringLiteral("Page_%1.jpg").arg(mIndex + 1);
-                QFile file(fileName);
-                if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size() || !file.flush())
-                    throw std::runtime_error("A page file cannot be written: " + file.errorString().toStdString() +
-                                             ".");
-                file.close();
+                const QString failed = WriteScratchFile(fileName, jpeg);
+                if (!failed.isEmpty())
+                    throw std::runtime_error("A page file cannot be written: " + failed.toStdString() + ".");
                 if (!SetModificationTime(fileName, baseTime + 2 * qint64(mIndex + 1)))
                     throw std::runtime_error("A page file's time cannot be set.");
                 if (mWritten)

@@ -71,7 +71,7 @@ struct THeaderEntry {
 
 } // namespace
 
-bool CombineFiles(const QString &mFileName, const QStringList &mFiles, const QString &mMagic) {
+bool CombineFiles(const QString &mFileName, const QStringList &mFiles, const QString &mMagic, QString *mReason) {
     const QByteArray magic = MagicBytes(mMagic);
     if (magic.size() > kMaxMagicBytes)
         return false;
@@ -115,7 +115,13 @@ bool CombineFiles(const QString &mFileName, const QStringList &mFiles, const QSt
     if (header.size() > kMaxHeaderBytes)
         return false;
 
-    // The caller reports any failure as one message; the reason is not its.
+    // The caller reports any failure with a message of its own; the reason
+    // goes beneath it.
+    auto fail = [&](const QString &mWhy) {
+        if (mReason)
+            *mReason = mWhy;
+        return false;
+    };
     try {
         TAtomicFileWriter out(mFileName);
         QByteArray head = magic;
@@ -126,19 +132,19 @@ bool CombineFiles(const QString &mFileName, const QStringList &mFiles, const QSt
         for (const TPackMember &member : members) {
             QFile in(member.path);
             if (!in.open(QIODevice::ReadOnly))
-                return false;
+                return fail(QStringLiteral("Cannot read \"%1\": %2").arg(member.path, in.errorString()));
             // Exactly the size the header states, even if the file changed since.
             for (qint64 left = member.size; left > 0;) {
                 block = in.read(std::min(left, kCopyBlock));
                 if (block.isEmpty())
-                    return false;
+                    return fail(QStringLiteral("Cannot read \"%1\": it changed while it was packed.").arg(member.path));
                 out.Write(block);
                 left -= block.size();
             }
         }
         out.Commit();
-    } catch (const EInkvale &) {
-        return false;
+    } catch (const EInkvale &e) {
+        return fail(e.FullText());
     }
     return true;
 }

@@ -24,8 +24,11 @@ inline const char *const kDefaultPackageMagic = "K@E!M&O";
 /// names pass a CodePageStandIn). False, with no package written, when a member cannot be
 /// read, its stored name could not be read back (empty, "." or "..", holding
 /// "=" or a control character), a member is 2 GiB or larger, the magic is
-/// longer than 1024 bytes, or the package cannot be written.
-bool CombineFiles(const QString &mFileName, const QStringList &mFiles, const QString &mMagic = QString());
+/// longer than 1024 bytes, or the package cannot be written; the reason for
+/// the user (a member that cannot be read, a full disk) then in `mReason`,
+/// for callers to put beneath their own message.
+bool CombineFiles(const QString &mFileName, const QStringList &mFiles, const QString &mMagic = QString(),
+                  QString *mReason = nullptr);
 
 /// Unpacks the package `mFileName` into `mDestFolder` (created when missing;
 /// members replace files of the same name). `mFiles`, when given, is cleared

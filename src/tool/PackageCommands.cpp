@@ -30,10 +30,9 @@ int RunPack(int, char **, const QStringList &mArgs) {
                         ? entry
                         : Trim(entry) + u'=' + CodePageStandIn(name));
     }
-    if (!CombineFiles(args[0], entries)) {
-        ToolErr(QStringLiteral("Error Saving file.\n"));
-        return 1;
-    }
+    QString reason;
+    if (!CombineFiles(args[0], entries, QString(), &reason))
+        throw EInkvale(QStringLiteral("Error Saving file."), reason);
     return 0;
 }
 

@@ -59,8 +59,9 @@ int RunPadCommand(int argc, char **argv, const QStringList &mArgs) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!pad.Signature().save(&buffer, format.constData()) || !WriteWholeFile(out, bytes))
-        throw EInkvale(QStringLiteral("Cannot write %1").arg(out));
+    QString reason;
+    if (!pad.Signature().save(&buffer, format.constData()) || !WriteWholeFile(out, bytes, &reason))
+        throw EInkvale(QStringLiteral("Cannot write %1").arg(out), reason);
     return 0;
 }
 

@@ -605,7 +605,7 @@ void TFormMain::closeEvent(QCloseEvent *mEvent) {
     }
     StorePlacement();
     if (fRestored)
-        fSettingsSaved = fState->SaveSettings();
+        fSettingsSaved = fState->SaveSettings(true);
     mEvent->accept();
 }
 

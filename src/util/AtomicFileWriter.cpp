@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -91,6 +92,24 @@ QString WriteErrorText(int mErrno) {
     if (mErrno == ENOSPC || mErrno == EDQUOT)
         return QStringLiteral("the disk is full");
     return QString::fromLocal8Bit(strerror(mErrno));
+}
+
+QString WriteScratchFile(const QString &mFileName, const QByteArray &mData) {
+    const int fd = ::open(QFile::encodeName(mFileName).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return WriteErrorText(errno);
+    int error = 0;
+    for (qint64 done = 0; done < mData.size() && !error;) {
+        const ssize_t n = ::write(fd, mData.constData() + done, size_t(mData.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        error = n < 0 ? errno : n == 0 ? ENOSPC : 0;
+        done += std::max<ssize_t>(n, 0);
+    }
+    if (::close(fd) != 0 && !error)
+        error = errno;
+    return error ? WriteErrorText(error) : QString();
 }
 
 void SaveWholeFile(const QString &mFileName, const QByteArray &mData) {

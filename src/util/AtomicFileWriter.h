@@ -58,6 +58,11 @@ private:
 /// for a full disk or quota, the system's text otherwise.
 QString WriteErrorText(int mErrno);
 
+/// Writes a scratch file of our own (no user work: written in place, not
+/// synced) and checks every write and the close; empty when done, else the
+/// reason for the user ("the disk is full").
+QString WriteScratchFile(const QString &mFileName, const QByteArray &mData);
+
 /// Writes `mData` as the whole of `mFileName` through a TAtomicFileWriter.
 /// Raises EInkvale on failure.
 void SaveWholeFile(const QString &mFileName, const QByteArray &mData);

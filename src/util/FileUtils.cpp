@@ -174,11 +174,13 @@ bool ReadWholeFile(const QString &mFileName, QByteArray &mData) {
     return file.error() == QFileDevice::NoError;
 }
 
-bool WriteWholeFile(const QString &mFileName, const QByteArray &mData) {
+bool WriteWholeFile(const QString &mFileName, const QByteArray &mData, QString *mReason) {
     try {
         SaveWholeFile(mFileName, mData);
         return true;
-    } catch (const EInkvale &) {
+    } catch (const EInkvale &e) {
+        if (mReason)
+            *mReason = e.FullText();
         return false;
     }
 }

@@ -60,6 +60,7 @@ bool DeleteFolder(const QString &mFolder, bool mOnlyTemp);
 bool ReadWholeFile(const QString &mFileName, QByteArray &mData);
 
 /// Writes a whole file through TAtomicFileWriter, so a failure never leaves a
-/// half-written file where a good one was; false when it fails (SaveWholeFile
-/// raises the reason instead).
-bool WriteWholeFile(const QString &mFileName, const QByteArray &mData);
+/// half-written file where a good one was; false when it fails, with the
+/// writer's reason for the user in `mReason` (a full disk says so), which
+/// callers put beneath their own message (SaveWholeFile raises it instead).
+bool WriteWholeFile(const QString &mFileName, const QByteArray &mData, QString *mReason = nullptr);

@@ -135,8 +135,9 @@ void TKemoRegIni::Save(const TSections &mSections, const QString &mFailedName) {
             text += Escape(value.first, QStringLiteral("="), QStringLiteral("[;#")) + u'=' +
                     Escape(value.second, QString(), QString()) + u'\n';
     }
-    if (!WriteWholeFile(fIniFile, text.toUtf8()))
-        throw EInkvale(QStringLiteral("Failed to set data for '%1'").arg(mFailedName));
+    QString reason;
+    if (!WriteWholeFile(fIniFile, text.toUtf8(), &reason))
+        throw EInkvale(QStringLiteral("Failed to set data for '%1'").arg(mFailedName), reason);
 }
 
 void TKemoRegIni::CheckWritable(const QString &mName) const {

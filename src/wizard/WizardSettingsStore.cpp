@@ -111,8 +111,9 @@ void TWizardIniStore::UpdateFile() {
         text += line + QStringLiteral("\r\n");
     // The code page when it holds every answer, else UTF-8, so no answer is lost.
     const QByteArray bytes = FitsCodePage(text) ? ToCodePage(text) : text.toUtf8();
-    if (!WriteWholeFile(fFileName, bytes))
-        throw EInkvale(QStringLiteral("Cannot write the settings file %1").arg(fFileName));
+    QString reason;
+    if (!WriteWholeFile(fFileName, bytes, &reason))
+        throw EInkvale(QStringLiteral("Cannot write the settings file %1").arg(fFileName), reason);
     fDirty = false;
 }
 

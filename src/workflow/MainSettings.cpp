@@ -141,11 +141,14 @@ void TIniFile::WriteInteger(const QString &mSection, const QString &mKey, int mV
     Write(mSection, mKey, QString::number(mValue));
 }
 
-bool TIniFile::Save() const {
+bool TIniFile::Save(QString *mReason) const {
     const QString folder = ExtractFilePath(fFileName);
-    if (!folder.isEmpty() && !QDir().mkpath(folder))
+    if (!folder.isEmpty() && !QDir().mkpath(folder)) {
+        if (mReason)
+            *mReason = QStringLiteral("The folder %1 cannot be made.").arg(folder);
         return false;
-    return WriteWholeFile(fFileName, (fLines.join(u'\n') + u'\n').toUtf8());
+    }
+    return WriteWholeFile(fFileName, (fLines.join(u'\n') + u'\n').toUtf8(), mReason);
 }
 
 QString InkvaleConfigFolder() {
@@ -155,7 +158,9 @@ QString InkvaleConfigFolder() {
     return IncludeTrailingPathDelimiter(base) + QStringLiteral("Brenwick/Inkvale/");
 }
 
-QString InkvaleSettingsFileName() { return InkvaleConfigFolder() + QStringLiteral("Inkvale.INI"); }
+QString InkvaleSettingsFileName() {
+    return InkvaleConfigFolder() + QStringLiteral("Inkvale.INI");
+}
 
 QString InkvalePrinterSettingsFileName() {
     return InkvaleConfigFolder() + QStringLiteral("Inkvale_Printer.ini");
@@ -214,8 +219,8 @@ TMainSettings TMainSettings::Defaults(const QString &mProgramFolder) {
     return s;
 }
 
-void RestoreMainSettings(const TIniFile &mIni, const QString &mProgramFolder,
-                         TMainSettings &mSettings, TWindowPlacement &mPlacement) {
+void RestoreMainSettings(const TIniFile &mIni, const QString &mProgramFolder, TMainSettings &mSettings,
+                         TWindowPlacement &mPlacement) {
     TMainSettings &s = mSettings;
     s.fMapFileFolder = mIni.ReadString(kSection, QStringLiteral("MapFolder"), s.fMapFileFolder);
     s.fTemplateFolder = mIni.ReadString(kSection, QStringLiteral("TemplateFolder"), s.fTemplateFolder);

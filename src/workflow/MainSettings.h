@@ -34,8 +34,9 @@ public:
     void WriteBool(const QString &mSection, const QString &mKey, bool mValue);
     void WriteInteger(const QString &mSection, const QString &mKey, int mValue);
 
-    /// Writes the whole file (folders created as needed); false on failure.
-    bool Save() const;
+    /// Writes the whole file (folders created as needed); false on failure,
+    /// with the reason for the user in `mReason`.
+    bool Save(QString *mReason = nullptr) const;
 
     const QString &FileName() const { return fFileName; }
 
@@ -58,11 +59,11 @@ QString InkvalePrinterSettingsFileName();
 /// Window placement kept with the settings; the keys are ours.
 struct TWindowPlacement {
     bool fMaximized = false;
-    int fWidth = 0;            // 0: the window's own default
+    int fWidth = 0; // 0: the window's own default
     int fHeight = 0;
-    int fViewMode = 0;         // index in the view list ("Auto Fit" first)
-    int fZoom = 100;           // track bar position, 1 to 500
-    TFontSpec fFont;           // default font of new fields
+    int fViewMode = 0; // index in the view list ("Auto Fit" first)
+    int fZoom = 100;   // track bar position, 1 to 500
+    TFontSpec fFont;   // default font of new fields
     int fPropertiesWidth = 212;
 };
 
@@ -71,7 +72,7 @@ struct TMainSettings {
     QString fMapFileFolder;
     QString fTemplateFolder;
     QString fToSignFolder;
-    QString fIncompleteFolder;  // empty until restored
+    QString fIncompleteFolder; // empty until restored
     QString fSignedFolder;
     QString fStampFormat;
     bool fShowPrompt = true;
@@ -104,10 +105,9 @@ QStringList CreateDefaultFolders(const TMainSettings &mSettings, const QString &
 /// Reads section "FormMain" over `mSettings` (the current values are the
 /// defaults), derives the Incomplete folder when none is stored and raises a
 /// line break below 25 to 25. Nothing is reported for a missing file or key.
-void RestoreMainSettings(const TIniFile &mIni, const QString &mProgramFolder,
-                         TMainSettings &mSettings, TWindowPlacement &mPlacement);
+void RestoreMainSettings(const TIniFile &mIni, const QString &mProgramFolder, TMainSettings &mSettings,
+                         TWindowPlacement &mPlacement);
 
 /// Writes the ten keys and the placement into section "FormMain" of `mIni`
 /// (not yet to disk: call `Save`).
-void StoreMainSettings(TIniFile &mIni, const TMainSettings &mSettings,
-                       const TWindowPlacement &mPlacement);
+void StoreMainSettings(TIniFile &mIni, const TMainSettings &mSettings, const TWindowPlacement &mPlacement);

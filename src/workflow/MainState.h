@@ -170,8 +170,9 @@ public:
     /// Reads the settings file and the print settings, then starts the 500 ms
     /// start timer.
     void RestoreSettings();
-    /// Writes the settings file; false when it cannot be written.
-    bool SaveSettings();
+    /// Writes the settings file; false when it cannot be written, which
+    /// `mTellFailure` says in a warning with the reason (a full disk).
+    bool SaveSettings(bool mTellFailure = false);
     /// Behaviour of the start timer: open a document given at start; true
     /// when one was opened.
     std::function<bool()> fOpenFromCommandLine;

@@ -135,8 +135,9 @@ void TPackages::WritePackage(const QString &mPackageFile) {
         SaveDocumentPages(pages, members.fDocumentPath, fSaveSettings, true);
         fDoc.fItemManager.SaveFile(members.fMapPath);
         fDoc.fAnswerList.SaveToFile(members.fAnswersPath);
-        if (!CombineFiles(mPackageFile, members.fEntries))
-            throw EInkvale(QStringLiteral("Error Saving file."));
+        QString reason;
+        if (!CombineFiles(mPackageFile, members.fEntries, QString(), &reason))
+            throw EInkvale(QStringLiteral("Error Saving file."), reason);
     } catch (...) {
         ClearTempFolder(temp);
         throw;

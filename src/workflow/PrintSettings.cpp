@@ -21,10 +21,9 @@ QByteArray TPrintSettings::ToRecord() const {
     QDataStream out(&data, QIODevice::WriteOnly);
     out.setByteOrder(QDataStream::LittleEndian);
     out.setFloatingPointPrecision(QDataStream::DoublePrecision);
-    out << fMarginTop << fMarginLeft << fMarginRight << fMarginBottom << fPosition << fSize << fWidth
-        << fHeight << fGamma << quint8(fPrintThumbnails) << fThumbnailColumns << fThumbnailRows
-        << fThumbnailSpacing << fThumbnailStyle << quint8(fThumbnailShowText) << fDlgWidth << fDlgHeight
-        << quint8(fPrintSelected);
+    out << fMarginTop << fMarginLeft << fMarginRight << fMarginBottom << fPosition << fSize << fWidth << fHeight
+        << fGamma << quint8(fPrintThumbnails) << fThumbnailColumns << fThumbnailRows << fThumbnailSpacing
+        << fThumbnailStyle << quint8(fThumbnailShowText) << fDlgWidth << fDlgHeight << quint8(fPrintSelected);
     return data;
 }
 
@@ -36,9 +35,9 @@ bool TPrintSettings::FromRecord(const QByteArray &mData) {
     QDataStream in(mData);
     in.setByteOrder(QDataStream::LittleEndian);
     in.setFloatingPointPrecision(QDataStream::DoublePrecision);
-    in >> s.fMarginTop >> s.fMarginLeft >> s.fMarginRight >> s.fMarginBottom >> s.fPosition >> s.fSize >>
-        s.fWidth >> s.fHeight >> s.fGamma >> thumbs >> s.fThumbnailColumns >> s.fThumbnailRows >>
-        s.fThumbnailSpacing >> s.fThumbnailStyle >> showText >> s.fDlgWidth >> s.fDlgHeight >> selected;
+    in >> s.fMarginTop >> s.fMarginLeft >> s.fMarginRight >> s.fMarginBottom >> s.fPosition >> s.fSize >> s.fWidth >>
+        s.fHeight >> s.fGamma >> thumbs >> s.fThumbnailColumns >> s.fThumbnailRows >> s.fThumbnailSpacing >>
+        s.fThumbnailStyle >> showText >> s.fDlgWidth >> s.fDlgHeight >> selected;
     if (in.status() != QDataStream::Ok)
         return false;
     // A damaged record must not give the print dialog absurd margins.
@@ -63,9 +62,12 @@ bool TPrintSettings::LoadFromFile(const QString &mFileName) {
     return FileExists(mFileName) && ReadWholeFile(mFileName, data) && FromRecord(data);
 }
 
-bool TPrintSettings::SaveToFile(const QString &mFileName) const {
+bool TPrintSettings::SaveToFile(const QString &mFileName, QString *mReason) const {
     const QString folder = ExtractFilePath(mFileName);
-    if (!folder.isEmpty() && !QDir().mkpath(folder))
+    if (!folder.isEmpty() && !QDir().mkpath(folder)) {
+        if (mReason)
+            *mReason = QStringLiteral("The folder %1 cannot be made.").arg(folder);
         return false;
-    return WriteWholeFile(mFileName, ToRecord());
+    }
+    return WriteWholeFile(mFileName, ToRecord(), mReason);
 }

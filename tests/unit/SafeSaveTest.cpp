@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -306,6 +307,43 @@ TEST(SafeSave, KilledAtAnyPointLeavesAWholeFileAndNothingElse) {
     qunsetenv("XDG_CONFIG_HOME");
 }
 
+// A settings file that cannot be written says why beneath its own message
+// (the reason a full disk gives is the writer's, as for documents).
+TEST(SafeSave, SettingsThatCannotBeWrittenSayWhy) {
+    TScratchDir dir;
+    // A folder where the file goes: the writer cannot put the file in place.
+    for (const char *name :
+         {"Inkvale.INI", "Inkvale_Printer.ini", "wizard.ini", "config/Brenwick/Inkvale/registry/Fail.ini"})
+        QDir().mkpath(dir.File(name));
+    auto expectReason = [](const QString &mReason) {
+        EXPECT_TRUE(mReason.startsWith(QStringLiteral("Cannot write"))) << mReason.toStdString();
+    };
+    QString reason;
+    EXPECT_FALSE(TIniFile(dir.File("Inkvale.INI")).Save(&reason));
+    expectReason(reason);
+    EXPECT_FALSE(TPrintSettings().SaveToFile(dir.File("Inkvale_Printer.ini"), &reason));
+    expectReason(reason);
+    auto detailsOf = [](const std::function<void()> &mAction) {
+        try {
+            mAction();
+        } catch (const EInkvale &e) {
+            return e.Details();
+        }
+        return QStringLiteral("(nothing raised)");
+    };
+    expectReason(detailsOf([&] {
+        TWizardIniStore store(dir.File("wizard.ini"));
+        store.WriteString(QStringLiteral("Lease"), QStringLiteral("Name"), QStringLiteral("Ann"));
+        store.UpdateFile();
+    }));
+    qputenv("XDG_CONFIG_HOME", dir.File("config").toUtf8());
+    expectReason(detailsOf([] {
+        TKemoRegIni store(QStringLiteral("Fail"), kRegWriteAccess);
+        store.WriteString(QStringLiteral("Answers"), QStringLiteral("Value"), QStringLiteral("1"));
+    }));
+    qunsetenv("XDG_CONFIG_HOME");
+}
+
 // ---- a full disk ------------------------------------------------------------------
 
 namespace {
@@ -331,7 +369,8 @@ bool RunOnSmallDisk(const QString &mScript, const QString &mFolder, TToolResult 
 } // namespace
 
 // Writing more than the disk holds fails with a message that says so, and the
-// old file stays as it was, with nothing beside it.
+// old file stays as it was, with nothing beside it: for every command that
+// writes a file, and for the scratch files of a PDF being loaded.
 TEST(SafeSave, FullDiskFailsAndKeepsTheOldFile) {
     TScratchDir dir;
     const QString doc = dir.File("big.tif");
@@ -341,6 +380,8 @@ TEST(SafeSave, FullDiskFailsAndKeepsTheOldFile) {
             noise.scanLine(y)[x] = uchar(QRandomGenerator::global()->bounded(256));
     WriteTestTiff(doc, {TTestTiffPage{noise, COMPRESSION_NONE}});
     WriteBytes(dir.File("member"), QByteArray(400000, 'm'));
+    ASSERT_EQ(RunTool({"convert", doc, dir.File("big.pdf")}).exitCode, 0);
+    ASSERT_EQ(RunTool({"make-sample", dir.File("sample")}).exitCode, 0);
     QDir().mkpath(dir.File("full"));
 
     const struct {
@@ -350,24 +391,40 @@ TEST(SafeSave, FullDiskFailsAndKeepsTheOldFile) {
     } cases[] = {
         {"PDF", "\"$TOOL\" convert \"$DOC\" \"$FULL/out.pdf\" --pdf-compression UNCOMPRESSED", "the disk is full"},
         {"TIFF", "\"$TOOL\" convert \"$DOC\" \"$FULL/out.tif\" --tiff-compression UNCOMPRESSED", "the disk is full"},
-        {"package", "\"$TOOL\" pack \"$FULL/out.stif\" \"$MEMBER\"", "Error Saving file."},
+        {"PNG", "\"$TOOL\" convert \"$DOC\" \"$FULL/out.png\"", "the disk is full"},
+        {"burn", "\"$TOOL\" burn \"$DOC\" \"$SAMPLE/Map/Lease.smp\" \"$SAMPLE/Map/Lease.ans\" \"$FULL/out.pdf\"",
+         "the disk is full"},
+        {"package", "\"$TOOL\" pack \"$FULL/out.stif\" \"$MEMBER\"", "Error Saving file.\nCannot write"},
+        {"embedded", "\"$TOOL\" embed \"$FULL/out.exe\" \"$MEMBER\" \"$MEMBER\"", "the disk is full"},
+        {"map", "\"$TOOL\" map-rewrite \"$SAMPLE/Map/Lease.smp\" \"$FULL/out.smp\"", "the disk is full"},
+        // Refused before writing, from the free space.
         {"unpack", "\"$TOOL\" pack \"$DIR/p.stif\" \"$MEMBER\" && \"$TOOL\" unpack \"$DIR/p.stif\" \"$FULL\"",
          "bytes free"},
+        {"scratch pages of a PDF", "TMPDIR=\"$FULL\" \"$TOOL\" convert \"$DIR/big.pdf\" \"$DIR/out.tif\"",
+         "A page file cannot be written: the disk is full."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const QString script = QStringLiteral("export DOC=\"%1\" MEMBER=\"%2\" DIR=\"%3\"\n"
-                                              "printf old > \"$FULL/out.pdf\"; printf old > \"$FULL/out.tif\"\n"
-                                              "printf old > \"$FULL/out.stif\"; printf old > \"$FULL/member\"\n"
-                                              "%4; code=$?\n"
-                                              "ls -A \"$FULL\" | tr '\\n' ' '; for f in \"$FULL\"/*; do printf \"%s \" "
-                                              "\"$(cat \"$f\")\"; done; exit $code\n")
-                                   .arg(doc, dir.File("member"), dir.Path(), QLatin1String(c.command));
+        // The old files, then a filler that leaves the disk 8 KB.
+        const QString script =
+            QStringLiteral("export DOC=\"%1\" MEMBER=\"%2\" DIR=\"%3\" SAMPLE=\"%4\"\n"
+                           "for f in member out.exe out.pdf out.png out.smp out.stif out.tif; do\n"
+                           "  printf old > \"$FULL/$f\"; done\n"
+                           "free=$(df -B1 --output=avail \"$FULL\" | tail -n 1)\n"
+                           "fallocate -l $((free - 8192)) \"$FULL/.filler\" || exit 77\n"
+                           "%5; code=$?\n"
+                           "rm \"$FULL/.filler\"\n"
+                           "ls -A \"$FULL\" | tr '\\n' ' '; for f in \"$FULL\"/*; do printf \"%s \" "
+                           "\"$(cat \"$f\")\"; done; exit $code\n")
+                .arg(doc, dir.File("member"), dir.Path(), dir.File("sample"), QLatin1String(c.command));
         TToolResult result;
         if (!RunOnSmallDisk(script, dir.File("full"), result))
             GTEST_SKIP() << "no mount namespace for a small file system here";
         EXPECT_EQ(result.exitCode, 1) << result.err.toStdString();
         EXPECT_TRUE(result.err.contains(c.expected)) << result.err.toStdString();
-        EXPECT_EQ(result.out, QByteArray("member out.pdf out.stif out.tif old old old old "));
+        if (strcmp(c.what, "unpack") != 0)
+            EXPECT_TRUE(result.err.contains("the disk is full")) << result.err.toStdString();
+        EXPECT_EQ(result.out, QByteArray("member out.exe out.pdf out.png out.smp out.stif out.tif "
+                                         "old old old old old old old "));
     }
 }
