@@ -355,7 +355,12 @@ void LoadTiffPages(const QString &mFileName, TPageList &mPages, const TLoadProgr
             const toff_t offset = TIFFCurrentDirOffset(mTiff.Handle());
             try {
                 const TTiffPlan plan = PlanTiffPage(mTiff.Handle());
-                DecodeTiffPage(mTiff.Handle(), plan);
+                {
+                    // Pages of a huge size are decoded one at a time, not one per core.
+                    const TDecodeShare share(
+                        DecodedBytes(QSize(plan.fInfo.fWidth, plan.fInfo.fHeight), plan.fInfo.fBitsPerPixel));
+                    DecodeTiffPage(mTiff.Handle(), plan);
+                }
                 pages[size_t(mIndex)] = TPage::FromSource(std::make_shared<TTiffPageSource>(file, offset, plan),
                                                           QSize(plan.fInfo.fWidth, plan.fInfo.fHeight),
                                                           plan.fInfo.fBitsPerPixel, plan.fInfo.fDpiX, plan.fInfo.fDpiY);

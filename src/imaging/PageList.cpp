@@ -3,8 +3,13 @@
 #include "imaging/ImageCodecs.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <list>
 #include <mutex>
+#include <unordered_map>
+#include <vector>
 
 int UsableDpi(double mDpi) {
     if (!std::isfinite(mDpi) || mDpi < 0.5 || mDpi > cMaxDpi)
@@ -13,14 +18,161 @@ int UsableDpi(double mDpi) {
 }
 
 struct TPage::TEncoded {
+    ~TEncoded();
     int fWidth = 0; // fixed once made, like the two below
     int fHeight = 0;
     int fBitsPerPixel = 24;
-    std::mutex fLock;                           // guards the three below
-    std::shared_ptr<const TPageSource> fSource; // dropped once decoded
-    bool fTried = false;
-    QImage fDecoded; // set once, never changed afterwards
+    std::shared_ptr<const TPageSource> fSource; // fixed once made
+    std::mutex fLock;                           // guards the two below
+    bool fFailed = false;                       // decoding gave nothing: not tried again
+    QImage fDecoded;                            // the pixels while the budget keeps them
 };
+
+namespace {
+
+std::atomic<qint64> gDecodedPageBudget{cDefaultDecodedPageBudget};
+
+// The decoded pixels of every page held encoded, least recently used last;
+// pages over the budget lose their pixels, except those kept in view.
+//
+// No lock is held while another is taken: a page's lock is let go before
+// this one is asked for, and this one before a page's lock is taken or a page
+// may be destroyed (which forgets itself here).
+class TDecodedPages {
+public:
+    static TDecodedPages &Instance() {
+        static TDecodedPages cache;
+        return cache;
+    }
+
+    void Added(const std::shared_ptr<TPage::TEncoded> &mPage, qint64 mBytes) {
+        {
+            std::lock_guard<std::mutex> guard(fLock);
+            if (fIndex.count(mPage.get()))
+                return;
+            fLru.push_front(TEntry{mPage, mPage.get(), mBytes});
+            fIndex[mPage.get()] = fLru.begin();
+            fBytes += mBytes;
+        }
+        Trim();
+    }
+
+    void Touch(const TPage::TEncoded *mPage) {
+        std::lock_guard<std::mutex> guard(fLock);
+        const auto found = fIndex.find(mPage);
+        if (found != fIndex.end())
+            fLru.splice(fLru.begin(), fLru, found->second);
+    }
+
+    // A page destroyed: its pixels go with it.
+    void Forget(const TPage::TEncoded *mPage) {
+        std::lock_guard<std::mutex> guard(fLock);
+        const auto found = fIndex.find(mPage);
+        if (found != fIndex.end()) {
+            fBytes -= found->second->fBytes;
+            fLru.erase(found->second);
+            fIndex.erase(found);
+        }
+        std::erase(fKept, mPage);
+    }
+
+    void Keep(std::vector<const TPage::TEncoded *> mPages) {
+        {
+            std::lock_guard<std::mutex> guard(fLock);
+            fKept = std::move(mPages);
+        }
+        Trim();
+    }
+
+    qint64 Bytes() {
+        std::lock_guard<std::mutex> guard(fLock);
+        return fBytes;
+    }
+
+    // Drops the least recently used pixels not kept until the rest fit.
+    void Trim() {
+        std::vector<std::shared_ptr<TPage::TEncoded>> dropped;
+        {
+            std::lock_guard<std::mutex> guard(fLock);
+            const qint64 budget = gDecodedPageBudget;
+            for (auto it = fLru.end(); fBytes > budget && it != fLru.begin();) {
+                --it;
+                if (std::find(fKept.begin(), fKept.end(), it->fKey) != fKept.end())
+                    continue;
+                // A page being destroyed forgets itself; its pixels go anyway.
+                if (auto page = it->fPage.lock())
+                    dropped.push_back(std::move(page));
+                fBytes -= it->fBytes;
+                fIndex.erase(it->fKey);
+                it = fLru.erase(it);
+            }
+        }
+        // Copies of the pixels handed out stay valid; the page decodes again when asked.
+        for (const auto &page : dropped) {
+            std::lock_guard<std::mutex> guard(page->fLock);
+            page->fDecoded = QImage();
+        }
+    }
+
+private:
+    struct TEntry {
+        std::weak_ptr<TPage::TEncoded> fPage;
+        const TPage::TEncoded *fKey;
+        qint64 fBytes;
+    };
+    std::mutex fLock;
+    std::list<TEntry> fLru; // most recently used first
+    std::unordered_map<const TPage::TEncoded *, std::list<TEntry>::iterator> fIndex;
+    std::vector<const TPage::TEncoded *> fKept;
+    qint64 fBytes = 0;
+};
+
+std::mutex gShareLock;
+std::condition_variable gShareFreed;
+qint64 gSharesHeld = 0;
+
+} // namespace
+
+TPage::TEncoded::~TEncoded() {
+    TDecodedPages::Instance().Forget(this);
+}
+
+qint64 DecodedPageBudget() {
+    return gDecodedPageBudget;
+}
+
+void SetDecodedPageBudget(qint64 mBytes) {
+    gDecodedPageBudget = mBytes >= 1 ? mBytes : cDefaultDecodedPageBudget;
+    TDecodedPages::Instance().Trim();
+    gShareFreed.notify_all();
+}
+
+qint64 DecodedPageBytes() {
+    return TDecodedPages::Instance().Bytes();
+}
+
+TDecodeShare::TDecodeShare(qint64 mBytes) : fBytes(std::max<qint64>(mBytes, 0)) {
+    std::unique_lock<std::mutex> guard(gShareLock);
+    gShareFreed.wait(guard, [&] { return gSharesHeld == 0 || gSharesHeld + fBytes <= gDecodedPageBudget; });
+    gSharesHeld += fBytes;
+}
+
+TDecodeShare::~TDecodeShare() {
+    {
+        std::lock_guard<std::mutex> guard(gShareLock);
+        gSharesHeld -= fBytes;
+    }
+    gShareFreed.notify_all();
+}
+
+qint64 DecodedBytes(const QSize &mSize, int mBitsPerPixel) {
+    constexpr int cBitsPerWord = 32;
+    constexpr int cBytesPerWord = 4;
+    const qint64 width = std::max(mSize.width(), 0);
+    const qint64 height = std::max(mSize.height(), 0);
+    const int bits = mBitsPerPixel <= 1 ? 1 : mBitsPerPixel <= 8 ? 8 : cBitsPerWord;
+    return (width * bits + cBitsPerWord - 1) / cBitsPerWord * cBytesPerWord * height;
+}
 
 namespace {
 
@@ -66,31 +218,41 @@ TPage TPage::FromSource(std::shared_ptr<const TPageSource> mSource, const QSize 
     return page;
 }
 
-const QImage &TPage::Image() const {
+QImage TPage::Image() const {
     if (!fEncoded)
         return fImage;
     TEncoded &encoded = *fEncoded;
-    std::lock_guard<std::mutex> guard(encoded.fLock);
-    if (!encoded.fTried) {
-        encoded.fTried = true;
-        encoded.fDecoded = encoded.fSource->Decode();
-        if (!encoded.fDecoded.isNull())
-            encoded.fSource.reset(); // the pixels are what counts from now on
+    QImage decoded;
+    {
+        std::lock_guard<std::mutex> guard(encoded.fLock);
+        if (!encoded.fDecoded.isNull()) {
+            decoded = encoded.fDecoded;
+        } else if (!encoded.fFailed) {
+            encoded.fDecoded = encoded.fSource->Decode();
+            encoded.fFailed = encoded.fDecoded.isNull();
+            if (encoded.fFailed)
+                return QImage();
+            // Counted outside the page's lock: the budget may drop other pages.
+            decoded = encoded.fDecoded;
+        } else {
+            return QImage();
+        }
     }
-    return encoded.fDecoded;
+    TDecodedPages &cache = TDecodedPages::Instance();
+    cache.Touch(fEncoded.get());
+    cache.Added(fEncoded, decoded.sizeInBytes());
+    return decoded;
 }
 
 QImage TPage::TransientImage() const {
     if (!fEncoded)
         return fImage;
-    std::shared_ptr<const TPageSource> source;
     {
         std::lock_guard<std::mutex> guard(fEncoded->fLock);
-        if (!fEncoded->fSource || fEncoded->fTried)
+        if (!fEncoded->fDecoded.isNull() || fEncoded->fFailed)
             return fEncoded->fDecoded;
-        source = fEncoded->fSource;
     }
-    return source->Decode();
+    return fEncoded->fSource->Decode();
 }
 
 void TPage::SetImage(const QImage &mImage) {
@@ -110,18 +272,20 @@ bool TPage::IsEncoded() const {
     if (!fEncoded)
         return false;
     std::lock_guard<std::mutex> guard(fEncoded->fLock);
-    return fEncoded->fSource != nullptr;
+    return fEncoded->fDecoded.isNull();
 }
 
 QImage TPage::Preview(const QSize &mSize) const {
     if (mSize.isEmpty() || IsNull())
         return QImage();
-    std::shared_ptr<const TPageSource> source;
+    const TPageSource *source = nullptr;
+    QImage image;
     if (fEncoded) {
         std::lock_guard<std::mutex> guard(fEncoded->fLock);
-        source = fEncoded->fSource;
+        image = fEncoded->fDecoded;
+        if (image.isNull() && !fEncoded->fFailed)
+            source = fEncoded->fSource.get();
     }
-    QImage image;
     if (source) {
         // The smallest of 1/8, 1/4, 1/2 that still covers the size.
         int denom = 8;
@@ -165,4 +329,12 @@ int TPage::BitsPerPixel() const {
     default:
         return fImage.hasAlphaChannel() ? 32 : 24;
     }
+}
+
+void TPageList::KeepAround(int mIndex) const {
+    std::vector<const TPage::TEncoded *> kept;
+    for (int i = mIndex - 1; i <= mIndex + 1; ++i)
+        if (i >= 0 && i < Count() && fPages.at(i).fEncoded)
+            kept.push_back(fPages.at(i).fEncoded.get());
+    TDecodedPages::Instance().Keep(std::move(kept));
 }

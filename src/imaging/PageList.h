@@ -15,6 +15,40 @@ constexpr double cMaxDpi = 100000;
 /// before memory is asked for it.
 constexpr qint64 cMaxPagePixels = 600'000'000;
 
+/// The bytes of decoded pages kept at most (pages held encoded, decoded on
+/// use), unless the pages in view alone need more: about fifteen colour pages
+/// of 300 DPI. The same figure bounds the pages decoded at once by a pass
+/// over a document (loading, writing).
+constexpr qint64 cDefaultDecodedPageBudget = 512ll * 1024 * 1024;
+
+/// The budget in force; `SetDecodedPageBudget` changes it (tests, a setting),
+/// dropping pages at once when they are over it. A value below 1 restores the
+/// default.
+qint64 DecodedPageBudget();
+void SetDecodedPageBudget(qint64 mBytes);
+
+/// The bytes of decoded pages held now by pages held encoded.
+qint64 DecodedPageBytes();
+
+/// A share of the decoded-page budget for one decoding in a pass over many
+/// pages: waits while others hold so much that `mBytes` would go over the
+/// budget, so a document of huge pages is decoded one page at a time, not one
+/// per core. A share larger than the budget is granted when no other is held.
+class TDecodeShare {
+public:
+    explicit TDecodeShare(qint64 mBytes);
+    ~TDecodeShare();
+    TDecodeShare(const TDecodeShare &) = delete;
+    TDecodeShare &operator=(const TDecodeShare &) = delete;
+
+private:
+    qint64 fBytes;
+};
+
+/// The bytes of a page of `mSize` decoded at `mBitsPerPixel` (as Qt holds it:
+/// rows of whole 32-bit words for colour).
+qint64 DecodedBytes(const QSize &mSize, int mBitsPerPixel);
+
 /// A resolution that can divide: `mDpi` rounded, or 300 when it is missing,
 /// zero, negative, not a number or out of all reason.
 int UsableDpi(double mDpi);
@@ -41,10 +75,13 @@ enum TPdfOrigin { poNotPdf, poTaken, poRendered };
 ///
 /// A page rendered from a PDF arrives as a JPEG page file, a TIFF page as its
 /// place in the file's bytes. It is kept so (a fraction of the memory of its
-/// pixels) and decoded the first time its pixels are asked for; copies share
-/// that one decoding. Passes over every page use `TransientImage`, so memory
-/// follows the encoded size and a few decoded pages, not the page count.
-/// Size, resolution and bits per pixel are known without decoding.
+/// pixels) and decoded when its pixels are asked for; copies share that one
+/// decoding. Decoded pages are kept to the decoded-page budget: the least
+/// recently used are dropped first (and decoded again when asked for), except
+/// the pages `TPageList::KeepAround` keeps. Passes over every page use
+/// `TransientImage`, so memory follows the encoded size and a few decoded
+/// pages, not the page count. Size, resolution and bits per pixel are known
+/// without decoding.
 class TPage {
 public:
     int fDpiX = 300;
@@ -63,10 +100,12 @@ public:
     static TPage FromSource(std::shared_ptr<const TPageSource> mSource, const QSize &mSize, int mBitsPerPixel,
                             int mDpiX, int mDpiY);
 
-    /// The page's pixels; decodes a page held as JPEG once (safe to call from
-    /// several threads on copies of one page). Null for an empty page, and for
-    /// a JPEG page whose pixels do not fit in memory.
-    const QImage &Image() const;
+    /// The page's pixels; decodes a page held encoded unless its pixels are
+    /// kept (safe to call from several threads on copies of one page). Null
+    /// for an empty page, and for an encoded page whose pixels cannot be
+    /// decoded or do not fit in memory. The copy returned stays valid when the
+    /// page's pixels are dropped from the budget.
+    QImage Image() const;
     /// The pixels for one use, without keeping them: a JPEG page not decoded
     /// yet is decoded for the caller only and stays JPEG. For passes over
     /// every page (writing, printing), so a long document is never in memory
@@ -81,20 +120,23 @@ public:
     bool IsNull() const { return Width() <= 0 || Height() <= 0; }
     /// Bits per pixel as the document stores them: 1, 8 (grey or indexed), 24 or 32.
     int BitsPerPixel() const;
-    /// True while a page held encoded has not been decoded yet.
+    /// True while a page held encoded has no decoded pixels kept.
     bool IsEncoded() const;
 
-    /// The page scaled to `mSize` for a thumbnail or a preview; a JPEG page not
-    /// yet decoded is decoded at a reduced size only (and stays undecoded).
+    /// The page scaled to `mSize` for a thumbnail or a preview; an encoded page
+    /// whose pixels are not kept is decoded at a reduced size where the format
+    /// allows, for the preview only (it stays encoded).
     QImage Preview(const QSize &mSize) const;
     /// Tells pages apart without decoding them: equal for copies of one page
     /// until either changes (QImage::cacheKey for decoded pages).
     qint64 CacheKey() const;
 
-private:
     struct TEncoded;
+
+private:
+    friend class TPageList;
     QImage fImage;
-    std::shared_ptr<TEncoded> fEncoded; // set only while the pixels come from JPEG bytes
+    std::shared_ptr<TEncoded> fEncoded; // set only while the pixels come from encoded bytes
 };
 
 /// The pages of the open document, in order (indexes 0-based). Stands in for
@@ -112,6 +154,11 @@ public:
     void Clear() { fPages.clear(); }
 
     const QList<TPage> &Pages() const { return fPages; }
+
+    /// Keeps the decoded pixels of the page at `mIndex` and of its neighbours
+    /// out of reach of the decoded-page budget (the page in view, and the
+    /// pages a step away), in place of the pages kept before.
+    void KeepAround(int mIndex) const;
 
 private:
     QList<TPage> fPages;

@@ -114,6 +114,15 @@ void CheckOutputSizes(const TPageList &mPages, const QString &mFileName, const T
     }
 }
 
+// The decoded-page budget one page's preparation takes: its pixels and, when
+// resampled, the output's.
+qint64 PageShare(const TPage &mPage, const TOutputPlan &mPlan) {
+    qint64 bytes = DecodedBytes(mPage.Size(), mPage.BitsPerPixel());
+    if (mPlan.fDpi > 0)
+        bytes += DecodedBytes(OutputSize(mPage, mPlan).toSize(), mPage.BitsPerPixel());
+    return bytes;
+}
+
 // The resampled page in the pixel form of the output.
 TRasterPage PreparePage(const TPage &mPage, const TOutputPlan &mPlan) {
     TRasterPage result;
@@ -187,12 +196,17 @@ struct TPageFeed {
 // made in order, then worked on in parallel, so only a batch of finished or
 // decoded pages is in memory at once. `mDone(first, count)` follows each
 // batch on this thread.
-template <class TWork, class TDone> void ForEachPageBatch(const TPageFeed &mFeed, TWork &&mWork, TDone &&mDone) {
+template <class TWork, class TDone>
+void ForEachPageBatch(const TPageFeed &mFeed, const TOutputPlan &mPlan, TWork &&mWork, TDone &&mDone) {
     const int batch = WorkerCount();
     for (int first = 0; first < mFeed.Count(); first += batch) {
         const int count = std::min(batch, mFeed.Count() - first);
         const std::vector<TPage> pages = mFeed.Batch(first, count);
-        ParallelFor(count, [&](int i) { mWork(first + i, pages[size_t(i)]); });
+        ParallelFor(count, [&](int i) {
+            // Each decoding takes its share of the page budget, so huge pages wait for each other.
+            const TDecodeShare share(PageShare(pages[size_t(i)], mPlan));
+            mWork(first + i, pages[size_t(i)]);
+        });
         mDone(first, count);
     }
 }
@@ -292,7 +306,7 @@ void WriteTiff(const TPageFeed &mFeed, const QString &mFileName, const TOutputPl
         // A few pages at a time: prepared (and, but for JPEG, encoded) in
         // parallel, then written in order.
         ForEachPageBatch(
-            mFeed,
+            mFeed, mPlan,
             [&](int mIndex, const TPage &mPage) {
                 const size_t slot = size_t(mIndex % batch);
                 pages[slot] = PreparePage(mPage, mPlan);
@@ -402,7 +416,8 @@ void WritePdf(const TPageFeed &mFeed, const QString &mFileName, const TOutputPla
     std::vector<TPdfImage> images(static_cast<size_t>(mFeed.Count()));
     try {
         ForEachPageBatch(
-            mFeed, [&](int mIndex, const TPage &mPage) { images[size_t(mIndex)] = EncodePdfImage(mPage, mPlan); },
+            mFeed, mPlan,
+            [&](int mIndex, const TPage &mPage) { images[size_t(mIndex)] = EncodePdfImage(mPage, mPlan); },
             [](int, int) {});
     } catch (const std::runtime_error &e) {
         FailWrite(mFileName, QString::fromUtf8(e.what()));
@@ -477,7 +492,7 @@ void WriteSinglePages(const TPageFeed &mFeed, const QString &mFileName, const TO
     const QString base = ExtractFilePath(mFileName) + ExtractFileName(mFileName);
     try {
         ForEachPageBatch(
-            mFeed,
+            mFeed, mPlan,
             [&](int k, const TPage &mPage) {
                 const QString name = k == 0 ? mFileName : base + QString::asprintf("_%.5d", k) + ext;
                 const TRasterPage page = PreparePage(mPage, mPlan);

@@ -57,22 +57,22 @@ struct TAnnoUserData {
 /// One vector object of a page: a box in image pixels with its look and text.
 struct TVectObject {
     TVectObjKind fKind = iekMEMO;
-    int fID = 0;            ///< the field kind's ordinal
-    QByteArray fName;       ///< 8-bit text in the program's code page
-    QString fText;          ///< the text drawn in the box
-    int fLeft = 0, fTop = 0, fWidth = 0, fHeight = 0;  ///< pixels of the page image
+    int fID = 0;                                      ///< the field kind's ordinal
+    QByteArray fName;                                 ///< 8-bit text in the program's code page
+    QString fText;                                    ///< the text drawn in the box
+    int fLeft = 0, fTop = 0, fWidth = 0, fHeight = 0; ///< pixels of the page image
     TBrushStyle fBrushStyle = bsSolid;
     QColor fBrushColor = Qt::white;
     TFontSpec fFont;
-    QColor fPenColor = Qt::black;                      ///< text colour
+    QColor fPenColor = Qt::black; ///< text colour
     TPenStyle fBorderStyle = psClear;
     QColor fBorderColor = Qt::black;
-    TBrushStyle fCharsBrushStyle = bsClear;            ///< background behind the characters
+    TBrushStyle fCharsBrushStyle = bsClear; ///< background behind the characters
     TTextAlign fTextAlign = iejLeft;
     bool fTextEditable = false;
     bool fVisible = true;
-    std::optional<TAnnoUserData> fUserData;            ///< owned; gone with the object
-    QImage fPicture;                                   ///< the image of an `iekBITMAP` object
+    std::optional<TAnnoUserData> fUserData; ///< owned; gone with the object
+    QImage fPicture;                        ///< the image of an `iekBITMAP` object
 
     /// The box with inclusive right and bottom edges (right = left + width - 1).
     QRect Rect() const { return QRect(fLeft, fTop, fWidth, fHeight); }
@@ -100,7 +100,7 @@ public:
     /// Shows `mPage` (image and resolution). Objects are kept.
     void SetPage(const TPage &mPage);
     const TPage &Page() const { return fPage; }
-    const QImage &Image() const { return fPage.Image(); }
+    QImage Image() const { return fPage.Image(); }
     /// Empties the image; objects are kept.
     void ClearImage();
     /// Horizontal / vertical resolution of the image; 300 when the image

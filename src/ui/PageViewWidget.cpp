@@ -182,10 +182,10 @@ QImage ScaleForScreen(const QImage &mImage, QSize mSize) {
     return source.scaled(mSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-const QImage &TPageViewWidget::PaintSource() {
+QImage TPageViewWidget::PaintSource() {
     // The painter scales 32-bit images smoothly on the fly; other formats are
     // converted once per page change, not on every paint.
-    const QImage &image = fPage.Image();
+    const QImage image = fPage.Image();
     const QImage::Format f = image.format();
     if (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32_Premultiplied)
         return image;

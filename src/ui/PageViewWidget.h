@@ -38,7 +38,7 @@ private:
     void ZoomChanged();
     void UpdateScrollBars();
     void UpdateRulers();
-    const QImage &PaintSource();
+    QImage PaintSource();
 
     TMainState &fState;
     TVectorPage &fPage;

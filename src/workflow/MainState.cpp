@@ -384,6 +384,8 @@ void TMainState::ShowSelectedPage() {
             if (fUserMode == umEdit && fShownPage >= 0 && i != fShownPage)
                 fDoc.fItemManager.ObjectsToList(fShownPage + 1);
             fDoc.fPageView.SetPage(fDoc.fPages.Page(i));
+            // Paging on must not wait for the page just left or the next one.
+            fDoc.fPages.KeepAround(i);
             fDoc.fPageView.ClearUndo();
             fShownPage = i;
             fDoc.fItemManager.ListToObjects(i + 1, fUserMode);
@@ -526,14 +528,19 @@ void TMainState::RestoreSettings() {
     timrDelayStart.start();
 }
 
-bool TMainState::SaveSettings() {
+bool TMainState::SaveSettings(bool mTellFailure) {
     fPlacement.fViewMode = fViewMode;
     fPlacement.fZoom = fTrackBarPos;
     fPlacement.fFont = fDoc.fDefaultFont;
     TIniFile ini(fSettingsFileName);
     StoreMainSettings(ini, *this, fPlacement);
     fRecentFiles.Store(ini);
-    return ini.Save();
+    QString reason;
+    if (ini.Save(&reason))
+        return true;
+    if (mTellFailure)
+        fUi.ShowWarning(QStringLiteral("Cannot write the settings file %1\n%2").arg(fSettingsFileName, reason));
+    return false;
 }
 
 void TMainState::DelayStartTimer() {
@@ -746,6 +753,7 @@ void TMainState::FinishPrint(bool mPrinted) {
     fDoc.fPages = fDoc.fMViewBuffer;
     fShownPage = -1; // the view holds a drawn-on copy: rebuild it from the list
     ShowSelectedPage();
-    if (mPrinted && !fPrintSettings.SaveToFile(fPrinterSettingsINI))
-        fUi.ShowError(QStringLiteral("Cannot write the print settings file %1").arg(fPrinterSettingsINI));
+    QString reason;
+    if (mPrinted && !fPrintSettings.SaveToFile(fPrinterSettingsINI, &reason))
+        fUi.ShowError(QStringLiteral("Cannot write the print settings file %1\n%2").arg(fPrinterSettingsINI, reason));
 }

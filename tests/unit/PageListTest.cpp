@@ -1,6 +1,7 @@
 // Pages held as JPEG bytes: what is known before decoding, decoding once for
 // all copies (also from several threads), previews that leave the page
-// undecoded, and the JPEG writer's growing output buffer.
+// undecoded, the budget of decoded pages, and the JPEG writer's growing
+// output buffer.
 
 #include "ImagingTestSupport.h"
 
@@ -11,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -21,6 +25,13 @@ TPage JpegPage(const QImage &mImage, TRasterKind mKind, int mDpi = 300) {
     EXPECT_TRUE(TPage::FromJpeg(EncodeJpeg(mImage, mKind, 90, mDpi, mDpi), page));
     return page;
 }
+
+// Sets the decoded-page budget for one test.
+class TBudgetScope {
+public:
+    explicit TBudgetScope(qint64 mBytes) { SetDecodedPageBudget(mBytes); }
+    ~TBudgetScope() { SetDecodedPageBudget(cDefaultDecodedPageBudget); }
+};
 
 } // namespace
 
@@ -94,9 +105,69 @@ TEST(PageList, PreviewOfAJpegPageLeavesItUndecoded) {
     EXPECT_TRUE(TPage().Preview(QSize(10, 10)).isNull());
 }
 
+// Paging through a long document keeps the least recently used pages
+// encoded, the pages around the one in view decoded, and pixels already
+// handed out valid.
+TEST(PageList, DecodedPagesStayWithinTheBudget) {
+    constexpr int cPages = 8;
+    TPageList pages;
+    for (int i = 0; i < cPages; ++i)
+        pages.Append(JpegPage(MakeFormImage(200, 260, i % 4 + 1), rkRgb));
+    const qint64 pageBytes = pages.Page(0).TransientImage().sizeInBytes();
+    const TBudgetScope budget(3 * pageBytes);
+    pages.KeepAround(0);
+    const QImage handedOut = pages.Page(2).Image();
+    for (int i = 0; i < cPages; ++i) {
+        pages.Page(i).Image();
+        EXPECT_LE(DecodedPageBytes(), 3 * pageBytes) << "page " << i;
+    }
+    for (int i = 0; i < cPages; ++i)
+        EXPECT_EQ(pages.Page(i).IsEncoded(), i >= 2 && i < cPages - 1) << "page " << i;
+    EXPECT_EQ(pages.Page(2).Image(), handedOut) << "decoded again, the same";
+    EXPECT_TRUE(pages.Page(cPages - 1).IsEncoded()) << "the least recently used page not kept";
+
+    // Moving on lets the pages left behind go when others need the room.
+    pages.KeepAround(5);
+    for (int i : {4, 5, 6})
+        pages.Page(i).Image();
+    for (int i = 0; i < cPages; ++i)
+        EXPECT_EQ(pages.Page(i).IsEncoded(), i < 4 || i > 6) << "page " << i;
+
+    // A smaller budget drops at once what it no longer holds, never the pages in view.
+    SetDecodedPageBudget(1);
+    EXPECT_FALSE(pages.Page(5).IsEncoded());
+    EXPECT_EQ(DecodedPageBytes(), 3 * pageBytes);
+    pages.Clear();
+    EXPECT_EQ(DecodedPageBytes(), 0) << "pages gone take their pixels along";
+}
+
+// Decodings in a pass over many pages take shares of the budget: those that
+// together go over it wait their turn, one larger than the budget goes alone.
+TEST(PageList, DecodeSharesOverTheBudgetWaitTheirTurn) {
+    const TBudgetScope budget(1000);
+    std::atomic<int> inside{0}, most{0};
+    std::vector<std::thread> threads;
+    for (qint64 bytes : {600, 600, 5000, 700})
+        threads.emplace_back([&, bytes] {
+            const TDecodeShare share(bytes);
+            const int now = ++inside;
+            most = std::max(most.load(), now);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            --inside;
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(most, 1);
+    const TDecodeShare a(400), b(400); // within the budget together: no wait
+    EXPECT_EQ(DecodedBytes(QSize(33, 2), 1), 16);
+    EXPECT_EQ(DecodedBytes(QSize(5, 2), 8), 16);
+    EXPECT_EQ(DecodedBytes(QSize(5, 2), 24), 40);
+}
+
 TEST(PageList, NotAJpegIsRefused) {
     TPage page(QImage(5, 5, QImage::Format_Grayscale8));
-    for (const QByteArray &bytes : {QByteArray(), QByteArray("\xff\xd8\xff\xe0 not really", 16), QByteArray(4096, 'x')}) {
+    for (const QByteArray &bytes :
+         {QByteArray(), QByteArray("\xff\xd8\xff\xe0 not really", 16), QByteArray(4096, 'x')}) {
         EXPECT_FALSE(TPage::FromJpeg(bytes, page));
         EXPECT_EQ(page.Size(), QSize(5, 5)) << "a refused page keeps what it had";
     }
