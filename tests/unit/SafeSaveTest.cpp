@@ -422,8 +422,9 @@ TEST(SafeSave, FullDiskFailsAndKeepsTheOldFile) {
             GTEST_SKIP() << "no mount namespace for a small file system here";
         EXPECT_EQ(result.exitCode, 1) << result.err.toStdString();
         EXPECT_TRUE(result.err.contains(c.expected)) << result.err.toStdString();
-        if (strcmp(c.what, "unpack") != 0)
+        if (strcmp(c.what, "unpack") != 0) {
             EXPECT_TRUE(result.err.contains("the disk is full")) << result.err.toStdString();
+        }
         EXPECT_EQ(result.out, QByteArray("member out.exe out.pdf out.png out.smp out.stif out.tif "
                                          "old old old old old old old "));
     }
