@@ -14,11 +14,7 @@ void CheckForUpdate(IUserInteraction &mUi, const TUpdaterSettings &mSettings, co
     }
     TWebUpdater updater(mSettings);
     updater.fOnProgress = [&](const QString &mWhat, qint64 mDone, qint64 mTotal) {
-        QString text = cUpdateCaption + u'\n' + mWhat;
-        if (mTotal > 0)
-            text += QStringLiteral(" %1 %").arg(mDone * 100 / mTotal);
-        mUi.ShowWait(text);
-        return true;
+        return mUi.WaitProgress(cUpdateCaption + u'\n' + mWhat, mDone, mTotal);
     };
     updater.fConfirmInstall = [&](const TUpdateInfo &mInfo) {
         QString text = QStringLiteral("Version %1 of %2 is available (this is %3).")
@@ -28,13 +24,15 @@ void CheckForUpdate(IUserInteraction &mUi, const TUpdaterSettings &mSettings, co
         text += QStringLiteral("\n\nInstall it now?");
         mUi.HideWait();
         const bool yes = mUi.Confirm(text, false) == daYes;
-        if (yes)
+        if (yes) {
             mUi.ShowWait(cUpdateWaitText);
+            mUi.OfferWaitCancel();
+        }
         return yes;
     };
     TUpdateOutcome outcome = uoNewer;
     try {
-        TWaitScope wait(mUi, cUpdateWaitText);
+        TWaitScope wait(mUi, cUpdateWaitText, true);
         outcome = updater.Start(true);
     } catch (const EInkvale &e) {
         throw EInkvale(e.Message(),

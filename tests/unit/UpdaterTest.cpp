@@ -600,6 +600,21 @@ TEST_F(UpdaterTest, CommandAsksBeforeInstallingAndSaysHowItEnded) {
         EXPECT_TRUE(ui.fMessages[0].startsWith(cUpdateSuccessMessage));
         EXPECT_EQ(ui.fWaitShown > 0, true);
         EXPECT_EQ(ui.fErrors, QStringList());
+        EXPECT_TRUE(ui.fProgress.join(u'\n').contains(QStringLiteral("inkvale (11 bytes)|0|30")))
+            << ui.fProgress.join(u'\n').toStdString();
+
+        // Cancel in the wait window while a file comes: said, and nothing changed.
+        PublishNewer(QStringLiteral("999.1.0.0"));
+        fServer->fModes.insert(QStringLiteral("lib/libink.so"), TUpdateServer::smHang);
+        const auto before = Snapshot(fProgram);
+        ui.fConfirmAnswers = {daYes};
+        ui.fProgress.clear();
+        ui.fCancelAtProgress = 4;
+        EXPECT_TRUE(state.Execute(cmCheckforUpdate));
+        EXPECT_EQ(ui.fMessages.last(), cUpdateAbortMessage);
+        EXPECT_EQ(Snapshot(fProgram), before);
+        ui.fCancelAtProgress = 0;
+        fServer->fModes.clear();
 
         // A failure: the common error dialog with the Part's text and where the log is.
         fServer->fModes.insert(cUpdateSignatureFileName, TUpdateServer::smCut);
