@@ -382,6 +382,10 @@ TEST(SafeSave, FullDiskFailsAndKeepsTheOldFile) {
     WriteBytes(dir.File("member"), QByteArray(400000, 'm'));
     ASSERT_EQ(RunTool({"convert", doc, dir.File("big.pdf")}).exitCode, 0);
     ASSERT_EQ(RunTool({"make-sample", dir.File("sample")}).exitCode, 0);
+    QByteArray map = "[1]\r\n";
+    for (int i = 0; i < 400; ++i)
+        map += QStringLiteral("Field%1=1,1.00,1.00,2.00,0.50,0,,,,0\r\n").arg(i).toLatin1();
+    WriteBytes(dir.File("big.smp"), map);
     QDir().mkpath(dir.File("full"));
 
     const struct {
@@ -396,7 +400,7 @@ TEST(SafeSave, FullDiskFailsAndKeepsTheOldFile) {
          "the disk is full"},
         {"package", "\"$TOOL\" pack \"$FULL/out.stif\" \"$MEMBER\"", "Error Saving file.\nCannot write"},
         {"embedded", "\"$TOOL\" embed \"$FULL/out.exe\" \"$MEMBER\" \"$MEMBER\"", "the disk is full"},
-        {"map", "\"$TOOL\" map-rewrite \"$SAMPLE/Map/Lease.smp\" \"$FULL/out.smp\"", "the disk is full"},
+        {"map", "\"$TOOL\" map-rewrite \"$DIR/big.smp\" \"$FULL/out.smp\"", "the disk is full"},
         // Refused before writing, from the free space.
         {"unpack", "\"$TOOL\" pack \"$DIR/p.stif\" \"$MEMBER\" && \"$TOOL\" unpack \"$DIR/p.stif\" \"$FULL\"",
          "bytes free"},
