@@ -40,6 +40,9 @@ public:
     void ShowPrompt(const QString &, bool &) override {}
     void ShowWait(const QString &) override {}
     void HideWait() override {}
+    void OfferWaitCancel() override {}
+    /// Nobody is there to cancel: the work always goes on.
+    bool WaitProgress(const QString &, qint64, qint64) override { return true; }
     void ShowError(const QString &mText) override { fReports << mText; }
     void OpenFolder(const QString &) override {}
     void ShowWarning(const QString &mText) override { fReports << mText; }
