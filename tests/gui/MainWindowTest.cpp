@@ -172,7 +172,7 @@ TEST(MainWindow, MenusOfferOnlyCommandsThatDoSomething) {
         MenuTexts(form.Menu(mnFile)),
         QStringList({"Open Document...", "Recent &Files", "-", "Save Answers to File...", "-",
                      "Monitor Documents to Sign...", "-", "Prepare Document to Sign...", "Open Document to Sign...",
-                     "Open Incomplete Document to Sign...", "-", "Print...", "-", "About", "-", "E&xit"}));
+                     "Open Incomplete Document to Sign...", "-", "Print...", "-", "About", "Check for Update...", "-", "E&xit"}));
     EXPECT_EQ(MenuTexts(form.Menu(mnTools)),
               QStringList({"Add a Page...", "Save Image...", "-", "Delete Current Page..."}));
     EXPECT_EQ(MenuTexts(form.Menu(mnActions)),
