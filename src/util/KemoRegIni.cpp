@@ -102,7 +102,7 @@ TKemoRegIni::TKemoRegIni(const QString &mFileName, quint32 AAccess, quint32 mSec
     }
     if (!fWritable)
         return;
-    fOpen = QDir().mkpath(QFileInfo(fIniFile).path()) && WriteWholeFile(fIniFile, QByteArray());
+    fOpen = QDir().mkpath(QFileInfo(fIniFile).path()) && WriteWholeFile(fIniFile, QByteArray(), &fOpenError);
 }
 
 TKemoRegIni::TSections TKemoRegIni::Load() const {
@@ -142,7 +142,7 @@ void TKemoRegIni::Save(const TSections &mSections, const QString &mFailedName) {
 
 void TKemoRegIni::CheckWritable(const QString &mName) const {
     if (!fOpen || !fWritable)
-        throw EInkvale(QStringLiteral("Failed to set data for '%1'").arg(mName));
+        throw EInkvale(QStringLiteral("Failed to set data for '%1'").arg(mName), fOpenError);
 }
 
 namespace {

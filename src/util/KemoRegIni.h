@@ -87,4 +87,5 @@ private:
     QString fIniFile;
     bool fOpen = false;
     bool fWritable = false;
+    QString fOpenError; // why the empty file could not be made, for the failure that follows
 };
