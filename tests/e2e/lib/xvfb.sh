@@ -7,28 +7,38 @@
 # xvfb_start lets Xvfb pick a free display number (several runs share this
 # machine), then exports DISPLAY and a fresh XDG_RUNTIME_DIR and
 # XDG_CONFIG_HOME below WORK, so a run never reads the user's settings nor
-# another run's, and drops QT_QPA_PLATFORM so Qt uses the display. It returns
-# 1 with a message on stderr when Xvfb does not start. xvfb_stop ends that
+# another run's, and drops QT_QPA_PLATFORM so Qt uses the display. A server
+# that does not answer is started again; it returns 1 with a message on
+# stderr when none answers. xvfb_stop ends that
 # Xvfb and waits for it; it does nothing when none was started.
 
 xvfb_pid=""
 
 xvfb_start() {
-    local work="$1" screen="${2:-1400x1000x24}"
-    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$work/display" 2>/dev/null &
-    xvfb_pid=$!
-    for _ in $(seq 100); do
-        [ -s "$work/display" ] && break
-        sleep 0.1
+    local work="$1" screen="${2:-1400x1000x24}" attempt
+    # A display number handed out while another run's server starts or stops
+    # beside this one may not answer: such a server is replaced.
+    for attempt in 1 2 3; do
+        rm -f "$work/display"
+        Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$work/display" 2>/dev/null &
+        xvfb_pid=$!
+        for _ in $(seq 100); do
+            [ -s "$work/display" ] && break
+            sleep 0.1
+        done
+        if [ -s "$work/display" ]; then
+            export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+            if ! command -v xdotool >/dev/null || xdotool getdisplaygeometry >/dev/null 2>&1; then
+                export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
+                mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+                unset QT_QPA_PLATFORM
+                return 0
+            fi
+        fi
+        xvfb_stop
     done
-    if [ ! -s "$work/display" ]; then
-        echo "Xvfb did not start" >&2
-        return 1
-    fi
-    export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
-    export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
-    mkdir -p -m 700 "$XDG_RUNTIME_DIR"
-    unset QT_QPA_PLATFORM
+    echo "Xvfb did not start" >&2
+    return 1
 }
 
 xvfb_stop() {
