@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QTimer>
 
+#include "package/FileCombineExtract.h"
 #include "util/InkvaleError.h"
 
 #include <gtest/gtest.h>
@@ -85,13 +86,24 @@ QStringList ListTree(const QString &mFolder) {
     return names;
 }
 
-TToolResult RunTool(const QStringList &mArguments, const QString &mWorkDir) {
+TToolResult RunTool(const QStringList &mArguments, const QString &mWorkDir, const QProcessEnvironment &mEnvironment,
+                    TToolWait mWait) {
+    constexpr int kToolTimeoutMs = 120000;
     QProcess process;
     if (!mWorkDir.isEmpty())
         process.setWorkingDirectory(mWorkDir);
+    if (!mEnvironment.isEmpty())
+        process.setProcessEnvironment(mEnvironment);
+    QEventLoop loop;
+    if (mWait == TToolWait::ServeEvents) {
+        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(kToolTimeoutMs, &loop, &QEventLoop::quit);
+    }
     process.start(QStringLiteral(INKVALE_TOOL_PATH), mArguments);
     TToolResult result;
-    if (!process.waitForFinished(120000)) {
+    const bool finished = mWait == TToolWait::ServeEvents ? (loop.exec(), process.state() == QProcess::NotRunning)
+                                                          : process.waitForFinished(kToolTimeoutMs);
+    if (!finished) {
         process.kill();
         process.waitForFinished();
         ADD_FAILURE() << "inkvale-tool did not finish";
@@ -112,6 +124,10 @@ QByteArray Int32LE(qint32 mValue) {
     for (int i = 0; i < 4; ++i)
         b[i] = char((quint32(mValue) >> (8 * i)) & 0xFF);
     return b;
+}
+
+QByteArray RawPackage(const QByteArray &mHeader, const QByteArray &mBody) {
+    return QByteArray(kDefaultPackageMagic) + Int32LE(qint32(mHeader.size())) + mHeader + mBody;
 }
 
 QString MessageOf(const std::function<void()> &mAction) {

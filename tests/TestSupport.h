@@ -4,6 +4,7 @@
 // writes, and running `inkvale-tool`.
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -77,12 +78,23 @@ struct TToolResult {
     QByteArray err;
 };
 
-/// Runs the command-line tool with `mArguments` and waits for it.
-TToolResult RunTool(const QStringList &mArguments, const QString &mWorkDir = QString());
+/// How RunTool waits: blocking, or running the test's event loop meanwhile
+/// (a loopback server of the test must keep answering the tool).
+enum class TToolWait { Blocking, ServeEvents };
+
+/// Runs the command-line tool with `mArguments` and waits for it. An
+/// environment that is not empty replaces the inherited one.
+TToolResult RunTool(const QStringList &mArguments, const QString &mWorkDir = QString(),
+                    const QProcessEnvironment &mEnvironment = QProcessEnvironment(),
+                    TToolWait mWait = TToolWait::Blocking);
 
 /// The four little-endian bytes of a signed 32-bit integer, as the package
 /// formats store lengths.
 QByteArray Int32LE(qint32 mValue);
+
+/// Package bytes made by hand: the package mark, the length of `mHeader`,
+/// `mHeader` (lines "name=size") and `mBody`, for damaged and hostile cases.
+QByteArray RawPackage(const QByteArray &mHeader, const QByteArray &mBody);
 
 /// The message of the EInkvale that `mAction` raises; the empty text when it
 /// raises none.

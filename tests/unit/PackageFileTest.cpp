@@ -204,9 +204,6 @@ TEST_F(PackageFileTest, RefusesDamagedAndHostilePackages) {
     QByteArray random;
     for (int i = 0; i < 500; ++i)
         random += char((quint32(i) * 1103515245u + 12345u) >> 7);
-    const auto withHeader = [](const QByteArray &mHeader, const QByteArray &mBody) {
-        return QByteArray("K@E!M&O") + Int32LE(qint32(mHeader.size())) + mHeader + mBody;
-    };
     const struct {
         const char *what;
         QByteArray data;
@@ -219,19 +216,19 @@ TEST_F(PackageFileTest, RefusesDamagedAndHostilePackages) {
         {"last member cut short", good.chopped(1)},
         {"negative header length", QByteArray("K@E!M&O") + Int32LE(-5) + "a.tif=0"},
         {"absurd header length", QByteArray("K@E!M&O") + Int32LE(0x7FFFFFFF) + "a.tif=0"},
-        {"negative size", withHeader("a.tif=-4", "aaaa")},
-        {"size beyond 2 GiB", withHeader("a.tif=4294967300", "aaaa")},
-        {"size not a number", withHeader("a.tif=four", "aaaa")},
-        {"line without size", withHeader("a.tif", "")},
-        {"parent folder /", withHeader("ok.tif=1\r\n../evil.tif=4", "xaaaa")},
-        {"parent folder \\", withHeader("..\\evil.tif=4", "aaaa")},
-        {"sub folder", withHeader("sub/evil.tif=4", "aaaa")},
-        {"absolute", withHeader("/tmp/evil.tif=4", "aaaa")},
-        {"drive", withHeader("C:\\evil.tif=4", "aaaa")},
-        {"drive relative", withHeader("C:evil.tif=4", "aaaa")},
-        {"empty name", withHeader("ok.tif=1\r\n=4", "xaaaa")},
-        {"dot", withHeader(".=0", "")},
-        {"dot dot", withHeader("..=0", "")},
+        {"negative size", RawPackage("a.tif=-4", "aaaa")},
+        {"size beyond 2 GiB", RawPackage("a.tif=4294967300", "aaaa")},
+        {"size not a number", RawPackage("a.tif=four", "aaaa")},
+        {"line without size", RawPackage("a.tif", "")},
+        {"parent folder /", RawPackage("ok.tif=1\r\n../evil.tif=4", "xaaaa")},
+        {"parent folder \\", RawPackage("..\\evil.tif=4", "aaaa")},
+        {"sub folder", RawPackage("sub/evil.tif=4", "aaaa")},
+        {"absolute", RawPackage("/tmp/evil.tif=4", "aaaa")},
+        {"drive", RawPackage("C:\\evil.tif=4", "aaaa")},
+        {"drive relative", RawPackage("C:evil.tif=4", "aaaa")},
+        {"empty name", RawPackage("ok.tif=1\r\n=4", "xaaaa")},
+        {"dot", RawPackage(".=0", "")},
+        {"dot dot", RawPackage("..=0", "")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

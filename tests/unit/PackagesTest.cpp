@@ -210,12 +210,8 @@ TEST(Packages, HostilePackagesGiveAMessageAndAreLeftUntouched) {
     const QByteArray bytes = ReadBytes(good);
     QFile::remove(good);
 
-    QByteArray noMap = "K@E!M&O";
-    const QByteArray header = "Lease.ans=0\r\nLease~^~^OVERLAY.tif=4";
-    noMap += Int32LE(qint32(header.size())) + header + QByteArray("II*\0", 4);
-    QByteArray escape = "K@E!M&O";
-    const QByteArray badName = "../../evil.tif=4";
-    escape += Int32LE(qint32(badName.size())) + badName + QByteArray("II*\0", 4);
+    const QByteArray noMap = RawPackage("Lease.ans=0\r\nLease~^~^OVERLAY.tif=4", QByteArray("II*\0", 4));
+    const QByteArray escape = RawPackage("../../evil.tif=4", QByteArray("II*\0", 4));
     QByteArray damagedTiff = bytes;
     damagedTiff.replace("II*", "XX*"); // the document member's TIFF header
     const struct {

@@ -23,8 +23,12 @@ TSignObject &TRoadFixture::AddField(int mPage, TSignObjType mType, const QString
 }
 
 int TRoadFixture::DarkPixels(int mIndex, TFloatRect mRect) const {
-    const QImage image = fDoc.fPages.Page(mIndex).Image().convertToFormat(QImage::Format_Grayscale8);
-    const int dpi = fDoc.fPages.Page(mIndex).fDpiX;
+    return ::DarkPixels(fDoc.fPages.Page(mIndex), mRect);
+}
+
+int DarkPixels(const TPage &mPage, TFloatRect mRect) {
+    const QImage image = mPage.Image().convertToFormat(QImage::Format_Grayscale8);
+    const double dpi = mPage.fDpiX;
     int dark = 0;
     for (int y = int(mRect.Top * dpi); y < int(mRect.Bottom * dpi) && y < image.height(); ++y)
         for (int x = int(mRect.Left * dpi); x < int(mRect.Right * dpi) && x < image.width(); ++x)
@@ -39,26 +43,34 @@ QStringList TRoadFixture::ObjectTexts() const {
     return texts;
 }
 
+void ForEachInputLine(const QStringList &mScript,
+                      const std::function<void(const QString &, const QString &, const QString &)> &mInput) {
+    QString name;
+    for (const QString &line : mScript) {
+        const QString t = line.trimmed();
+        if (t.startsWith(u'*'))
+            name.clear();
+        else if (t.startsWith(QStringLiteral("Name=")))
+            name = t.mid(5);
+        else if (const qsizetype eq = t.indexOf(u'='); eq > 0 && !name.isEmpty())
+            mInput(name, t.left(eq), t.mid(eq + 1));
+    }
+}
+
 std::function<bool(const TWizardRequest &, TWizardAnswers &)>
 AnswerByCaption(const std::map<QString, QString> &mValues) {
     return [mValues](const TWizardRequest &mRequest, TWizardAnswers &mAnswers) {
-        QString name;
-        for (const QString &line : mRequest.fScript) {
-            const QString t = line.trimmed();
-            if (t.startsWith(u'*'))
-                name.clear();
-            else if (t.startsWith(QStringLiteral("Name=")))
-                name = t.mid(5);
-            else if (t.startsWith(QStringLiteral("Caption=")) && !name.isEmpty()) {
-                QString caption = t.mid(8);
-                caption.remove(QStringLiteral("  (Alt+Down for History)"));
-                const auto it = mValues.find(caption);
-                if (it != mValues.end()) {
-                    mAnswers.SetValue(name, it->second);
-                    mAnswers.SetSelection(name, it->second + QStringLiteral("\r\nParis"));
-                }
+        ForEachInputLine(mRequest.fScript, [&](const QString &mName, const QString &mKey, const QString &mValue) {
+            if (mKey != QStringLiteral("Caption"))
+                return;
+            QString caption = mValue;
+            caption.remove(QStringLiteral("  (Alt+Down for History)"));
+            const auto it = mValues.find(caption);
+            if (it != mValues.end()) {
+                mAnswers.SetValue(mName, it->second);
+                mAnswers.SetSelection(mName, it->second + QStringLiteral("\r\nParis"));
             }
-        }
+        });
         return true;
     };
 }

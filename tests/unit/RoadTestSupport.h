@@ -35,6 +35,16 @@ struct TRoadFixture {
     QStringList ObjectTexts() const;
 };
 
+/// Dark pixels (grey below 128) of `mPage` inside `mRect` inches, at the
+/// page's own resolution.
+int DarkPixels(const TPage &mPage, TFloatRect mRect);
+
+/// Calls `mInput(name, key, value)` for each "key=value" line of an input of
+/// a question form's script (the lines after its "Name=", up to the next
+/// control).
+void ForEachInputLine(const QStringList &mScript,
+                      const std::function<void(const QString &, const QString &, const QString &)> &mInput);
+
 /// A person who answers a question form by its captions: each input whose
 /// caption is a key gets the value (the history list of a history field
 /// too, lines joined by CR LF). The control names come from the script, as

@@ -139,12 +139,8 @@ TEST(RoadTool, WrongUsageAndRefusalsWriteNothing) {
         WriteBytes(f.fDir.File(mName), mBytes);
         return f.fDir.File(mName);
     };
-    QByteArray noMap = "K@E!M&O";
-    const QByteArray header = "Lease.ans=0\r\nLease~^~^OVERLAY.tif=4";
-    noMap += Int32LE(qint32(header.size())) + header + QByteArray("II*\0", 4);
-    QByteArray escape = "K@E!M&O";
-    const QByteArray badName = "../../evil.tif=4";
-    escape += Int32LE(qint32(badName.size())) + badName + QByteArray("II*\0", 4);
+    const QByteArray noMap = RawPackage("Lease.ans=0\r\nLease~^~^OVERLAY.tif=4", QByteArray("II*\0", 4));
+    const QByteArray escape = RawPackage("../../evil.tif=4", QByteArray("II*\0", 4));
 
     const struct {
         QStringList fArgs;

@@ -37,13 +37,7 @@ struct TOutputFixture : TRoadFixture {
         TPageList pages;
         if (!LoadDocumentPages(mFileName, pages) || mIndex >= pages.Count())
             return -1;
-        const QImage image = pages.Page(mIndex).Image().convertToFormat(QImage::Format_Grayscale8);
-        const double dpi = pages.Page(mIndex).fDpiX;
-        int dark = 0;
-        for (int y = int(mRect.Top * dpi); y < int(mRect.Bottom * dpi) && y < image.height(); ++y)
-            for (int x = int(mRect.Left * dpi); x < int(mRect.Right * dpi) && x < image.width(); ++x)
-                dark += qGray(image.pixel(x, y)) < 128;
-        return dark;
+        return ::DarkPixels(pages.Page(mIndex), mRect);
     }
 };
 

@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -25,7 +24,6 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 #include <QUrl>
 
 #include <sys/stat.h>
@@ -630,24 +628,7 @@ TEST_F(UpdaterTest, CommandAsksBeforeInstallingAndSaysHowItEnded) {
 
 /// Runs inkvale-tool while the test's event loop keeps serving.
 TToolResult RunToolServing(const QStringList &mArguments, const QProcessEnvironment &mEnvironment) {
-    QProcess process;
-    process.setProcessEnvironment(mEnvironment);
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-    process.start(QStringLiteral(INKVALE_TOOL_PATH), mArguments);
-    loop.exec();
-    TToolResult result;
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished();
-        ADD_FAILURE() << "inkvale-tool did not finish";
-        return result;
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
+    return RunTool(mArguments, QString(), mEnvironment, TToolWait::ServeEvents);
 }
 
 TEST_F(UpdaterTest, ToolPublishesChecksAndUpdates) {

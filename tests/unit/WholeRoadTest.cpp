@@ -48,20 +48,14 @@ bool WaitFor(const std::function<bool()> &mDone, int mTimeout = 5000) {
 // its entries with the new value on top.
 std::function<bool(const TWizardRequest &, TWizardAnswers &)> Type(const std::map<QString, QString> &mValues) {
     return [mValues](const TWizardRequest &mRequest, TWizardAnswers &mAnswers) {
-        QString name;
-        for (const QString &line : mRequest.fScript) {
-            const QString t = line.trimmed();
-            if (t.startsWith(u'*'))
-                name.clear();
-            else if (t.startsWith(QStringLiteral("Name=")))
-                name = t.mid(5);
-            else if (t.startsWith(QStringLiteral("Value=")) && !name.isEmpty()) {
-                const auto it = mValues.find(name);
-                const QString value = it != mValues.end() ? it->second : t.mid(6);
-                mAnswers.SetValue(name, value);
-                mAnswers.SetSelection(name, value + QStringLiteral("\r\nJ. Brenwick"));
-            }
-        }
+        ForEachInputLine(mRequest.fScript, [&](const QString &mName, const QString &mKey, const QString &mShown) {
+            if (mKey != QStringLiteral("Value"))
+                return;
+            const auto it = mValues.find(mName);
+            const QString value = it != mValues.end() ? it->second : mShown;
+            mAnswers.SetValue(mName, value);
+            mAnswers.SetSelection(mName, value + QStringLiteral("\r\nJ. Brenwick"));
+        });
         return true;
     };
 }
@@ -91,13 +85,7 @@ const TFloatRect kTenantDate{0.75, 4.3, 4.05, 4.52};
 const TFloatRect kTenantName3{0.75, 4.95, 4.05, 5.17};
 
 int Ink(const TPageList &mPages, int mIndex, TFloatRect mRect) {
-    const QImage image = mPages.Page(mIndex).Image().convertToFormat(QImage::Format_Grayscale8);
-    const double dpi = mPages.Page(mIndex).fDpiX;
-    int dark = 0;
-    for (int y = int(mRect.Top * dpi); y < int(mRect.Bottom * dpi) && y < image.height(); ++y)
-        for (int x = int(mRect.Left * dpi); x < int(mRect.Right * dpi) && x < image.width(); ++x)
-            dark += qGray(image.pixel(x, y)) < 128;
-    return dark;
+    return DarkPixels(mPages.Page(mIndex), mRect);
 }
 
 QString RunProgram(const QString &mProgram, const QStringList &mArgs, int *mExit = nullptr) {
