@@ -38,14 +38,20 @@ void TNameValueList::LoadFromFile(const QString &mFileName) {
 }
 
 void TNameValueList::SaveToFile(const QString &mFileName) const {
-    // An answer the code page cannot hold would be written as "?": such a
-    // list is written as UTF-8 with a byte-order mark, which reading takes.
-    if (std::all_of(fLines.begin(), fLines.end(), [](const QString &l) { return FitsCodePage(l); })) {
-        WriteTextLines(mFileName, fLines);
-        return;
-    }
-    QByteArray bytes("\xEF\xBB\xBF");
+    // The code page when the bytes read back as the same lines. An answer the
+    // code page cannot hold (it would be written as "?"), or letters whose
+    // code-page bytes would read as a byte-order mark or as UTF-8 (a first
+    // answer starting with "\u00EF\u00BB\u00BF"), make the list UTF-8 with a
+    // byte-order mark, which reading takes.
+    QString text;
     for (const QString &line : fLines)
-        bytes += line.toUtf8() + "\r\n";
-    SaveWholeFile(mFileName, bytes);
+        text += line + QStringLiteral("\r\n");
+    if (FitsCodePage(text)) {
+        const QByteArray bytes = ToCodePage(text);
+        if (DecodeTextFile(bytes) == text) {
+            SaveWholeFile(mFileName, bytes);
+            return;
+        }
+    }
+    SaveWholeFile(mFileName, "\xEF\xBB\xBF" + text.toUtf8());
 }

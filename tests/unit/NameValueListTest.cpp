@@ -80,3 +80,21 @@ TEST(NameValueList, MarkBeforeCodePageBytesKeepsTheLetters) {
     again.LoadFromFile(file);
     EXPECT_EQ(again.Lines(), answers.Lines());
 }
+
+// Answers whose code-page bytes would read back as something else (a mark,
+// UTF-8) are written so that they read back as they are.
+TEST(NameValueList, AnswersThatLookLikeAMarkOrUtf8ReadBackAsTheyAre) {
+    TScratchDir dir;
+    const QString file = dir.File("a.ans");
+    for (const QString &first :
+         {QString::fromUtf8("\u00EF\u00BB\u00BFName=Jos"), QString::fromUtf8("\u00FF\u00FEName=x"),
+          QString::fromUtf8("Name=\u00C3\u00A9t\u00C3\u00A9")}) {
+        SCOPED_TRACE(first.toStdString());
+        TNameValueList answers;
+        answers.SetLines({first, QStringLiteral("City=Bonn")});
+        answers.SaveToFile(file);
+        TNameValueList again;
+        again.LoadFromFile(file);
+        EXPECT_EQ(again.Lines(), answers.Lines());
+    }
+}
