@@ -138,18 +138,42 @@ void TVectorPage::SetAllObjectsHidden(bool mHidden) {
 }
 
 void TVectorPage::SaveUndo() {
-    fUndo.push_back(TSnapshot{fObjects});
-    if (fUndo.size() > size_t(kUndoLimit))
-        fUndo.erase(fUndo.begin());
+    fHistory.fUndo.push_back(TSnapshot{fObjects, fHistory.fState});
+    if (fHistory.fUndo.size() > size_t(kUndoLimit))
+        fHistory.fUndo.erase(fHistory.fUndo.begin());
+    fHistory.fRedo.clear();
+    // Numbers are never reused, so no later change can look like a state
+    // that was saved.
+    fHistory.fState = ++fNextState;
+}
+
+void TVectorPage::DropUndo() {
+    if (fHistory.fUndo.empty())
+        return;
+    fHistory.fState = fHistory.fUndo.back().fState;
+    fHistory.fUndo.pop_back();
 }
 
 bool TVectorPage::Undo() {
-    if (fUndo.empty())
+    if (fHistory.fUndo.empty())
         return false;
     // Handles are never reused, so an object that comes back keeps its handle
     // and no handle given out since can name a different object.
-    fObjects = std::move(fUndo.back().fObjects);
-    fUndo.pop_back();
+    fHistory.fRedo.push_back(TSnapshot{std::move(fObjects), fHistory.fState});
+    fObjects = std::move(fHistory.fUndo.back().fObjects);
+    fHistory.fState = fHistory.fUndo.back().fState;
+    fHistory.fUndo.pop_back();
+    Touch();
+    return true;
+}
+
+bool TVectorPage::Redo() {
+    if (fHistory.fRedo.empty())
+        return false;
+    fHistory.fUndo.push_back(TSnapshot{std::move(fObjects), fHistory.fState});
+    fObjects = std::move(fHistory.fRedo.back().fObjects);
+    fHistory.fState = fHistory.fRedo.back().fState;
+    fHistory.fRedo.pop_back();
     Touch();
     return true;
 }

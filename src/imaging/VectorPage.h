@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -152,13 +153,47 @@ public:
     /// While on, removing objects records an undo snapshot first.
     void SetObjAutoUndo(bool mOn) { fAutoUndo = mOn; }
     bool ObjAutoUndo() const { return fAutoUndo; }
-    /// Records the objects as they are now; the oldest of more than
-    /// `kUndoLimit` snapshots is dropped.
+    /// Records the objects as they are now, before a change: the change
+    /// gives the objects a new state number and empties the redo list. The
+    /// oldest of more than `kUndoLimit` snapshots is dropped.
     void SaveUndo();
-    /// Restores the last snapshot; false when there is none.
+    /// Forgets the last snapshot again (the change it was taken for changed
+    /// nothing); the state number goes back with it.
+    void DropUndo();
+    /// Restores the last snapshot; the objects as they were go to the redo
+    /// list. False when there is none.
     bool Undo();
-    int UndoCount() const { return int(fUndo.size()); }
-    void ClearUndo() { fUndo.clear(); }
+    /// Takes back the last Undo; false when there is nothing to redo.
+    bool Redo();
+    int UndoCount() const { return int(fHistory.fUndo.size()); }
+    int RedoCount() const { return int(fHistory.fRedo.size()); }
+    /// Empties undo and redo; the objects count as in their first state (0).
+    void ClearUndo() { fHistory = TUndoHistory{}; }
+    /// Names the state of the objects: it changes with every recorded change
+    /// and returns with Undo and Redo, so an editor can tell whether the
+    /// objects are as they were saved.
+    quint64 ObjectsState() const { return fHistory.fState; }
+
+    struct TSlot {
+        int fHandle;
+        TVectObject fObject;
+        bool fSelected = false;
+    };
+    struct TSnapshot {
+        std::vector<TSlot> fObjects;
+        quint64 fState = 0;
+    };
+    /// The undo and redo lists of one page with the state of its objects.
+    struct TUndoHistory {
+        std::vector<TSnapshot> fUndo;
+        std::vector<TSnapshot> fRedo;
+        quint64 fState = 0;
+    };
+    /// Hands out the history of the objects in view (for keeping it while
+    /// another page is shown) and leaves an empty one.
+    TUndoHistory TakeUndoHistory() { return std::exchange(fHistory, TUndoHistory{}); }
+    /// Gives back a history taken from the same objects.
+    void SetUndoHistory(TUndoHistory mHistory) { fHistory = std::move(mHistory); }
 
     // --- drawing into the image ------------------------------------------
     /// Draws one object into the page image (nothing for an invisible one).
@@ -178,15 +213,6 @@ Q_SIGNALS:
     void Changed();
 
 private:
-    struct TSlot {
-        int fHandle;
-        TVectObject fObject;
-        bool fSelected = false;
-    };
-    struct TSnapshot {
-        std::vector<TSlot> fObjects;
-    };
-
     TVectObject &MutableObj(int mHandle);
     void Touch();
     void DrawObjects(const QList<int> &mHandles, bool mAntialias);
@@ -197,7 +223,8 @@ private:
     int fNextHandle = 0;
     bool fAllHidden = false;
     bool fAutoUndo = false;
-    std::vector<TSnapshot> fUndo;
+    TUndoHistory fHistory;
+    quint64 fNextState = 0;
     quint64 fRevision = 0;
     int fLockCount = 0;
     bool fChangedWhileLocked = false;

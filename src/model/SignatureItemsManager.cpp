@@ -5,7 +5,6 @@
 #include "util/StringUtils.h"
 
 #include <algorithm>
-#include <cmath>
 
 TSignatureItemsManager::TSignatureItemsManager(TVectorPage *mImageVect, TFontSpec *mDefaultText,
                                                const bool *mDirectMode)
@@ -19,15 +18,11 @@ void TSignatureItemsManager::RequireImageVect(const char *mMessage) const {
 }
 
 int TSignatureItemsManager::InchToPixel(double mInch) const {
-    const double pixels = mInch * UsableDpi(fDPI);
-    if (!std::isfinite(pixels))
-        return 0;
-    // Far beyond any page, but never outside what an int holds.
-    return int(std::nearbyint(std::clamp(pixels, -1.0e9, 1.0e9)));
+    return Coords().InchToPixel(mInch);
 }
 
 double TSignatureItemsManager::PixelToInch(int mPixel) const {
-    return double(mPixel) / UsableDpi(fDPI);
+    return Coords().PixelToInch(mPixel);
 }
 
 TPixelRect TSignatureItemsManager::InchToPixelRect(const TFloatRect &mRct) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imaging/PageCoords.h"
 #include "imaging/VectorPage.h"
 #include "model/SignObject.h"
 #include "model/SignTypes.h"
@@ -37,6 +38,8 @@ public:
     /// True while the document is in direct mode.
     bool DirectMode() const { return fDirectMode && *fDirectMode; }
     int OverlayDPI() const { return fDPI; }
+    /// The inch/pixel conversion at `OverlayDPI` (no screen placement).
+    TPageCoords Coords() const { return TPageCoords{UsableDpi(fDPI), 1.0, QPointF()}; }
     int PageCount() const { return fPageCnt; }
     TObjList &ObjList() { return fObjList; }
     const TObjList &ObjList() const { return fObjList; }

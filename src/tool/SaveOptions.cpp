@@ -1,5 +1,6 @@
 #include "tool/SaveOptions.h"
 
+#include "imaging/SaveSettingNames.h"
 #include "util/StringUtils.h"
 
 #include <utility>
@@ -28,28 +29,36 @@ void TakeNamed(TToolArgs &mArgs, const char *mOption, bool (*mFromName)(const QS
 
 } // namespace
 
+// The names the setup form shows, in any case, and a few more for scripts.
+template <typename TValue, size_t N>
+bool LookupShared(QString (*mNameOf)(TValue), int mCount, const std::pair<const char *, TValue> (&mExtra)[N],
+                  const QString &mName, TValue &mValue) {
+    for (int v = 0; v < mCount; ++v) {
+        const QString shared = mNameOf(TValue(v));
+        if (!shared.isEmpty() && SameText(mName, shared)) {
+            mValue = TValue(v);
+            return true;
+        }
+    }
+    return Lookup(mExtra, mName, mValue);
+}
+
 bool TiffCompressionFromName(const QString &mName, TTiffCompression &mValue) {
-    static const std::pair<const char *, TTiffCompression> table[] = {
-        {"LZW", ioTIFF_LZW},         {"CCITT1D", ioTIFF_CCITT1D},   {"G3FAX1D", ioTIFF_G3FAX1D},
-        {"G3FAX2D", ioTIFF_G3FAX2D}, {"G4FAX", ioTIFF_G4FAX},       {"JPEG", ioTIFF_JPEG},
+    static const std::pair<const char *, TTiffCompression> extra[] = {
         {"PACKBITS", ioTIFF_PACKBITS}, {"DEFLATE", ioTIFF_DEFLATE}, {"UNCOMPRESSED", ioTIFF_UNCOMPRESSED}};
-    return Lookup(table, mName, mValue);
+    return LookupShared(TiffCompressionName, ioTIFF_UNKNOWN + 1, extra, mName, mValue);
 }
 
 bool PdfCompressionFromName(const QString &mName, TPdfCompression &mValue) {
-    static const std::pair<const char *, TPdfCompression> table[] = {
-        {"UNCOMPRESSED", ioPDF_UNCOMPRESSED}, {"RLE", ioPDF_RLE},   {"G4FAX", ioPDF_G4FAX},
-        {"G3FAX2D", ioPDF_G3FAX2D},           {"JPEG", ioPDF_JPEG}, {"LZW", ioPDF_LZW}};
-    return Lookup(table, mName, mValue);
+    static const std::pair<const char *, TPdfCompression> extra[] = {{"UNCOMPRESSED", ioPDF_UNCOMPRESSED}};
+    return LookupShared(PdfCompressionName, ioPDF_LZW + 1, extra, mName, mValue);
 }
 
 bool PaperSizeFromName(const QString &mName, TPdfPaperSize &mValue) {
-    static const std::pair<const char *, TPdfPaperSize> table[] = {
-        {"Letter", iepLetter}, {"Legal", iepLegal}, {"Ledger", iepLedger}, {"Tabloid", iepTabloid},
-        {"A0", iepA0},         {"A1", iepA1},       {"A2", iepA2},         {"A3", iepA3},
-        {"A4", iepA4},         {"A5", iepA5},       {"A6", iepA6},         {"B5", iepB5},
-        {"Auto", iepAuto}};
-    return Lookup(table, mName, mValue);
+    static const std::pair<const char *, TPdfPaperSize> extra[] = {
+        {"Tabloid", iepTabloid}, {"A0", iepA0}, {"A1", iepA1}, {"A2", iepA2}, {"A3", iepA3},
+        {"A4", iepA4},           {"A5", iepA5}, {"A6", iepA6}, {"B5", iepB5}, {"Auto", iepAuto}};
+    return LookupShared(PaperSizeName, iepUnknown + 1, extra, mName, mValue);
 }
 
 void ParseSaveOptions(TToolArgs &mArgs, TSaveSettings &mSettings) {

@@ -1,5 +1,9 @@
 #include "ui/DialogInteraction.h"
 
+#include "imaging/VectorPage.h"
+
+#include <QFontDialog>
+
 #include "ui/FormDocumentsToSign.h"
 #include "ui/FormEasyWizard.h"
 #include "ui/FormSignaturePad.h"
@@ -137,6 +141,27 @@ void TDialogInteraction::OpenFolder(const QString &mFolder) {
 
 void TDialogInteraction::ShowWarning(const QString &mText) {
     QMessageBox::warning(fParent, QStringLiteral("Inkvale"), mText);
+}
+
+bool TDialogInteraction::ChooseFont(TFontSpec &mFont) {
+    EnsureFieldFonts();
+    QFont font(mFont.fName);
+    font.setPointSize(std::max(1, mFont.fSize));
+    font.setBold(mFont.fBold);
+    font.setItalic(mFont.fItalic);
+    font.setUnderline(mFont.fUnderline);
+    font.setStrikeOut(mFont.fStrikeOut);
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, font, fParent, QStringLiteral("Font"));
+    if (!ok)
+        return false;
+    mFont.fName = chosen.family();
+    mFont.fSize = std::max(1, chosen.pointSize());
+    mFont.fBold = chosen.bold();
+    mFont.fItalic = chosen.italic();
+    mFont.fUnderline = chosen.underline();
+    mFont.fStrikeOut = chosen.strikeOut();
+    return true;
 }
 
 void TDialogInteraction::ShowMessage(const QString &mText) {

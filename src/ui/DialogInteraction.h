@@ -30,6 +30,7 @@ public:
     bool RunWizard(const TWizardRequest &mRequest, TWizardAnswers &mAnswers) override;
     bool CaptureSignature(const TSignatureRequest &mRequest, QImage &mSignature) override;
     QString ChooseDocumentToSign(const QString &mFolder) override;
+    bool ChooseFont(TFontSpec &mFont) override;
 
     /// The two shared dialogs, made on first use (building them costs
     /// start-up time) and kept for the life of the window.

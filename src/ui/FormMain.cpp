@@ -3,6 +3,7 @@
 #include "ui/CommandIcons.h"
 #include "ui/PagePrinter.h"
 #include "ui/PageViewWidget.h"
+#include "ui/PropertiesPanelWidget.h"
 #include "ui/PromptWindows.h"
 #include "util/FileUtils.h"
 #include "util/InkvaleError.h"
@@ -220,6 +221,9 @@ TFormMain::TFormMain(const QString &mSettingsFile, QWidget *mParent) : QMainWind
     white.setColor(QPalette::Window, Qt::white);
     panlProperties->setPalette(white);
     panlProperties->setMinimumWidth(120);
+    auto *propertiesColumn = new QVBoxLayout(panlProperties);
+    propertiesColumn->setContentsMargins(0, 0, 0, 0);
+    propertiesColumn->addWidget(new TPropertiesPanelWidget(*fState, panlProperties));
     spltProperties->addWidget(imvtSinglePage);
     spltProperties->addWidget(panlProperties);
     spltProperties->setStretchFactor(0, 1);
@@ -262,8 +266,11 @@ void TFormMain::BuildActions() {
         action->setIconText(QString(info.fCaption).remove(QRegularExpression(QStringLiteral("&(?!&)"))));
         if (!info.fShortcut.isEmpty())
             action->setShortcut(QKeySequence(info.fShortcut));
+        if (!info.fAltShortcut.isEmpty())
+            action->setShortcuts({QKeySequence(info.fShortcut), QKeySequence(info.fAltShortcut)});
         connect(action, &QAction::triggered, this, [this, c] { fState->Execute(TCommand(c)); });
         fActions[c] = action;
+        action->setCheckable(c == cmSnapToGrid);
         // Shortcuts work only for commands that have something to do.
         if (fState->HasHandler(TCommand(c)))
             addAction(action);
@@ -450,6 +457,7 @@ QWidget *TFormMain::BuildTopBar() {
 void TFormMain::RefreshActions() {
     for (int c = 0; c < cmCommandCount; ++c)
         fActions[c]->setEnabled(fState->CanRun(TCommand(c)));
+    fActions[cmSnapToGrid]->setChecked(fState->fEditor.SnapToGrid());
     for (int m = 0; m < mnMenuCount; ++m)
         fMenus[m]->setEnabled(fState->MenuEnabled(TMenuId(m)));
 }

@@ -3,6 +3,10 @@
 #include "imaging/VectorPage.h"
 #include "workflow/MainState.h"
 
+#include <optional>
+
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -14,6 +18,29 @@
 namespace {
 constexpr int kRulerSize = 22;
 const QColor kGround(0xD1, 0xE3, 0xF8);
+const QColor kGripColour(0x1E, 0x5A, 0xD6);
+const QColor kGridColour(0x9C, 0xB4, 0xD8);
+// Grid dots closer than this on the screen would grey the page over.
+constexpr double kMinGridSpacing = 6;
+
+Qt::CursorShape CursorShape(TEditCursor mCursor) {
+    switch (mCursor) {
+    case ecCross:
+        return Qt::CrossCursor;
+    case ecSizeAll:
+        return Qt::SizeAllCursor;
+    case ecSizeFDiag:
+        return Qt::SizeFDiagCursor;
+    case ecSizeBDiag:
+        return Qt::SizeBDiagCursor;
+    case ecSizeVer:
+        return Qt::SizeVerCursor;
+    case ecSizeHor:
+        return Qt::SizeHorCursor;
+    default:
+        return Qt::ArrowCursor;
+    }
+}
 } // namespace
 
 /// One inch ruler along the top or left edge of the page view.
@@ -34,21 +61,21 @@ protected:
             p.drawLine(width() - 1, 0, width() - 1, height());
         if (fState.ShownPage() < 0)
             return;
-        const int dpi = horizontal ? fState.fDoc.fPageView.DpiX() : fState.fDoc.fPageView.DpiY();
-        const double pixelsPerInch = dpi * fView->Scale();
+        // Both axes in the map's inches: the page's horizontal resolution.
+        const TPageCoords coords = fView->Coords();
+        const double pixelsPerInch = coords.ScreenPixelsPerInch();
         if (pixelsPerInch <= 0)
             return;
         // Ticks every eighth of an inch when there is room, else every inch.
         const int steps = pixelsPerInch >= 80 ? 8 : pixelsPerInch >= 24 ? 2 : 1;
-        const QPoint origin = fView->PageOrigin();
-        const double start = horizontal ? origin.x() : origin.y();
+        const double start = horizontal ? coords.fOrigin.x() : coords.fOrigin.y();
         const int length = horizontal ? width() : height();
         const int firstInch = int(std::floor(-start / pixelsPerInch)) - 1;
         QFont f = font();
         f.setPixelSize(10);
         p.setFont(f);
         for (int inch = std::max(0, firstInch);; ++inch) {
-            const double base = start + inch * pixelsPerInch;
+            const double base = coords.InchToScreen(inch, start);
             if (base > length)
                 break;
             for (int s = 0; s < steps; ++s) {
@@ -78,11 +105,20 @@ TPageViewWidget::TPageViewWidget(TMainState &mState, QWidget *mParent)
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setAutoFillBackground(false);
+    viewport()->setMouseTracking(true);
     fTopRuler = new TRulerWidget(this, mState, Qt::Horizontal);
     fLeftRuler = new TRulerWidget(this, mState, Qt::Vertical);
     connect(&fPage, &TVectorPage::Changed, this, &TPageViewWidget::PageChanged);
     connect(&fState, &TMainState::ZoomChanged, this, &TPageViewWidget::ZoomChanged);
-    connect(&fState, &TMainState::StateChanged, this, &TPageViewWidget::UpdateRulers);
+    connect(&fState, &TMainState::StateChanged, this, [this] {
+        UpdateRulers();
+        // Add Text and its kind show the cross at once, not on the next move.
+        if (Editing() && fState.fEditor.Adding())
+            viewport()->setCursor(Qt::CrossCursor);
+        else if (!fState.fEditor.Dragging())
+            viewport()->unsetCursor();
+        viewport()->update();
+    });
     connect(&fState, &TMainState::PageShown, this, [this] {
         ScrollToTop();
         setFocus();
@@ -106,6 +142,10 @@ QPoint TPageViewWidget::PageOrigin() const {
     const int x = page.width() < view.width() ? (view.width() - page.width()) / 2 : -horizontalScrollBar()->value();
     const int y = page.height() < view.height() ? (view.height() - page.height()) / 2 : -verticalScrollBar()->value();
     return {x, y};
+}
+
+TPageCoords TPageViewWidget::Coords() const {
+    return TPageCoords{fPage.DpiX(), Scale(), QPointF(PageOrigin())};
 }
 
 void TPageViewWidget::ScrollToTop() {
@@ -219,26 +259,129 @@ void TPageViewWidget::paintEvent(QPaintEvent *mEvent) {
     } else {
         p.drawImage(QRectF(origin, size), PaintSource());
     }
-    if (fPage.AllObjectsHidden() || fPage.ObjectsCount() == 0)
-        return;
-    // Objects are in page pixels and their fonts in points of the page's
-    // resolution: scale the geometry, and the point sizes from page to screen.
-    p.translate(origin);
-    p.scale(Scale(), Scale());
-    const double fontFactor = double(fPage.DpiY()) / std::max(1, logicalDpiY());
-    for (int i = 0; i < fPage.ObjectsCount(); ++i) {
-        const int handle = fPage.GetObjFromIndex(i);
-        TVectObject o = fPage.Obj(handle);
-        if (!o.fVisible)
-            continue;
-        o.fFont.fSize = std::max(1, int(std::lround(o.fFont.fSize * fontFactor)));
-        PaintVectObject(p, o, true);
-        if (fPage.IsSelected(handle)) {
-            p.save();
-            p.setPen(QPen(Qt::black, 0, Qt::DashLine));
-            p.setBrush(Qt::NoBrush);
-            p.drawRect(o.Rect().adjusted(0, 0, -1, -1));
-            p.restore();
+    const TPageCoords coords = Coords();
+    if (!fPage.AllObjectsHidden() && fPage.ObjectsCount() > 0) {
+        // Objects are in page pixels and their fonts in points of the page's
+        // resolution: scale the geometry, and the point sizes from page to screen.
+        p.save();
+        p.translate(coords.fOrigin);
+        p.scale(coords.fScale, coords.fScale);
+        const double fontFactor = double(fPage.DpiY()) / std::max(1, logicalDpiY());
+        for (int i = 0; i < fPage.ObjectsCount(); ++i) {
+            TVectObject o = fPage.Obj(fPage.GetObjFromIndex(i));
+            if (!o.fVisible)
+                continue;
+            o.fFont.fSize = std::max(1, int(std::lround(o.fFont.fSize * fontFactor)));
+            PaintVectObject(p, o, true);
+        }
+        p.restore();
+    }
+    if (Editing())
+        PaintEditing(p, coords);
+}
+
+bool TPageViewWidget::Editing() const {
+    return fState.fUserMode == umEdit && fState.MouseInteraction() != miNone && fState.ShownPage() >= 0 &&
+           !fPage.Image().isNull();
+}
+
+void TPageViewWidget::PaintEditing(QPainter &mPainter, const TPageCoords &mCoords) {
+    const TMapEditor &editor = fState.fEditor;
+    mPainter.save();
+    mPainter.setRenderHint(QPainter::Antialiasing, false);
+    if (editor.ShowGrid()) {
+        const double step = mCoords.ScreenPixelsPerInch() * TMapEditor::kGridInch;
+        if (step >= kMinGridSpacing) {
+            const QRectF page = mCoords.PixelToScreen(QRectF(fPage.Image().rect()));
+            const QRectF area = page.intersected(QRectF(viewport()->rect()));
+            mPainter.setPen(QPen(kGridColour, 1));
+            const double x0 = page.left() + std::ceil((area.left() - page.left()) / step) * step;
+            const double y0 = page.top() + std::ceil((area.top() - page.top()) / step) * step;
+            QList<QPointF> dots;
+            for (double y = y0; y <= area.bottom(); y += step)
+                for (double x = x0; x <= area.right(); x += step)
+                    dots << QPointF(x, y);
+            mPainter.drawPoints(dots.constData(), int(dots.size()));
         }
     }
+    // Selected fields: a dashed frame and the eight grips, at screen size.
+    const double grip = TMapEditor::kGripSize;
+    for (int handle : fPage.SelectedObjects()) {
+        const TVectObject &o = fPage.Obj(handle);
+        const QRectF box = mCoords.PixelToScreen(QRectF(o.fLeft, o.fTop, o.fWidth, o.fHeight));
+        mPainter.setPen(QPen(Qt::black, 1, Qt::DashLine));
+        mPainter.setBrush(Qt::NoBrush);
+        mPainter.drawRect(box.adjusted(0, 0, -1, -1));
+        mPainter.setPen(QPen(Qt::white, 1));
+        mPainter.setBrush(kGripColour);
+        const double cx = box.center().x(), cy = box.center().y();
+        for (const QPointF &c :
+             {box.topLeft(), QPointF(cx, box.top()), box.topRight(), QPointF(box.right(), cy), box.bottomRight(),
+              QPointF(cx, box.bottom()), box.bottomLeft(), QPointF(box.left(), cy)})
+            mPainter.drawRect(QRectF(c.x() - grip / 2, c.y() - grip / 2, grip, grip));
+    }
+    if (const std::optional<QRect> outline = editor.DragOutline()) {
+        mPainter.setPen(QPen(kGripColour, 1, Qt::DashLine));
+        mPainter.setBrush(QColor(kGripColour.red(), kGripColour.green(), kGripColour.blue(), 32));
+        mPainter.drawRect(mCoords.PixelToScreen(QRectF(*outline)));
+    }
+    mPainter.restore();
+}
+
+void TPageViewWidget::UpdateCursor(QPointF mPixel) {
+    viewport()->setCursor(Editing() ? CursorShape(fState.fEditor.CursorAt(mPixel)) : Qt::ArrowCursor);
+}
+
+void TPageViewWidget::mousePressEvent(QMouseEvent *mEvent) {
+    setFocus(Qt::MouseFocusReason);
+    if (!Editing() || mEvent->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(mEvent);
+        return;
+    }
+    const TPageCoords coords = Coords();
+    fState.fEditor.SetScreenScale(coords.fScale);
+    fState.fEditor.Press(coords.ScreenToPixel(mEvent->position()), mEvent->modifiers());
+    UpdateCursor(coords.ScreenToPixel(mEvent->position()));
+    viewport()->update();
+    mEvent->accept();
+}
+
+void TPageViewWidget::mouseMoveEvent(QMouseEvent *mEvent) {
+    if (!Editing()) {
+        viewport()->unsetCursor();
+        QAbstractScrollArea::mouseMoveEvent(mEvent);
+        return;
+    }
+    const QPointF pixel = Coords().ScreenToPixel(mEvent->position());
+    if (fState.fEditor.Dragging()) {
+        fState.fEditor.Move(pixel);
+        // Fields repaint through the page's own change; the band and the
+        // outline of a new field are the view's.
+        if (fState.fEditor.DragOutline() || fState.fEditor.ShowGrid())
+            viewport()->update();
+    }
+    UpdateCursor(pixel);
+    mEvent->accept();
+}
+
+void TPageViewWidget::mouseReleaseEvent(QMouseEvent *mEvent) {
+    if (!Editing() || mEvent->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseReleaseEvent(mEvent);
+        return;
+    }
+    const QPointF pixel = Coords().ScreenToPixel(mEvent->position());
+    fState.fEditor.Release(pixel);
+    UpdateCursor(pixel);
+    viewport()->update();
+    Q_EMIT fState.StateChanged();
+    mEvent->accept();
+}
+
+void TPageViewWidget::keyPressEvent(QKeyEvent *mEvent) {
+    if (Editing() && fState.fEditor.KeyPress(mEvent->key(), mEvent->modifiers())) {
+        viewport()->update();
+        mEvent->accept();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(mEvent);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "imaging/PageCoords.h"
+
 #include <QAbstractScrollArea>
 #include <QImage>
 
@@ -25,6 +27,8 @@ public:
     QPoint PageOrigin() const;
     /// Screen pixels per page-image pixel.
     double Scale() const;
+    /// Inches, page pixels and viewport pixels of the page shown now.
+    TPageCoords Coords() const;
     void ScrollToTop();
 
 protected:
@@ -32,6 +36,10 @@ protected:
     void resizeEvent(QResizeEvent *mEvent) override;
     void wheelEvent(QWheelEvent *mEvent) override;
     void scrollContentsBy(int mDx, int mDy) override;
+    void mousePressEvent(QMouseEvent *mEvent) override;
+    void mouseMoveEvent(QMouseEvent *mEvent) override;
+    void mouseReleaseEvent(QMouseEvent *mEvent) override;
+    void keyPressEvent(QKeyEvent *mEvent) override;
 
 private:
     void PageChanged();
@@ -39,6 +47,10 @@ private:
     void UpdateScrollBars();
     void UpdateRulers();
     QImage PaintSource();
+    /// True while the mouse edits the page's fields.
+    bool Editing() const;
+    void UpdateCursor(QPointF mPixel);
+    void PaintEditing(QPainter &mPainter, const TPageCoords &mCoords);
 
     TMainState &fState;
     TVectorPage &fPage;

@@ -61,6 +61,12 @@ const std::array<TCommandInfo, cmCommandCount> &Table() {
         {cmSaveToSign, "actnSaveToSign", u"Save To-Sign..."_s, {}, mnNone},
         {cmExitPreviewMode, "actnExitPreviewMode", u"Exit Preview Mode"_s, {}, mnNone},
         {cmCancelAdd, "actnCancelAdd", u"Cancel Add"_s, {}, mnNone},
+        {cmRedo, "actnRedo", u"Redo"_s, u"Ctrl+Y"_s, mnEdit, u"Ctrl+Shift+Z"_s},
+        {cmSnapToGrid, "actnSnapToGrid", u"Snap to Grid"_s, {}, mnEdit},
+        {cmAlignLeft, "actnAlignLeft", u"Align Left"_s, {}, mnEdit},
+        {cmAlignTop, "actnAlignTop", u"Align Top"_s, {}, mnEdit},
+        {cmSameWidth, "actnSameWidth", u"Same Width"_s, {}, mnEdit},
+        {cmSameHeight, "actnSameHeight", u"Same Height"_s, {}, mnEdit},
     }};
     return table;
 }
@@ -90,10 +96,28 @@ const std::vector<TMenuLine> &MenuLines(TMenuId mMenu) {
         C(cmOpenDocumenttoSign), C(cmOpenIncompleteDocumentToSign), kSep, C(cmPrint), kSep, C(cmDefaultFont),
         C(cmSetup), C(cmAbout), C(cmCheckforUpdate), kSep, C(cmExit)};
     static const std::vector<TMenuLine> browse{C(cmBrowseIncompleteDocuments), C(cmBrowseSignedDocuments)};
-    static const std::vector<TMenuLine> edit{
-        C(cmUndo), C(cmCopy), C(cmPaste), kSep, C(cmAddText), C(cmAddHistoryText), C(cmAddSignature),
-        C(cmAddCheckbox), kSep, C(cmResizeObjects), kSep, C(cmDeleteObject), kSep, C(cmPreviewGlobalEntry),
-        C(cmPreviewTextEntry), C(cmPreviewSignatureEntry)};
+    static const std::vector<TMenuLine> edit{C(cmUndo),
+                                             C(cmRedo),
+                                             C(cmCopy),
+                                             C(cmPaste),
+                                             kSep,
+                                             C(cmAddText),
+                                             C(cmAddHistoryText),
+                                             C(cmAddSignature),
+                                             C(cmAddCheckbox),
+                                             kSep,
+                                             C(cmResizeObjects),
+                                             C(cmSnapToGrid),
+                                             C(cmAlignLeft),
+                                             C(cmAlignTop),
+                                             C(cmSameWidth),
+                                             C(cmSameHeight),
+                                             kSep,
+                                             C(cmDeleteObject),
+                                             kSep,
+                                             C(cmPreviewGlobalEntry),
+                                             C(cmPreviewTextEntry),
+                                             C(cmPreviewSignatureEntry)};
     static const std::vector<TMenuLine> actions{
         C(cmDataEntry), C(cmPageEntry), C(cmAppendAdditionalDocument), C(cmRemovePage), C(cmUpdateMapFile), kSep,
         C(cmSaveSignedFile), C(cmSaveIncomplete), kSep, C(cmCancel)};

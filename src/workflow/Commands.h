@@ -54,6 +54,12 @@ enum TCommand : int {
     cmSaveToSign,
     cmExitPreviewMode,
     cmCancelAdd,
+    cmRedo,
+    cmSnapToGrid,
+    cmAlignLeft,
+    cmAlignTop,
+    cmSameWidth,
+    cmSameHeight,
     cmCommandCount
 };
 
@@ -70,6 +76,7 @@ struct TCommandInfo {
     QString fCaption;       ///< as shown; "&" marks the menu accelerator
     QString fShortcut;      ///< portable key text ("Ctrl+O"), empty for none
     TMenuId fMenu;
+    QString fAltShortcut = {}; ///< a second key for the same command
 };
 
 /// The entry of one command.

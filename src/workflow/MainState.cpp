@@ -9,6 +9,7 @@
 #include "util/InkvaleError.h"
 #include "util/StringUtils.h"
 #include "workflow/UpdateCheck.h"
+#include "workflow/SetupWizard.h"
 
 #include <QCoreApplication>
 
@@ -58,6 +59,7 @@ TMainState::TMainState(IUserInteraction &mUi, const QString &mProgramFolder, con
                        QObject *mParent)
     : QObject(mParent), TMainSettings(TMainSettings::Defaults(mProgramFolder)), fLoader(fDoc, *this, mUi),
       fPackages(fDoc, fLoader, *this, *this, mUi, *this, fFileSaveSettings, fExitAfterSign, fHasEmbedData),
+      fEditor(fDoc), fPanel(fDoc, fEditor, mUi, fWindowMarker),
       fProgramFolder(IncludeTrailingPathDelimiter(mProgramFolder)), fSettingsFileName(mSettingsFile), fUi(mUi) {
     fPrinterSettingsINI = ExtractFilePath(mSettingsFile) + QStringLiteral("Inkvale_Printer.ini");
     fPrintSettings = TPrintSettings::WindowDefaults();
@@ -103,6 +105,11 @@ TMainState::TMainState(IUserInteraction &mUi, const QString &mProgramFolder, con
             TIniFile(fSettingsFileName), fProgramFolder, GetFileVersionText(QCoreApplication::applicationFilePath()));
         CheckForUpdate(fUi, settings, fSettingsFileName);
     });
+    ConnectEditor();
+    SetHandler(cmSetup, [this] {
+        if (TSetupWizard::Run(fUi, *this, fFileSaveSettings) && !SaveSettings())
+            throw EInkvale(QStringLiteral("Cannot write the settings file %1").arg(fSettingsFileName));
+    });
     fPackages.fDataEntry = [this] { Execute(cmDataEntry); };
     // Packages opened from the monitor or the command line count too.
     fPackages.fOpened = [this](const QString &mFile) { fRecentFiles.Add(mFile); };
@@ -142,7 +149,16 @@ bool TMainState::CommandEnabled(TCommand mCommand) const {
     case cmDeleteObject:
         return edit && !fDoc.fPageView.SelectedObjects().isEmpty();
     case cmUndo:
-        return edit && fDoc.fPageView.UndoCount() > 0;
+        return edit && fEditor.CanUndo();
+    case cmRedo:
+        return edit && fEditor.CanRedo();
+    case cmSnapToGrid:
+        return edit;
+    case cmAlignLeft:
+    case cmAlignTop:
+    case cmSameWidth:
+    case cmSameHeight:
+        return edit && fDoc.fPageView.SelectedObjects().size() > 1;
     case cmOpenMapFile:
         return fUserMode != umPrepare && fUserMode != umSign && fUserMode != umEditPreview && hasPages;
     case cmSaveMapFile:
@@ -182,6 +198,15 @@ void TMainState::SetHandler(TCommand mCommand, std::function<void()> mHandler) {
     fHandlers[mCommand] = std::move(mHandler);
 }
 
+void TMainState::RunAction(const std::function<void()> &mAction) {
+    try {
+        mAction();
+    } catch (const EInkvale &e) {
+        fUi.ShowError(e.FullText());
+    }
+    Q_EMIT StateChanged();
+}
+
 bool TMainState::Execute(TCommand mCommand) {
     if (!HasHandler(mCommand) || !CanRun(mCommand))
         return false;
@@ -210,6 +235,7 @@ bool TMainState::Execute(TCommand mCommand) {
 // --- the mode state machine ---------------------------------------------------
 
 void TMainState::SetEditorTools(bool mOn) {
+    fEditor.CancelAdd();
     if (mOn) {
         fDoc.fPageView.UnSelAllObjects();
         fMouseInteraction = miSelect;
@@ -289,7 +315,7 @@ void TMainState::UpdateCaption() {
 }
 
 void TMainState::SetMapModified(bool mValue) {
-    if (fUserMode != umEdit || fWindowMarker == 122)
+    if (fUserMode != umEdit || fWindowMarker == kMarkerProgram)
         return;
     fDoc.fMapModified = mValue;
     UpdateCaption();
@@ -300,13 +326,15 @@ void TMainState::ClearPageView() {
 }
 
 void TMainState::ResetToIdle() {
-    fWindowMarker = 122;
+    fWindowMarker = kMarkerProgram;
     fPageListVisible = false;
     fSelectedPage = -1;
     fShownPage = -1;
     fDoc.Close();
+    fEditor.ClearHistory();
+    fPanel.ClearPropertiesPanel();
     fActiveBar = bbHome;
-    fRefreshMarker = 0;
+    fRefreshMarker = kMarkerRest;
     timrRefreshSinglePage.stop();
     SetUserMode(umIdle);
     fMenuEnabled[mnFile] = true;
@@ -314,7 +342,7 @@ void TMainState::ResetToIdle() {
     fMenuEnabled[mnActions] = false;
     fExitPreviewVisible = false;
     UpdateCaption();
-    fWindowMarker = 0;
+    fWindowMarker = kMarkerRest;
     Q_EMIT PagesChanged();
 }
 
@@ -326,6 +354,7 @@ bool TMainState::ConfirmMapChanges() {
         Execute(cmSaveMapFile);
         return true;
     case daNo:
+        fEditor.MarkSaved();
         SetMapModified(false);
         return true;
     default:
@@ -369,7 +398,7 @@ bool TMainState::FormKeyDown(int mKey, Qt::KeyboardModifiers mModifiers) {
 // --- pages --------------------------------------------------------------------
 
 void TMainState::ShowSelectedPage() {
-    fWindowMarker = 122;
+    fWindowMarker = kMarkerProgram;
     if (PageCount() == 0) {
         ClearPageView();
         fDoc.fPageView.ClearImage();
@@ -383,22 +412,27 @@ void TMainState::ShowSelectedPage() {
         try {
             if (fUserMode == umEdit && fShownPage >= 0 && i != fShownPage)
                 fDoc.fItemManager.ObjectsToList(fShownPage + 1);
+            // Each page keeps its undo history while another one is shown.
+            fEditor.PageLeaving(fShownPage);
             fDoc.fPageView.SetPage(fDoc.fPages.Page(i));
             // Paging on must not wait for the page just left or the next one.
             fDoc.fPages.KeepAround(i);
             fDoc.fPageView.ClearUndo();
             fShownPage = i;
             fDoc.fItemManager.ListToObjects(i + 1, fUserMode);
+            fEditor.PageShown(i);
             if (!fDoc.fDirectMode && fUserMode != umEdit)
                 ShowAnswersInFields(fDoc.fItemManager, fDoc.fAnswerList);
         } catch (...) {
             fDoc.fPageView.UnlockUpdate();
-            fWindowMarker = 0;
+            fWindowMarker = kMarkerRest;
             throw;
         }
         fDoc.fPageView.UnlockUpdate();
     }
-    fWindowMarker = 0;
+    fPanel.ClearPropertiesPanel();
+    fPanel.RefreshLinkList(QString());
+    fWindowMarker = kMarkerRest;
     Q_EMIT PagesChanged();
     Q_EMIT StateChanged();
     Q_EMIT PageShown();
@@ -420,11 +454,11 @@ void TMainState::PageListSelect(int mIndex) {
 
 void TMainState::RefreshSinglePageTimer() {
     timrRefreshSinglePage.stop();
-    if (fRefreshMarker == 122)
+    if (fRefreshMarker == kMarkerProgram)
         return;
-    fRefreshMarker = 122;
+    fRefreshMarker = kMarkerProgram;
     ShowSelectedPage();
-    fRefreshMarker = 0;
+    fRefreshMarker = kMarkerRest;
 }
 
 // --- view modes and zoom -------------------------------------------------------------
@@ -502,11 +536,11 @@ void TMainState::FormResize() {
 
 void TMainState::RefreshZoomTimer() {
     timrRefreshZoom.stop();
-    if (fZoomMarker == 122)
+    if (fZoomMarker == kMarkerProgram)
         return;
-    fZoomMarker = 122;
+    fZoomMarker = kMarkerProgram;
     ApplyViewMode();
-    fZoomMarker = 0;
+    fZoomMarker = kMarkerRest;
 }
 
 // --- settings and start-up ---------------------------------------------------------
@@ -604,6 +638,9 @@ QString TMainState::AskSaveFileName(TFileKind mKind, const QString &mProposedNam
 // --- documents and page commands ------------------------------------------------------
 
 void TMainState::DocumentLoaded() {
+    // New pages: no history of the old ones applies, and the map is as read.
+    fEditor.ClearHistory();
+    fEditor.MarkSaved();
     fShownPage = -1;
     fPageListVisible = PageCount() > 1;
     fSelectedPage = PageCount() > 0 ? 0 : -1;
@@ -647,6 +684,10 @@ void TMainState::RemovePageAt(int mIndex, bool mFromBackup) {
     if (fUserMode == umEdit && fShownPage >= 0 && fShownPage != mIndex)
         fDoc.fItemManager.ObjectsToList(fShownPage + 1);
     fDoc.fItemManager.DeletePage(mIndex + 1);
+    // The histories are kept by page number, which now changes.
+    fEditor.ClearHistory();
+    fEditor.MarkDirty();
+    RefreshMapModified();
     fDoc.fPages.Delete(mIndex);
     if (mFromBackup && mIndex < fDoc.fMViewBuffer.Count())
         fDoc.fMViewBuffer.Delete(mIndex);
@@ -736,17 +777,17 @@ void TMainState::PreparePrint() {
         return;
     if (fUserMode == umEdit && fShownPage >= 0)
         fDoc.fItemManager.ObjectsToList(fShownPage + 1);
-    fWindowMarker = 122;
+    fWindowMarker = kMarkerProgram;
     fDoc.fPageView.LockUpdate();
     try {
         BurnAllPages(fDoc.fPages, fDoc.fItemManager, fDoc.fAnswerList, fUserMode);
     } catch (...) {
         fDoc.fPageView.UnlockUpdate();
-        fWindowMarker = 0;
+        fWindowMarker = kMarkerRest;
         throw;
     }
     fDoc.fPageView.UnlockUpdate();
-    fWindowMarker = 0;
+    fWindowMarker = kMarkerRest;
 }
 
 void TMainState::FinishPrint(bool mPrinted) {

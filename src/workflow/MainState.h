@@ -3,12 +3,15 @@
 #include "imaging/SaveSettings.h"
 #include "model/SignTypes.h"
 #include "workflow/Commands.h"
+#include "workflow/ControlMarkers.h"
 #include "workflow/DocumentLoader.h"
 #include "workflow/DocumentWindow.h"
 #include "workflow/FileDialogs.h"
 #include "workflow/MainSettings.h"
+#include "workflow/MapEditor.h"
 #include "workflow/Packages.h"
 #include "workflow/PrintSettings.h"
+#include "workflow/PropertiesPanel.h"
 #include "workflow/RecentFiles.h"
 #include "workflow/SignDocument.h"
 #include "workflow/UserInteraction.h"
@@ -63,6 +66,9 @@ public:
     TDocumentLoader fLoader;
     /// Prepares, saves and opens packages of `fDoc`.
     TPackages fPackages;
+    /// The map editor's hands on the page in view, and its properties panel.
+    TMapEditor fEditor;
+    TPropertiesPanel fPanel;
 
     // --- the window's own state ------------------------------------------
     TPrintSettings fPrintSettings;
@@ -104,6 +110,9 @@ public:
     /// in menus or bars.
     void SetHandler(TCommand mCommand, std::function<void()> mHandler);
     bool HasHandler(TCommand mCommand) const { return bool(fHandlers[mCommand]); }
+    /// Runs an action of the person that is no command (an edit of the
+    /// properties panel); a failure is shown as a command's is.
+    void RunAction(const std::function<void()> &mAction);
     /// Runs the command when it can run; a failure (EInkvale) is shown in the
     /// common message dialog and ends the command. True when it ran to its end.
     bool Execute(TCommand mCommand);
@@ -205,6 +214,23 @@ public:
     void AddaPage();
     void Cancel();
 
+    // --- the map editor (MainStateEditor.cpp) -----------------------------------
+    /// The next drag on the page draws a field of kind `mKind`.
+    void AddObject(TSignObjType mKind);
+    void CancelAdd();
+    void DefaultFont();
+    void ResizeObjects();
+    void NewMap();
+    void OpenMapFile();
+    /// Stores the page in view and writes every field to `mFileName`.
+    void SaveMapFile(const QString &mFileName);
+    void SaveMapFileCommand();
+    void SaveMapFileAs();
+    void UpdateMapFile();
+    void ExitPreviewMode();
+    /// The modified mark follows the editor's undo model.
+    void RefreshMapModified();
+
     // --- the signing road (MainStateRoad.cpp) ----------------------------------
     /// Runs data entry (`seGobalEntry`, `sePageEntry` of the 1-based
     /// `mSelectedPage`) or signing (`sePageSign`) on the open document. False
@@ -244,6 +270,7 @@ Q_SIGNALS:
 
 private:
     void SetEditorTools(bool mOn);
+    void ConnectEditor();
     void RemovePageAt(int mIndex, bool mFromBackup);
     void ClearPageView();
     void SetEnabled(TCommand mCommand, bool mOn) { fEnabled[mCommand] = mOn; }

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+struct TFontSpec;
+
 /// Answer of a confirmation dialog.
 enum TDialogAnswer { daYes, daNo, daCancel };
 
@@ -118,6 +120,12 @@ public:
     /// the pad's 1-bit black-on-white image in `mSignature`; false when
     /// cancelled.
     virtual bool CaptureSignature(const TSignatureRequest &mRequest, QImage &mSignature) = 0;
+    /// The font dialog, started with `mFont`. True when the person chose a
+    /// font, which is then in `mFont`; false when cancelled.
+    virtual bool ChooseFont(TFontSpec &mFont) {
+        (void)mFont;
+        return false;
+    }
     /// Shows the to-sign folder monitor on `mFolder`. The full name of the
     /// package chosen, or the empty text when the person chose none.
     virtual QString ChooseDocumentToSign(const QString &mFolder) = 0;

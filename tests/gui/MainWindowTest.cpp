@@ -168,17 +168,41 @@ TEST(MainWindow, MenusOfferOnlyCommandsThatDoSomething) {
     TScratchDir dir;
     TFormMain form(dir.File("Inkvale.INI"));
     EXPECT_EQ(form.windowTitle(), "Inkvale");
-    EXPECT_EQ(
-        MenuTexts(form.Menu(mnFile)),
-        QStringList({"Open Document...", "Recent &Files", "-", "Save Answers to File...", "-",
-                     "Monitor Documents to Sign...", "-", "Prepare Document to Sign...", "Open Document to Sign...",
-                     "Open Incomplete Document to Sign...", "-", "Print...", "-", "About", "Check for Update...", "-", "E&xit"}));
+    EXPECT_EQ(MenuTexts(form.Menu(mnFile)), QStringList({"Open Document...",
+                                                         "Recent &Files",
+                                                         "-",
+                                                         "New Map...",
+                                                         "Open Map File...",
+                                                         "Save Map File",
+                                                         "Save Mapping File As...",
+                                                         "Save Answers to File...",
+                                                         "-",
+                                                         "Monitor Documents to Sign...",
+                                                         "-",
+                                                         "Prepare Document to Sign...",
+                                                         "Open Document to Sign...",
+                                                         "Open Incomplete Document to Sign...",
+                                                         "-",
+                                                         "Print...",
+                                                         "-",
+                                                         "Default Font...",
+                                                         "Setup...",
+                                                         "About",
+                                                         "Check for Update...",
+                                                         "-",
+                                                         "E&xit"}));
     EXPECT_EQ(MenuTexts(form.Menu(mnTools)),
               QStringList({"Add a Page...", "Save Image...", "-", "Delete Current Page..."}));
     EXPECT_EQ(MenuTexts(form.Menu(mnActions)),
-              QStringList({"Data Entry...", "Page Entry...", "Append Additional Document...", "Remove Page...", "-",
-                           "Save Signed Document...", "Save Incomplete Document...", "-", "Cancel"}));
-    EXPECT_FALSE(form.Menu(mnEdit)->menuAction()->isVisible());
+              QStringList({"Data Entry...", "Page Entry...", "Append Additional Document...", "Remove Page...",
+                           "Update Map File...", "-", "Save Signed Document...", "Save Incomplete Document...", "-",
+                           "Cancel"}));
+    EXPECT_EQ(MenuTexts(form.Menu(mnEdit)),
+              QStringList({"Undo", "Redo", "Copy", "Paste", "-", "Add Text", "Add History Text", "Add Signature",
+                           "Add Checkbox", "-", "Resize Objects...", "Snap to Grid", "Align Left", "Align Top",
+                           "Same Width", "Same Height", "-", "Delete Objects"}));
+    EXPECT_EQ(form.Action(cmRedo)->shortcuts(), (QList<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+Y")),
+                                                                     QKeySequence(QStringLiteral("Ctrl+Shift+Z"))}));
     // Every command exists as a named action with its caption and shortcut.
     EXPECT_EQ(form.Action(cmAddText)->objectName(), "actnAddText");
     EXPECT_EQ(form.Action(cmAddText)->shortcut(), QKeySequence(QStringLiteral("Alt+T")));

@@ -3,6 +3,7 @@
 // A person answering from a script: tests queue the answers a command will
 // need and read back what was asked.
 
+#include "imaging/VectorPage.h"
 #include "workflow/UserInteraction.h"
 
 #include <QImage>
@@ -41,6 +42,8 @@ public:
     /// Packages chosen in the monitor in turn; empty: none chosen.
     std::deque<QString> fChosenPackages;
     QStringList fMonitoredFolders;
+    /// Fonts chosen in the font dialog in turn; empty: the dialog is cancelled.
+    std::deque<TFontSpec> fFonts;
 
     TDialogAnswer Confirm(const QString &mText, bool mWithCancel) override {
         fAsked << mText + (mWithCancel ? QStringLiteral(" [cancel]") : QString());
@@ -112,6 +115,13 @@ public:
         if (image.isNull())
             return false;
         mSignature = image;
+        return true;
+    }
+    bool ChooseFont(TFontSpec &mFont) override {
+        if (fFonts.empty())
+            return false;
+        mFont = fFonts.front();
+        fFonts.pop_front();
         return true;
     }
     QString ChooseDocumentToSign(const QString &mFolder) override {

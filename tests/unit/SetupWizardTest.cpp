@@ -1,0 +1,119 @@
+// The setup form: the script with the current values, and the rules by
+// which its answers come back into the settings and the save format.
+
+#include "ScriptedUi.h"
+#include "TestSupport.h"
+#include "workflow/MainSettings.h"
+#include "workflow/MainState.h"
+#include "workflow/SetupWizard.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+QString ValueOf(const QStringList &mScript, const QString &mName) {
+    const int at = mScript.indexOf(QStringLiteral("  Name=") + mName);
+    if (at < 0 || at + 2 >= mScript.size())
+        return QStringLiteral("<missing>");
+    const QString line = mScript[at + 2];
+    return line.startsWith(QStringLiteral("  Value=")) ? line.mid(8) : QStringLiteral("<no value>");
+}
+
+} // namespace
+
+TEST(SetupWizard, FirstStartShowsTheDefaults) {
+    TScratchDir dir;
+    const TMainSettings settings = TMainSettings::Defaults(dir.Path());
+    const QStringList script = TSetupWizard::Script(settings, TSaveSettings{});
+    EXPECT_EQ(script.first(), QStringLiteral("*FORM"));
+    EXPECT_EQ(script.last(), QStringLiteral("*END"));
+    EXPECT_EQ(ValueOf(script, QStringLiteral("edtMapFolder")), settings.fMapFileFolder);
+    const std::pair<const char *, const char *> expected[] = {
+        {"chkShowPrompt", "1"}, {"chkShowToSign", "1"},     {"chkWantCancel", "0"},     {"edtLineBreak", "25"},
+        {"edtDPI", "300"},      {"cmbTiffCompress", "LZW"}, {"cmbPDFCompress", "JPEG"}, {"cmbPDFSize", "Letter"}};
+    for (const auto &[name, value] : expected)
+        EXPECT_EQ(ValueOf(script, QLatin1String(name)), QLatin1String(value)) << name;
+    EXPECT_TRUE(script.contains(QStringLiteral("  Caption=Show \"Monitor Documents To-Sign\" dialog on startup")));
+    const int form2 = script.indexOf(QStringLiteral("  Name=form2"));
+    ASSERT_GT(form2, 0);
+    EXPECT_EQ(script.mid(form2 - 1, 5),
+              (QStringList{"*FORM", "  Name=form2", "  Caption=Save Format",
+                           "  Desc=Specify the settings when Inkvale save the document", "  Required=0"}));
+
+    // A JPEG TIFF is shown by its name; values without one show the defaults.
+    TSaveSettings save;
+    save.TiffCompression = ioTIFF_JPEG;
+    save.PdfCompression = ioPDF_UNCOMPRESSED;
+    save.PdfPaperSize = iepA4;
+    const QStringList other = TSetupWizard::Script(settings, save);
+    EXPECT_EQ(ValueOf(other, QStringLiteral("cmbTiffCompress")), QStringLiteral("JPEG"));
+    EXPECT_EQ(ValueOf(other, QStringLiteral("cmbPDFCompress")), QStringLiteral("LZW"));
+    EXPECT_EQ(ValueOf(other, QStringLiteral("cmbPDFSize")), QStringLiteral("Letter"));
+}
+
+TEST(SetupWizard, AnswersComeBackByTheirRules) {
+    TScratchDir dir;
+    QDir().mkpath(dir.File(QStringLiteral("maps")));
+    TMainSettings settings = TMainSettings::Defaults(dir.Path());
+    const QString templates = settings.fTemplateFolder;
+    TSaveSettings save;
+    save.PdfPaperSize = iepLegal;
+    TWizardAnswers a;
+    a.SetValue(QStringLiteral("edtMapFolder"), dir.File(QStringLiteral("maps")));
+    a.SetValue(QStringLiteral("edtTemplateFolder"), dir.File(QStringLiteral("no such folder")));
+    a.SetValue(QStringLiteral("edtStampFormat"), QStringLiteral("   "));
+    a.SetValue(QStringLiteral("edtLineBreak"), QStringLiteral("10"));
+    a.SetValue(QStringLiteral("chkShowPrompt"), QStringLiteral("0"));
+    a.SetValue(QStringLiteral("chkShowToSign"), QStringLiteral("1"));
+    a.SetValue(QStringLiteral("chkWantCancel"), QStringLiteral("1"));
+    a.SetValue(QStringLiteral("edtDPI"), QStringLiteral("two hundred"));
+    a.SetValue(QStringLiteral("cmbTiffCompress"), QStringLiteral("G4FAX"));
+    a.SetValue(QStringLiteral("cmbPDFCompress"), QStringLiteral("rle")); // names are exact
+    a.SetValue(QStringLiteral("cmbPDFSize"), QStringLiteral("A4"));
+    TSetupWizard::ReadAnswers(a, settings, save);
+    EXPECT_EQ(settings.fMapFileFolder, dir.File(QStringLiteral("maps/")));
+    EXPECT_EQ(settings.fTemplateFolder, templates);
+    EXPECT_EQ(settings.fStampFormat, DefaultStampFormat());
+    EXPECT_EQ(settings.fWizLineBreak, 25);
+    EXPECT_FALSE(settings.fShowPrompt);
+    EXPECT_TRUE(settings.fShowToSign);
+    EXPECT_TRUE(settings.fWantCancel);
+    EXPECT_EQ(save.DPI, 300);
+    EXPECT_EQ(save.TiffCompression, ioTIFF_G4FAX);
+    EXPECT_EQ(save.PdfCompression, ioPDF_LZW);
+    EXPECT_EQ(save.PdfPaperSize, iepLegal); // an unknown paper keeps the old one
+
+    // JPEG is shown for a TIFF but read back as LZW.
+    a.SetValue(QStringLiteral("cmbTiffCompress"), QStringLiteral("JPEG"));
+    a.SetValue(QStringLiteral("edtLineBreak"), QStringLiteral("40"));
+    a.SetValue(QStringLiteral("edtStampFormat"), QStringLiteral(" yyyy-MM-dd "));
+    TSetupWizard::ReadAnswers(a, settings, save);
+    EXPECT_EQ(save.TiffCompression, ioTIFF_LZW);
+    EXPECT_EQ(settings.fWizLineBreak, 40);
+    EXPECT_EQ(settings.fStampFormat, QStringLiteral("yyyy-MM-dd"));
+}
+
+TEST(SetupWizard, TheCommandStoresTheSettingsOnlyWhenConfirmed) {
+    TScratchDir dir;
+    TScriptedUi ui;
+    const QString ini = dir.File(QStringLiteral("cfg/Inkvale.INI"));
+    TMainState state(ui, dir.Path(), ini);
+    state.Execute(cmSetup);
+    EXPECT_FALSE(QFile::exists(ini)); // cancelled: nothing written
+    EXPECT_EQ(ui.fWizards.last().fCaption, QStringLiteral("Inkvale Setup"));
+    EXPECT_EQ(ui.fWizards.last().fHeight, TSetupWizard::kHeight);
+
+    ui.fWizardAnswers.push_back([](const TWizardRequest &, TWizardAnswers &mAnswers) {
+        mAnswers.SetValue(QStringLiteral("edtLineBreak"), QStringLiteral("60"));
+        mAnswers.SetValue(QStringLiteral("cmbTiffCompress"), QStringLiteral("G4FAX"));
+        mAnswers.SetValue(QStringLiteral("cmbPDFSize"), QStringLiteral("Legal"));
+        return true;
+    });
+    ASSERT_TRUE(state.Execute(cmSetup));
+    EXPECT_EQ(state.fFileSaveSettings.TiffCompression, ioTIFF_G4FAX);
+    EXPECT_EQ(state.fFileSaveSettings.PdfPaperSize, iepLegal);
+    EXPECT_TRUE(ReadBytes(ini).contains("LineBreak=60"));
+}
