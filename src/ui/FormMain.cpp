@@ -279,8 +279,10 @@ void TFormMain::BuildActions() {
 
 void TFormMain::BuildMenus() {
     for (int m = 0; m < mnMenuCount; ++m) {
-        // "&" gives each top menu its Alt key.
-        QMenu *menu = menuBar()->addMenu(u'&' + MenuCaption(TMenuId(m)));
+        // "&" gives each top menu its Alt key; Alt+T belongs to Add Text, so
+        // the Tools menu takes its second letter.
+        const QString caption = MenuCaption(TMenuId(m));
+        QMenu *menu = menuBar()->addMenu(m == mnTools ? caption.left(1) + u'&' + caption.mid(1) : u'&' + caption);
         menu->setObjectName(QStringLiteral("mItm") + MenuCaption(TMenuId(m)));
         fMenus[m] = menu;
         bool pendingSeparator = false;
@@ -379,7 +381,8 @@ QWidget *TFormMain::BuildBar(TButtonBar mBar) {
         if (i == rightFrom && mBar != bbEditor)
             layout->addStretch(1);
         const TCommand c = commands[i];
-        if (!fState->HasHandler(c))
+        // Exit Preview Mode is `spbnExitPreview`, shown only while a preview runs.
+        if (!fState->HasHandler(c) || c == cmExitPreviewMode)
             continue;
         auto *button = new TBarButton(bar);
         button->setDefaultAction(fActions[c]);

@@ -92,7 +92,16 @@ void TMainState::ConnectEditor() {
     SetHandler(cmExitPreviewMode, [this] { ExitPreviewMode(); });
 
     connect(&fEditor, &TMapEditor::ObjectsEdited, this, [this] {
+        // The panel reports its own applies while it holds the marker: the
+        // modified mark follows them too, and the panel keeps what was typed.
+        const bool fromPanel = fWindowMarker == kMarkerProgram;
+        fWindowMarker = kMarkerRest;
         RefreshMapModified();
+        if (fromPanel)
+            fWindowMarker = kMarkerProgram;
+        // The panel shows where a field is after a move, a resize or a nudge.
+        else if (!fDoc.fPageView.SelectedObjects().isEmpty())
+            fPanel.ShowObjectProperties();
         Q_EMIT StateChanged();
     });
     connect(&fEditor, &TMapEditor::SelectionChanged, this, [this] {

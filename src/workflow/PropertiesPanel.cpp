@@ -243,8 +243,8 @@ void TPropertiesPanel::ApplyObjectProperties() {
 
     ResetMarkers();
     fPanelMarker = kMarkerRest;
-    marker.Release();
-    Q_EMIT Changed();
     if (changed)
         fEditor.NotifyEdited();
+    marker.Release();
+    Q_EMIT Changed();
 }
