@@ -35,6 +35,8 @@ enum TGlyph {
     gyCross,
     gyEye,
     gyMap,
+    gyRedo,
+    gyGrid,
 };
 
 struct TCommandIconInfo {
@@ -89,6 +91,12 @@ constexpr TCommandIconInfo kIcons[] = {
     {cmSaveToSign, nullptr, gyDisk},
     {cmExitPreviewMode, nullptr, gyExit},
     {cmCancelAdd, "process-stop", gyCross},
+    {cmRedo, "edit-redo", gyRedo},
+    {cmSnapToGrid, nullptr, gyGrid},
+    {cmAlignLeft, "format-justify-left", gyResize},
+    {cmAlignTop, nullptr, gyResize},
+    {cmSameWidth, nullptr, gyResize},
+    {cmSameHeight, nullptr, gyResize},
 };
 static_assert(std::size(kIcons) == cmCommandCount, "every command has an icon");
 
@@ -258,6 +266,11 @@ void DrawGlyph(QPainter &p, TGlyph mGlyph) {
         p.drawLine(QPointF(9, 12), QPointF(21, 12));
         p.drawPolyline(QPolygonF({QPointF(17, 8), QPointF(21, 12), QPointF(17, 16)}));
         break;
+    case gyRedo:
+        // The undo arrow, mirrored.
+        p.translate(kGrid, 0);
+        p.scale(-1, 1);
+        [[fallthrough]];
     case gyUndo: {
         p.setPen(QPen(kAccent, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         QPainterPath arc;
@@ -316,6 +329,13 @@ void DrawGlyph(QPainter &p, TGlyph mGlyph) {
         p.setPen(QPen(kAccent, 1.2));
         p.drawRect(QRectF(7, 7, 10, 3.5));
         p.drawRect(QRectF(7, 13, 6, 3.5));
+        break;
+    case gyGrid:
+        p.setPen(Qt::NoPen);
+        p.setBrush(kInk);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                p.drawEllipse(QPointF(4.5 + x * 5, 4.5 + y * 5), 1.3, 1.3);
         break;
     }
 }
