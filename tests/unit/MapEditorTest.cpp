@@ -415,8 +415,9 @@ TEST(MapEditor, EachPageKeepsItsUndoAcrossPageSwitches) {
     // What the view shows is what the map gets.
     f.fState.SelectPage(2);
     for (const auto &o : f.fState.fDoc.fItemManager.ObjList()) {
-        if (o->fName == QStringLiteral("p2"))
+        if (o->fName == QStringLiteral("p2")) {
             EXPECT_EQ(o->fRect, (TFloatRect{1, 2, 3, 2.5}));
+        }
     }
 }
 
