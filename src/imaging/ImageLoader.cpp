@@ -437,6 +437,6 @@ QList<TPageInfo> ReadDocumentInfo(const QString &mFileName) {
     TPageList pages;
     LoadDocumentPages(mFileName, pages);
     for (const TPage &page : pages.Pages())
-        infos << TPageInfo{page.Width(), page.Height(), page.fDpiX, page.fDpiY, page.BitsPerPixel()};
+        infos << TPageInfo{page.Width(), page.Height(), page.fDpiX, page.fDpiY, page.BitsPerPixel(), page.fPdfOrigin};
     return infos;
 }

@@ -7,8 +7,8 @@
 
 // Bringing a scanned document in as page images.
 //
-// A PDF goes through the PDF rasteriser (JPEG page files at 300 DPI, read back
-// in page order); a TIFF is read with libtiff, every page, with its resolution
+// A PDF's scanned pages are taken from their images, its other pages are
+// rendered at 300 DPI (PdfScanPages.h, PdfRasteriser.h); a TIFF is read with libtiff, every page, with its resolution
 // (inches or centimetres) and its depth kept: 1-bit pages stay 1-bit
 // (QImage::Format_Mono), grey pages stay grey (Format_Grayscale8), everything
 // else becomes RGB. Other image formats are read with Qt as one page. A page
@@ -27,6 +27,7 @@ struct TPageInfo {
     int fDpiX = 300;
     int fDpiY = 300;
     int fBitsPerPixel = 0;
+    TPdfOrigin fPdfOrigin = poNotPdf; ///< a PDF's page: taken from its image or rendered
 };
 
 /// The most pages a document may have when none is set.

@@ -3,6 +3,7 @@
 #include "imaging/ImageCodecs.h"
 #include "imaging/ImageLoader.h"
 #include "imaging/ParallelFor.h"
+#include "imaging/PdfScanPages.h"
 #include "package/GetFileFromDirectory.h"
 #include "util/AtomicFileWriter.h"
 #include "util/FileUtils.h"
@@ -15,6 +16,7 @@
 #include <QRegularExpression>
 
 #include <poppler-document.h>
+#include <tiffio.h>
 #include <poppler-global.h>
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
@@ -106,18 +108,74 @@ bool HasColour(const poppler::image &mImage) {
     return false;
 }
 
+// True when every pixel of an 8-bit grey rendering is pure black or white.
+bool IsBlackAndWhite(const poppler::image &mImage) {
+    const char *data = mImage.const_data();
+    const int width = mImage.width(), height = mImage.height(), stride = mImage.bytes_per_row();
+    for (int y = 0; y < height; ++y) {
+        const auto *row = reinterpret_cast<const uchar *>(data + qsizetype(y) * stride);
+        for (int x = 0; x < width; ++x)
+            if (row[x] != 0 && row[x] != 255)
+                return false;
+    }
+    return true;
+}
+
+// A pure black-and-white grey rendering packed into Format_Mono, bit 1 = black.
+QImage PackBlackAndWhite(const poppler::image &mImage) {
+    const int width = mImage.width(), height = mImage.height(), stride = mImage.bytes_per_row();
+    QImage mono(width, height, QImage::Format_Mono);
+    if (mono.isNull())
+        return mono;
+    mono.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    for (int y = 0; y < height; ++y) {
+        const auto *src = reinterpret_cast<const uchar *>(mImage.const_data() + qsizetype(y) * stride);
+        uchar *dst = mono.scanLine(y);
+        memset(dst, 0, size_t(mono.bytesPerLine()));
+        for (int x = 0; x < width; ++x)
+            if (src[x] == 0)
+                dst[x >> 3] |= uchar(0x80 >> (x & 7));
+    }
+    return mono;
+}
+
+void SetAntialiasing(poppler::page_renderer &mRenderer, bool mOn) {
+    mRenderer.set_render_hint(poppler::page_renderer::antialiasing, mOn);
+    mRenderer.set_render_hint(poppler::page_renderer::text_antialiasing, mOn);
+}
+
 // Renders one page on white at `mDpi`: in 8-bit grey when a quick rendering
 // at low resolution shows no colour (a third of the work and memory of colour,
 // and the page file stays one channel), in 24-bit RGB otherwise. The image is
 // valid only while `mRendered` lives.
-QImage RenderPage(TRenderState &mState, const poppler::page &mPage, int mDpi, poppler::image &mRendered) {
+//
+// With `mKeepBlackAndWhite`, a grey page whose content is black and white
+// (text and lines in black, 1-bit pictures) is rendered without smoothing and
+// comes back as Format_Mono: such a page is kept losslessly, so a 1-bit
+// output of it has no grey edges and no JPEG ringing to turn into specks.
+QImage RenderPage(TRenderState &mState, const poppler::page &mPage, int mDpi, poppler::image &mRendered,
+                  bool mKeepBlackAndWhite) {
     poppler::page_renderer &renderer = mState.fRenderer;
+    SetAntialiasing(renderer, true);
     renderer.set_image_format(poppler::image::format_rgb24);
     const double checkDpi = std::min<double>(cColourCheckDpi, mDpi);
     const poppler::image check = renderer.render_page(&mPage, checkDpi, checkDpi);
     if (!check.is_valid())
         return QImage();
     const bool grey = !HasColour(check);
+    if (grey && mKeepBlackAndWhite) {
+        // Unsmoothed, black-and-white content gives only black and white
+        // pixels; anything grey (a photo, a grey fill) shows already here.
+        SetAntialiasing(renderer, false);
+        renderer.set_image_format(poppler::image::format_gray8);
+        const poppler::image sharpCheck = renderer.render_page(&mPage, checkDpi, checkDpi);
+        if (sharpCheck.is_valid() && IsBlackAndWhite(sharpCheck)) {
+            mRendered = renderer.render_page(&mPage, mDpi, mDpi);
+            if (mRendered.is_valid() && IsBlackAndWhite(mRendered))
+                return PackBlackAndWhite(mRendered);
+        }
+        SetAntialiasing(renderer, true);
+    }
     renderer.set_image_format(grey ? poppler::image::format_gray8 : poppler::image::format_rgb24);
     mRendered = renderer.render_page(&mPage, mDpi, mDpi);
     if (!mRendered.is_valid())
@@ -185,27 +243,17 @@ void RemoveStaleScratchFolders() {
 
 namespace {
 
-// Makes the scratch folder for the page files: below the temporary folder,
-// named after the PDF (a random number added when that name is taken), owner
-// only.
-QString MakeScratchFolder(const QString &mPdfFile) {
-    static std::once_flag once;
-    std::call_once(once, RemoveStaleScratchFolders);
-    const QString name = kScratchPrefix + QString::number(getpid()) + u'-' + ExtractFileName(mPdfFile);
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        const QString candidate = UniqueFolderName(GetTempFolder(), name);
-        if (mkdir(QFile::encodeName(candidate).constData(), 0700) == 0)
-            return IncludeTrailingPathDelimiter(candidate);
-        if (errno != EEXIST)
-            break; // e.g. a name too long for the file system
-    }
-    return CreateTempFolder(GetTempFolder(), kScratchPrefix + QString::number(getpid()) + u'-');
-}
-
-// Renders the pages into their files; `mWritten`, when given, receives each
-// page file's bytes as written (index = page number - 1).
-int RasterisePages(const QString &mPdfFile, const QString &mOutputFolder, int mDpi, std::vector<QByteArray> *mWritten,
-                   QString *mReason = nullptr, const TLoadProgress &mProgress = {}) {
+// Renders the pages `mIndexes` (0-based; all pages when empty) on all cores
+// and hands each rendering to `mTake(index, raster, dpi)` on the worker that
+// made it (the raster is valid during the call only). Returns the PDF's page
+// count; 0, with `mReason` set, when it cannot be opened, holds no page, or a
+// page fails. Raises EInkvale as `RasterisePdfPages` does, and
+// TParallelStopped when `mProgress` stops it.
+using TTakeRendering = std::function<void(int mIndex, const QImage &mRaster, int mDpi)>;
+/// Pages rendered of pages to render, on the calling thread; false stops.
+using TRenderProgress = std::function<bool(int mRendered, int mToRender)>;
+int RenderPdfPages(const QString &mPdfFile, std::vector<int> mIndexes, int mDpi, bool mKeepBlackAndWhite,
+                   const TTakeRendering &mTake, QString *mReason, const TRenderProgress &mProgress) {
     PreparePoppler();
     std::unique_ptr<poppler::document> first = OpenPdf(mPdfFile, mReason);
     if (!first)
@@ -221,15 +269,13 @@ int RasterisePages(const QString &mPdfFile, const QString &mOutputFolder, int mD
                            .arg(mPdfFile)
                            .arg(count)
                            .arg(MaxDocumentPages()));
-    const QString folder = IncludeTrailingPathDelimiter(mOutputFolder);
-    // Even, so that a two-second time stamp resolution keeps every page apart.
-    const qint64 baseTime = QDateTime::currentSecsSinceEpoch() / 2 * 2;
+    if (mIndexes.empty())
+        for (int i = 0; i < count; ++i)
+            mIndexes.push_back(i);
     std::mutex takeLock;
-    if (mWritten)
-        mWritten->assign(size_t(count), QByteArray());
     try {
         ParallelForWithState<std::unique_ptr<TRenderState>>(
-            count,
+            int(mIndexes.size()),
             [&] {
                 // The first worker takes the document already open, the others open their own.
                 auto state = std::make_unique<TRenderState>();
@@ -241,14 +287,14 @@ int RasterisePages(const QString &mPdfFile, const QString &mOutputFolder, int mD
                     state->fDocument = OpenPdf(mPdfFile);
                 if (!state->fDocument)
                     throw std::runtime_error("It cannot be opened a second time.");
-                state->fRenderer.set_render_hint(poppler::page_renderer::antialiasing, true);
-                state->fRenderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
                 return state;
             },
-            [&](std::unique_ptr<TRenderState> &mState, int mIndex) {
-                const std::unique_ptr<poppler::page> page(mState->fDocument->create_page(mIndex));
+            [&](std::unique_ptr<TRenderState> &mState, int mItem) {
+                const int index = mIndexes[size_t(mItem)];
+                const std::unique_ptr<poppler::page> page(index < count ? mState->fDocument->create_page(index)
+                                                                        : nullptr);
                 if (!page)
-                    throw std::runtime_error("Page " + std::to_string(mIndex + 1) + " is missing.");
+                    throw std::runtime_error("Page " + std::to_string(index + 1) + " is missing.");
                 const poppler::rectf box = page->page_rect();
                 const QSizeF points(box.width(), box.height());
                 const int dpi = PageDpi(points, mDpi);
@@ -258,25 +304,16 @@ int RasterisePages(const QString &mPdfFile, const QString &mOutputFolder, int mD
                     throw EInkvale(
                         QStringLiteral("Cannot load \"%1\": page %2 is %3 x %4 inches, too large to be shown")
                             .arg(mPdfFile)
-                            .arg(mIndex + 1)
+                            .arg(index + 1)
                             .arg(qint64(std::round(std::min(points.width() / 72, 1e15))))
                             .arg(qint64(std::round(std::min(points.height() / 72, 1e15)))));
                 poppler::image rendered;
-                const QImage raster = RenderPage(*mState, *page, dpi, rendered);
+                const QImage raster = RenderPage(*mState, *page, dpi, rendered, mKeepBlackAndWhite);
                 if (raster.isNull())
-                    throw std::runtime_error("Page " + std::to_string(mIndex + 1) + " cannot be drawn.");
-                const bool grey = raster.format() == QImage::Format_Grayscale8;
-                const QByteArray jpeg = EncodeJpeg(raster, grey ? rkGray : rkRgb, cPageFileQuality, dpi, dpi, true);
-                const QString fileName = folder + QStringLiteral("Page_%1.jpg").arg(mIndex + 1);
-                const QString failed = WriteScratchFile(fileName, jpeg);
-                if (!failed.isEmpty())
-                    throw std::runtime_error("A page file cannot be written: " + failed.toStdString() + ".");
-                if (!SetModificationTime(fileName, baseTime + 2 * qint64(mIndex + 1)))
-                    throw std::runtime_error("A page file's time cannot be set.");
-                if (mWritten)
-                    (*mWritten)[size_t(mIndex)] = jpeg;
+                    throw std::runtime_error("Page " + std::to_string(index + 1) + " cannot be drawn.");
+                mTake(index, raster, dpi);
             },
-            ProgressOnCaller(mProgress, count));
+            ProgressOnCaller(mProgress, int(mIndexes.size())));
     } catch (const EInkvale &) {
         throw;
     } catch (const std::exception &e) {
@@ -285,6 +322,44 @@ int RasterisePages(const QString &mPdfFile, const QString &mOutputFolder, int mD
         return 0;
     }
     return count;
+}
+
+// A rendered black-and-white page held as its Group 4 bytes (a twentieth of
+// a JPEG's size, and lossless), decoded on use.
+class TFaxPageSource : public TPageSource {
+public:
+    TFaxPageSource(QByteArray mG4, QSize mSize, int mDpi) : fG4(std::move(mG4)), fSize(mSize), fDpi(mDpi) {}
+    QImage Decode() const override {
+        try {
+            QImage image = DecodeFax(fG4, fSize.width(), fSize.height(), TFaxLayout{-1, false, false});
+            image.setDotsPerMeterX(qRound(fDpi / 0.0254));
+            image.setDotsPerMeterY(qRound(fDpi / 0.0254));
+            return image;
+        } catch (const std::exception &) {
+            return QImage();
+        }
+    }
+
+private:
+    QByteArray fG4;
+    QSize fSize;
+    int fDpi;
+};
+
+// What a rendering is kept as: black and white as Group 4, the rest as JPEG.
+TPage RenderedPage(const QImage &mRaster, int mDpi) {
+    TPage page;
+    if (mRaster.format() == QImage::Format_Mono) {
+        page = TPage::FromSource(std::make_shared<TFaxPageSource>(
+                                     EncodeTiffStrip(mRaster, rkBilevel, COMPRESSION_CCITTFAX4), mRaster.size(), mDpi),
+                                 mRaster.size(), 1, mDpi, mDpi);
+    } else {
+        const bool grey = mRaster.format() == QImage::Format_Grayscale8;
+        if (!TPage::FromJpeg(EncodeJpeg(mRaster, grey ? rkGray : rkRgb, cPageFileQuality, mDpi, mDpi, true), page))
+            throw std::runtime_error("A page cannot be kept.");
+    }
+    page.fPdfOrigin = poRendered;
+    return page;
 }
 
 } // namespace
@@ -302,54 +377,70 @@ void SetPdfRenderDpi(int mDpi) {
 }
 
 int RasterisePdfPages(const QString &mPdfFile, const QString &mOutputFolder, int mDpi) {
-    return RasterisePages(mPdfFile, mOutputFolder, mDpi, nullptr);
+    const QString folder = IncludeTrailingPathDelimiter(mOutputFolder);
+    // Even, so that a two-second time stamp resolution keeps every page apart.
+    const qint64 baseTime = QDateTime::currentSecsSinceEpoch() / 2 * 2;
+    return RenderPdfPages(
+        mPdfFile, {}, mDpi, false,
+        [&](int mIndex, const QImage &mRaster, int mPageDpi) {
+            const bool grey = mRaster.format() == QImage::Format_Grayscale8;
+            const QByteArray jpeg =
+                EncodeJpeg(mRaster, grey ? rkGray : rkRgb, cPageFileQuality, mPageDpi, mPageDpi, true);
+            const QString fileName = folder + QStringLiteral("Page_%1.jpg").arg(mIndex + 1);
+            const QString failed = WriteScratchFile(fileName, jpeg);
+            if (!failed.isEmpty())
+                throw std::runtime_error("A page file cannot be written: " + failed.toStdString() + ".");
+            if (!SetModificationTime(fileName, baseTime + 2 * qint64(mIndex + 1)))
+                throw std::runtime_error("A page file's time cannot be set.");
+        },
+        nullptr, {});
 }
 
 bool LoadPdfPages(const QString &mFileName, TPageList &mPages, QString *mReason, const TLoadProgress &mProgress) {
-    const QString folder = MakeScratchFolder(mFileName);
-    if (folder.isEmpty()) {
+    // Scans are taken from their images; the rest is rendered.
+    TScannedPdf scanned = TakeScannedPdfPages(mFileName, mProgress);
+    std::vector<TPage> &pages = scanned.fPages;
+    std::mutex keepLock;
+    // Renders the pages `mIndexes` (all when empty) into `pages`; after
+    // `mDone` pages already done. The PDF's page count, 0 on failure.
+    auto render = [&](const std::vector<int> &mIndexes, int mDone) {
+        return RenderPdfPages(
+            mFileName, mIndexes, PdfRenderDpi(), true,
+            [&](int mIndex, const QImage &mRaster, int mDpi) {
+                TPage page = RenderedPage(mRaster, mDpi);
+                std::lock_guard<std::mutex> guard(keepLock);
+                if (pages.size() <= size_t(mIndex))
+                    pages.resize(size_t(mIndex) + 1);
+                pages[size_t(mIndex)] = page;
+            },
+            mReason,
+            mProgress ? TRenderProgress([&](int mRendered, int mToRender) {
+                return mProgress(mDone + mRendered, mDone + mToRender);
+            })
+                      : TRenderProgress());
+    };
+    std::vector<int> toRender;
+    for (int i = 0; i < scanned.fPageCount; ++i)
+        if (pages[size_t(i)].IsNull())
+            toRender.push_back(i);
+    if (scanned.fPageCount == 0 || !toRender.empty()) {
+        const int count = render(toRender, scanned.fPageCount - int(toRender.size()));
+        if (count <= 0)
+            return false;
+        if (count != scanned.fPageCount) {
+            // The two readers disagree on the pages of a damaged file: the
+            // renderer's reading is the one shown, so every page is rendered.
+            pages.assign(size_t(count), TPage());
+            if (render({}, 0) != count)
+                return false;
+        }
+    }
+    if (std::any_of(pages.begin(), pages.end(), [](const TPage &mPage) { return mPage.IsNull(); })) {
         if (mReason)
-            *mReason = QStringLiteral("No folder for its pages can be made in \"%1\".").arg(GetTempFolder());
+            *mReason = QStringLiteral("A page cannot be read.");
         return false;
     }
-    std::vector<QByteArray> written;
-    int count = 0;
-    try {
-        count = RasterisePages(mFileName, folder, PdfRenderDpi(), &written, mReason, mProgress);
-    } catch (...) {
-        DeleteFolder(folder, true);
-        throw;
-    }
-    bool ok = count > 0;
-    if (ok) {
-        // The dated listing orders by time stamp; the rasteriser's stamps grow
-        // two seconds per page, so this is page order. A page file's bytes are
-        // at hand from writing it (the folder is ours alone); anything else
-        // listed there is read. Pages stay JPEG bytes until their pixels are needed.
-        const QStringList names = GetFileNamesByDate(folder + QStringLiteral("*.jpg"));
-        static const QRegularExpression pageFileName(QStringLiteral("^Page_([1-9][0-9]*)\\.jpg$"));
-        TPageList pages;
-        for (const QString &name : names) {
-            QByteArray data;
-            const QRegularExpressionMatch match = pageFileName.match(name);
-            const int number = match.hasMatch() ? match.captured(1).toInt() : 0;
-            if (number >= 1 && number <= count)
-                data = written[size_t(number - 1)];
-            else if (!ReadWholeFile(folder + name, data))
-                data.clear();
-            TPage page;
-            if (!TPage::FromJpeg(data, page)) {
-                if (mReason)
-                    *mReason = QStringLiteral("A page file cannot be read back.");
-                ok = false;
-                break;
-            }
-            pages.Append(page);
-        }
-        if (ok)
-            for (const TPage &page : pages.Pages())
-                mPages.Append(page);
-    }
-    DeleteFolder(folder, true);
-    return ok;
+    for (const TPage &page : pages)
+        mPages.Append(page);
+    return true;
 }

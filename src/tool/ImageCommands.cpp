@@ -17,14 +17,21 @@ int RunDocInfo(int, char **, const QStringList &mArgs) {
     if (positional.size() != 1)
         throw EUsage();
     QJsonArray pages;
-    for (const TPageInfo &info : ReadDocumentInfo(positional[0]))
-        pages.append(QJsonObject{{QStringLiteral("width"), info.fWidth},
-                                 {QStringLiteral("height"), info.fHeight},
-                                 {QStringLiteral("dpiX"), info.fDpiX},
-                                 {QStringLiteral("dpiY"), info.fDpiY},
-                                 {QStringLiteral("bitsPerPixel"), info.fBitsPerPixel}});
-    ToolOut(QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("pages"), pages}}).toJson(QJsonDocument::Compact)) +
-            u'\n');
+    for (const TPageInfo &info : ReadDocumentInfo(positional[0])) {
+        QJsonObject page{{QStringLiteral("width"), info.fWidth},
+                         {QStringLiteral("height"), info.fHeight},
+                         {QStringLiteral("dpiX"), info.fDpiX},
+                         {QStringLiteral("dpiY"), info.fDpiY},
+                         {QStringLiteral("bitsPerPixel"), info.fBitsPerPixel}};
+        // A PDF's page says whether it was taken from the scan or rendered.
+        if (info.fPdfOrigin != poNotPdf)
+            page.insert(QStringLiteral("pdfPage"),
+                        info.fPdfOrigin == poTaken ? QStringLiteral("taken") : QStringLiteral("rendered"));
+        pages.append(page);
+    }
+    ToolOut(
+        QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("pages"), pages}}).toJson(QJsonDocument::Compact)) +
+        u'\n');
     return 0;
 }
 

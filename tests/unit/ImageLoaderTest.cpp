@@ -50,6 +50,8 @@ void WriteMarkedPdf(const QString &mFileName) {
         if (page > 1)
             writer.newPage();
         painter.drawImage(QRect(0, 0, 850, 1100), MakeFormImage(850, 1100, page, false));
+        // A drawn mark beside the picture: the page is more than a scan, so it is rendered.
+        painter.drawLine(QPointF(10, 1090), QPointF(20, 1090));
         if (page == 2) {
             painter.setPen(QPen(QColor(220, 0, 0), 100 * 0.25 / 72));
             painter.drawLine(QPointF(100, 600), QPointF(700, 600));

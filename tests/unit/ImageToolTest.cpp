@@ -20,11 +20,10 @@ TEST(ImageTool, DocInfoListsPages) {
                                        RESUNIT_CENTIMETER}});
     const TToolResult run = RunTool({QStringLiteral("doc-info"), file});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(QJsonDocument::fromJson(run.out).object(),
-              QJsonDocument::fromJson(R"({"pages":[
+    EXPECT_EQ(QJsonDocument::fromJson(run.out).object(), QJsonDocument::fromJson(R"({"pages":[
                   {"width":300,"height":390,"dpiX":200,"dpiY":200,"bitsPerPixel":1},
                   {"width":300,"height":390,"dpiX":102,"dpiY":102,"bitsPerPixel":8}]})")
-                  .object());
+                                                             .object());
 }
 
 // convert takes the option names in any case and writes what they say.
@@ -78,4 +77,33 @@ TEST(ImageTool, BadArgumentsAndInput) {
     const TToolResult gif = RunTool({QStringLiteral("convert"), in, dir.File(QStringLiteral("out.gif"))});
     EXPECT_EQ(gif.exitCode, 1);
     EXPECT_TRUE(gif.err.contains(".gif")) << gif.err.toStdString();
+}
+
+// doc-info says of each PDF page whether it was taken from the scan or rendered.
+TEST(ImageTool, DocInfoSaysHowPdfPagesWereMade) {
+    TScratchDir dir;
+    const QString tif = dir.File(QStringLiteral("scan.tif"));
+    WriteTestTiff(tif, {TTestTiffPage{ToTestMono(MakeFormImage(300, 390, 1)), COMPRESSION_CCITTFAX4, true, 200, 200}});
+    const QString scan = dir.File(QStringLiteral("scan.pdf"));
+    ASSERT_EQ(
+        RunTool({QStringLiteral("convert"), tif, scan, QStringLiteral("--pdf-compression"), QStringLiteral("G4FAX"),
+                 QStringLiteral("--paper"), QStringLiteral("Auto"), QStringLiteral("--dpi"), QStringLiteral("0")})
+            .exitCode,
+        0);
+    const QString text = dir.File(QStringLiteral("form.pdf"));
+    WriteTestPdf(text, 1);
+    const struct {
+        QString fFile;
+        const char *fExpected;
+    } cases[] = {
+        {scan, R"({"pages":[{"width":300,"height":390,"dpiX":200,"dpiY":200,"bitsPerPixel":1,"pdfPage":"taken"}]})"},
+        {text,
+         R"({"pages":[{"width":2550,"height":3300,"dpiX":300,"dpiY":300,"bitsPerPixel":8,"pdfPage":"rendered"}]})"},
+    };
+    for (const auto &c : cases) {
+        const TToolResult run = RunTool({QStringLiteral("doc-info"), c.fFile});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(QJsonDocument::fromJson(run.out).object(), QJsonDocument::fromJson(c.fExpected).object())
+            << run.out.toStdString();
+    }
 }

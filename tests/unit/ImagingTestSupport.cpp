@@ -72,7 +72,7 @@ void WriteTestTiff(const QString &mFileName, const QList<TTestTiffPage> &mPages)
         TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(mono ? 1 : 8));
         TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(mono || gray ? 1 : 3));
         TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
-                     mono ? (page.fMinIsWhite ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK)
+                     mono   ? (page.fMinIsWhite ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK)
                      : gray ? PHOTOMETRIC_MINISBLACK
                             : PHOTOMETRIC_RGB);
         TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
@@ -101,6 +101,8 @@ void WriteTestPdf(const QString &mFileName, int mPages) {
         if (page > 1)
             writer.newPage();
         painter.drawImage(QRect(0, 0, 850, 1100), MakeFormImage(850, 1100, page, false));
+        // A drawn mark beside the picture: the page is more than a scan, so it is rendered.
+        painter.drawLine(QPointF(10, 1090), QPointF(20, 1090));
     }
 }
 

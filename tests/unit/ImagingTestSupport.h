@@ -39,7 +39,8 @@ void WriteTestTiff(const QString &mFileName, const QList<TTestTiffPage> &mPages)
 /// A 1-bit copy of a page, black where the grey is below 128.
 QImage ToTestMono(const QImage &mImage);
 
-/// Writes a PDF with QPdfWriter whose page k (from 1) carries k bars.
+/// Writes a PDF with QPdfWriter whose page k (from 1) carries k bars; each page
+/// is a picture of the form and a drawn mark, so it is rendered, not taken.
 void WriteTestPdf(const QString &mFileName, int mPages);
 
 /// Number of black bars in the bar row of a page (as MakeFormImage draws them),

@@ -1,0 +1,776 @@
+#include "imaging/PdfScanPages.h"
+
+#include "imaging/ImageCodecs.h"
+#include "imaging/ImageLoader.h"
+#include "imaging/ParallelFor.h"
+#include "util/InkvaleError.h"
+
+#include <QFile>
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <set>
+
+namespace {
+
+// A scan's resolution outside this range is no scan (a thumbnail stretched
+// over a page, or a damaged size): such a page is rendered.
+constexpr double cMinScanDpi = 10;
+constexpr double cMaxScanDpi = 10000;
+// Resolutions closer than this share are taken as equal (rounding of page sizes).
+constexpr double cSameDpiShare = 0.01;
+// How far the image may miss the page box, in points and as a share of its size.
+constexpr double cBoxTolerancePoints = 1.0;
+constexpr double cBoxToleranceShare = 0.002;
+// Deeper nesting of saved states than any scanner writes.
+constexpr size_t cMaxStateDepth = 64;
+
+enum TScanKind { skFax, skJbig2, skJpeg, skRaw };
+enum TColours { ckGray, ckRgb, ckIndexed };
+
+// Everything needed to decode one page's image on use; fixed once made, so
+// several threads may decode it at once.
+struct TScanImage {
+    TScanKind fKind = skRaw;
+    QByteArray fData;    // the stream's bytes as stored
+    QByteArray fGlobals; // JBIG2 global segments
+    int fWidth = 0;
+    int fHeight = 0;
+    TFaxLayout fFax;
+    bool fInvert = false; // grey samples mean the opposite (/Decode [1 0], BlackIs1)
+    // Images whose filters qpdf undoes (Flate, LZW with predictors, ...).
+    std::string fFilter; // /Filter and /DecodeParms, unparsed
+    std::string fDecodeParms;
+    TColours fColours = ckGray;
+    int fBits = 8;
+    QList<QRgb> fPalette;
+    // How the image is shown: turned clockwise, then stretched to square pixels.
+    int fQuarterTurns = 0;
+    int fShownWidth = 0;
+    int fShownHeight = 0;
+    int fDpiX = 300;
+    int fDpiY = 300;
+};
+
+const QRgb cWhite = qRgb(255, 255, 255);
+const QRgb cBlack = qRgb(0, 0, 0);
+
+// One sample of `mBits` (1, 2, 4 or 8) at sample index `mIndex` of a packed row.
+inline int Sample(const uchar *mRow, qint64 mIndex, int mBits) {
+    if (mBits == 8)
+        return mRow[mIndex];
+    const qint64 bit = mIndex * mBits;
+    return (mRow[bit >> 3] >> (8 - mBits - int(bit & 7))) & ((1 << mBits) - 1);
+}
+
+bool IsGreyPalette(const QList<QRgb> &mPalette) {
+    return std::all_of(mPalette.begin(), mPalette.end(),
+                       [](QRgb c) { return qRed(c) == qGreen(c) && qGreen(c) == qBlue(c); });
+}
+
+bool IsBlackWhitePalette(const QList<QRgb> &mPalette) {
+    return mPalette.size() == 2 &&
+           ((mPalette[0] == cBlack && mPalette[1] == cWhite) || (mPalette[0] == cWhite && mPalette[1] == cBlack));
+}
+
+// Undoes the generic filters with qpdf and unpacks the samples: 1-bit grey
+// (and black-and-white palettes) to Format_Mono, other grey to Grayscale8,
+// colour to RGB888.
+QImage DecodeRaw(const TScanImage &mImage) {
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.emptyPDF();
+    QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf);
+    stream.replaceStreamData(mImage.fData.toStdString(), QPDFObjectHandle::parse(mImage.fFilter),
+                             QPDFObjectHandle::parse(mImage.fDecodeParms));
+    const std::shared_ptr<Buffer> buffer = stream.getStreamData(qpdf_dl_specialized);
+    const int width = mImage.fWidth, height = mImage.fHeight, bits = mImage.fBits;
+    const int components = mImage.fColours == ckRgb ? 3 : 1;
+    const qint64 rowBytes = (qint64(width) * components * bits + 7) / 8;
+    if (!buffer || qint64(buffer->getSize()) < rowBytes * height)
+        throw std::runtime_error("the image data is shorter than the image");
+    const uchar *data = buffer->getBuffer();
+    auto row = [&](int mY) { return data + rowBytes * mY; };
+
+    const bool monoPalette = mImage.fColours == ckIndexed && bits == 1 && IsBlackWhitePalette(mImage.fPalette);
+    if ((mImage.fColours == ckGray && bits == 1) || monoPalette) {
+        QImage mono(width, height, QImage::Format_Mono);
+        if (mono.isNull())
+            throw std::runtime_error("not enough memory for the page");
+        mono.setColorTable({cWhite, cBlack});
+        // Grey samples: 0 is black. A palette says so itself.
+        const bool zeroIsBlack = monoPalette ? mImage.fPalette[0] == cBlack : !mImage.fInvert;
+        const uchar flip = zeroIsBlack ? 0xff : 0x00;
+        for (int y = 0; y < height; ++y) {
+            uchar *dst = mono.scanLine(y);
+            const uchar *src = row(y);
+            for (qint64 i = 0; i < rowBytes; ++i)
+                dst[i] = src[i] ^ flip;
+        }
+        return mono;
+    }
+    const bool grey = mImage.fColours == ckGray || (mImage.fColours == ckIndexed && IsGreyPalette(mImage.fPalette));
+    QImage image(width, height, grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    if (image.isNull())
+        throw std::runtime_error("not enough memory for the page");
+    const int maxSample = (1 << bits) - 1;
+    for (int y = 0; y < height; ++y) {
+        const uchar *src = row(y);
+        uchar *dst = image.scanLine(y);
+        switch (mImage.fColours) {
+        case ckGray:
+            for (int x = 0; x < width; ++x) {
+                const int v = Sample(src, x, bits) * 255 / maxSample;
+                dst[x] = uchar(mImage.fInvert ? 255 - v : v);
+            }
+            break;
+        case ckRgb:
+            if (bits == 8)
+                memcpy(dst, src, size_t(width) * 3);
+            else
+                for (qint64 i = 0; i < qint64(width) * 3; ++i)
+                    dst[i] = uchar(Sample(src, i, bits) * 255 / maxSample);
+            break;
+        case ckIndexed: {
+            const int last = int(mImage.fPalette.size()) - 1;
+            for (int x = 0; x < width; ++x) {
+                const QRgb c = mImage.fPalette[std::min(Sample(src, x, bits), last)];
+                if (grey) {
+                    dst[x] = uchar(qRed(c));
+                } else {
+                    dst[3 * x] = uchar(qRed(c));
+                    dst[3 * x + 1] = uchar(qGreen(c));
+                    dst[3 * x + 2] = uchar(qBlue(c));
+                }
+            }
+            break;
+        }
+        }
+    }
+    return image;
+}
+
+// The image's pixels as stored, before turning and squaring.
+QImage DecodeStored(const TScanImage &mImage) {
+    QImage image;
+    switch (mImage.fKind) {
+    case skFax:
+        image = DecodeFax(mImage.fData, mImage.fWidth, mImage.fHeight, mImage.fFax);
+        break;
+    case skJbig2:
+        image = DecodeJbig2(mImage.fData, mImage.fGlobals, mImage.fWidth, mImage.fHeight);
+        break;
+    case skJpeg:
+        // The accurate transform: the pixels match what other decoders give.
+        image = DecodeJpeg(mImage.fData);
+        if (image.size() != QSize(mImage.fWidth, mImage.fHeight))
+            throw std::runtime_error("the JPEG data does not match the image");
+        return image;
+    case skRaw:
+        return DecodeRaw(mImage);
+    }
+    if (mImage.fInvert)
+        image.invertPixels();
+    return image;
+}
+
+QImage Turned(const QImage &mImage, int mQuarterTurns) {
+    if (mQuarterTurns == 0)
+        return mImage;
+    if (mQuarterTurns == 2)
+        return mImage.mirrored(true, true);
+    // Qt turns 8-bit images exactly; 1-bit ones go through grey and back.
+    const bool mono = mImage.format() == QImage::Format_Mono;
+    const QImage source = mono ? mImage.convertToFormat(QImage::Format_Grayscale8) : mImage;
+    const QImage turned = source.transformed(QTransform().rotate(90.0 * mQuarterTurns));
+    return mono ? ToBilevel(turned) : turned;
+}
+
+// The page as shown: turned, squared, with its resolution.
+QImage Shown(const TScanImage &mImage, QImage mStored) {
+    QImage image = Turned(mStored, mImage.fQuarterTurns);
+    if (image.size() != QSize(mImage.fShownWidth, mImage.fShownHeight))
+        image = ResampleNearest(image, mImage.fShownWidth, mImage.fShownHeight);
+    if (image.isNull())
+        return QImage();
+    image.setDotsPerMeterX(qRound(mImage.fDpiX / 0.0254));
+    image.setDotsPerMeterY(qRound(mImage.fDpiY / 0.0254));
+    return image;
+}
+
+class TScanSource : public TPageSource {
+public:
+    explicit TScanSource(std::shared_ptr<const TScanImage> mImage) : fImage(std::move(mImage)) {}
+    QImage Decode() const override {
+        try {
+            return Shown(*fImage, DecodeStored(*fImage));
+        } catch (const std::exception &) {
+            return QImage();
+        }
+    }
+    QImage DecodeReduced(int mDenominator) const override {
+        const TScanImage &image = *fImage;
+        if (image.fKind != skJpeg || image.fQuarterTurns != 0 || image.fShownHeight != image.fHeight)
+            return QImage();
+        return DecodeJpeg(image.fData, true, mDenominator);
+    }
+    /// True when the stored image decodes (a JPEG's header was checked already).
+    bool Decodes() const {
+        if (fImage->fKind == skJpeg)
+            return true;
+        try {
+            return !DecodeStored(*fImage).isNull();
+        } catch (const std::exception &) {
+            return false;
+        }
+    }
+
+private:
+    std::shared_ptr<const TScanImage> fImage;
+};
+
+// ---- the page's content ------------------------------------------------------
+
+using TMatrix = std::array<double, 6>; // a b c d e f, as a PDF's cm
+
+TMatrix Times(const TMatrix &m, const TMatrix &n) {
+    return {m[0] * n[0] + m[1] * n[2], m[0] * n[1] + m[1] * n[3],        m[2] * n[0] + m[3] * n[2],
+            m[2] * n[1] + m[3] * n[3], m[4] * n[0] + m[5] * n[2] + n[4], m[4] * n[1] + m[5] * n[3] + n[5]};
+}
+
+struct TBox {
+    double fLeft = 0, fBottom = 0, fRight = 0, fTop = 0;
+    double Width() const { return fRight - fLeft; }
+    double Height() const { return fTop - fBottom; }
+};
+
+// An axis-aligned matrix maps the unit square (or a rectangle) to a box;
+// false for a matrix that turns, shears or mirrors.
+bool MapsToBox(const TMatrix &mMatrix, double mX, double mY, double mW, double mH, TBox &mBox) {
+    if (mMatrix[1] != 0 || mMatrix[2] != 0 || mMatrix[0] <= 0 || mMatrix[3] <= 0)
+        return false;
+    const double x0 = mMatrix[0] * mX + mMatrix[4], y0 = mMatrix[3] * mY + mMatrix[5];
+    const double x1 = mMatrix[0] * (mX + mW) + mMatrix[4], y1 = mMatrix[3] * (mY + mH) + mMatrix[5];
+    mBox = {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
+    return true;
+}
+
+double Tolerance(double mSize) {
+    return std::max(cBoxTolerancePoints, cBoxToleranceShare * std::abs(mSize));
+}
+
+bool SameBox(const TBox &mA, const TBox &mPage) {
+    const double tx = Tolerance(mPage.Width()), ty = Tolerance(mPage.Height());
+    return std::abs(mA.fLeft - mPage.fLeft) <= tx && std::abs(mA.fRight - mPage.fRight) <= tx &&
+           std::abs(mA.fBottom - mPage.fBottom) <= ty && std::abs(mA.fTop - mPage.fTop) <= ty;
+}
+
+bool CoversBox(const TBox &mA, const TBox &mPage) {
+    const double tx = Tolerance(mPage.Width()), ty = Tolerance(mPage.Height());
+    return mA.fLeft <= mPage.fLeft + tx && mA.fRight >= mPage.fRight - tx && mA.fBottom <= mPage.fBottom + ty &&
+           mA.fTop >= mPage.fTop - ty;
+}
+
+// `mDict`'s `mKey`, or null when `mDict` is no dictionary.
+QPDFObjectHandle DictItem(QPDFObjectHandle mDict, const std::string &mKey) {
+    return mDict.isDictionary() ? mDict.getKey(mKey) : QPDFObjectHandle::newNull();
+}
+
+// An ExtGState that changes nothing of how an opaque image looks.
+bool HarmlessExtGState(QPDFObjectHandle mState) {
+    if (!mState.isDictionary())
+        return false;
+    static const std::set<std::string> harmless = {"/Type", "/LW",  "/LC", "/LJ", "/ML", "/D",  "/RI",  "/OP",
+                                                   "/op",   "/OPM", "/FL", "/SM", "/SA", "/TK", "/Font"};
+    for (const std::string &key : mState.getKeys()) {
+        QPDFObjectHandle value = mState.getKey(key);
+        if (harmless.count(key))
+            continue;
+        if ((key == "/CA" || key == "/ca") && value.isNumber() && value.getNumericValue() >= 1)
+            continue;
+        if (key == "/AIS" && value.isBool() && !value.getBoolValue())
+            continue;
+        if (key == "/SMask" && value.isName() && value.getName() == "/None")
+            continue;
+        if (key == "/BM" && value.isName() && (value.getName() == "/Normal" || value.getName() == "/Compatible"))
+            continue;
+        return false;
+    }
+    return true;
+}
+
+// Follows a page's content and decides whether it is one image over the page
+// and nothing else that shows.
+class TContentCheck : public QPDFObjectHandle::ParserCallbacks {
+public:
+    explicit TContentCheck(QPDFObjectHandle mResources, const TBox &mPageBox)
+        : fResources(std::move(mResources)), fPageBox(mPageBox) {}
+
+    bool fFits = true;
+    QPDFObjectHandle fImage;
+    TMatrix fImageMatrix{};
+
+    void handleObject(QPDFObjectHandle mObject) override {
+        if (mObject.isInlineImage()) {
+            Refuse();
+            return;
+        }
+        if (!mObject.isOperator()) {
+            fOperands.push_back(mObject);
+            return;
+        }
+        Operator(mObject.getOperatorValue());
+        fOperands.clear();
+    }
+    void handleEOF() override {}
+
+private:
+    struct TState {
+        TMatrix fMatrix{1, 0, 0, 1, 0, 0};
+        int fTextMode = 0;
+    };
+    QPDFObjectHandle fResources;
+    TBox fPageBox;
+    std::vector<QPDFObjectHandle> fOperands;
+    TState fState;
+    std::vector<TState> fSaved;
+    std::vector<TBox> fPathRects;
+    bool fPathOther = false;
+    bool fClipPending = false;
+
+    void Refuse() {
+        fFits = false;
+        terminateParsing();
+    }
+
+    bool Numbers(size_t mCount, double *mOut) {
+        if (fOperands.size() != mCount)
+            return false;
+        for (size_t i = 0; i < mCount; ++i) {
+            if (!fOperands[i].isNumber())
+                return false;
+            mOut[i] = fOperands[i].getNumericValue();
+        }
+        return true;
+    }
+
+    void Operator(const std::string &mOp) {
+        // What sets state, colour, fonts and marks shows nothing by itself.
+        static const std::set<std::string> quiet = {"w",   "J",   "j",   "M",   "d",  "ri", "i",  "g",  "G",
+                                                    "rg",  "RG",  "k",   "K",   "cs", "CS", "sc", "SC", "scn",
+                                                    "SCN", "BMC", "BDC", "EMC", "MP", "DP", "BT", "ET", "Tf",
+                                                    "Td",  "TD",  "Tm",  "T*",  "Tc", "Tw", "Tz", "TL", "Ts"};
+        static const std::set<std::string> showText = {"Tj", "TJ", "'", "\""};
+        static const std::set<std::string> pathParts = {"m", "l", "c", "v", "y", "h"};
+        if (quiet.count(mOp))
+            return;
+        if (mOp == "q") {
+            if (fSaved.size() >= cMaxStateDepth)
+                return Refuse();
+            fSaved.push_back(fState);
+        } else if (mOp == "Q") {
+            if (!fSaved.empty()) {
+                fState = fSaved.back();
+                fSaved.pop_back();
+            }
+        } else if (mOp == "cm") {
+            double m[6];
+            if (!Numbers(6, m))
+                return Refuse();
+            fState.fMatrix = Times({m[0], m[1], m[2], m[3], m[4], m[5]}, fState.fMatrix);
+        } else if (mOp == "Tr") {
+            double mode = 0;
+            if (!Numbers(1, &mode))
+                return Refuse();
+            fState.fTextMode = int(mode);
+        } else if (showText.count(mOp)) {
+            // Render mode 3 draws nothing: the text layer of OCR.
+            if (fState.fTextMode != 3)
+                return Refuse();
+        } else if (mOp == "re") {
+            double r[4];
+            TBox box;
+            if (!Numbers(4, r) || !MapsToBox(fState.fMatrix, r[0], r[1], r[2], r[3], box))
+                return Refuse();
+            fPathRects.push_back(box);
+        } else if (pathParts.count(mOp)) {
+            fPathOther = true;
+        } else if (mOp == "W" || mOp == "W*") {
+            fClipPending = true;
+        } else if (mOp == "n") {
+            // A clip must keep the whole page; a path ended unpainted shows nothing.
+            if (fClipPending && (fPathOther || fPathRects.size() != 1 || !CoversBox(fPathRects[0], fPageBox)))
+                return Refuse();
+            fPathRects.clear();
+            fPathOther = fClipPending = false;
+        } else if (mOp == "gs") {
+            if (fOperands.size() != 1 || !fOperands[0].isName() ||
+                !HarmlessExtGState(DictItem(DictItem(fResources, "/ExtGState"), fOperands[0].getName())))
+                return Refuse();
+        } else if (mOp == "Do") {
+            if (fOperands.size() != 1 || !fOperands[0].isName() || fImage.isInitialized())
+                return Refuse();
+            QPDFObjectHandle xobject = DictItem(DictItem(fResources, "/XObject"), fOperands[0].getName());
+            if (!xobject.isStream() || !xobject.getDict().getKey("/Subtype").isNameAndEquals("/Image"))
+                return Refuse();
+            fImage = xobject;
+            fImageMatrix = fState.fMatrix;
+        } else {
+            Refuse(); // painting, shading, inline images, anything unknown
+        }
+    }
+};
+
+// ---- the image ---------------------------------------------------------------
+
+std::string BufferText(const std::shared_ptr<Buffer> &mBuffer) {
+    if (!mBuffer || mBuffer->getSize() == 0)
+        return std::string();
+    return std::string(reinterpret_cast<const char *>(mBuffer->getBuffer()), mBuffer->getSize());
+}
+
+std::vector<double> NumberArray(QPDFObjectHandle mArray) {
+    std::vector<double> values;
+    if (!mArray.isArray())
+        return values;
+    for (int i = 0; i < mArray.getArrayNItems(); ++i) {
+        QPDFObjectHandle item = mArray.getArrayItem(i);
+        if (!item.isNumber())
+            return {};
+        values.push_back(item.getNumericValue());
+    }
+    return values;
+}
+
+// Grey or RGB from a colour space that is one of them (device, calibrated,
+// ICC with 1 or 3 components); false for anything else.
+bool PlainColours(QPDFObjectHandle mSpace, TColours &mColours) {
+    if (mSpace.isName()) {
+        if (mSpace.getName() == "/DeviceGray")
+            mColours = ckGray;
+        else if (mSpace.getName() == "/DeviceRGB")
+            mColours = ckRgb;
+        else
+            return false;
+        return true;
+    }
+    if (!mSpace.isArray() || mSpace.getArrayNItems() < 2 || !mSpace.getArrayItem(0).isName())
+        return false;
+    const std::string family = mSpace.getArrayItem(0).getName();
+    if (family == "/CalGray" || family == "/CalRGB") {
+        mColours = family == "/CalGray" ? ckGray : ckRgb;
+        return true;
+    }
+    if (family == "/ICCBased") {
+        QPDFObjectHandle profile = mSpace.getArrayItem(1);
+        if (!profile.isStream())
+            return false;
+        QPDFObjectHandle n = profile.getDict().getKey("/N");
+        if (!n.isInteger() || (n.getIntValue() != 1 && n.getIntValue() != 3))
+            return false;
+        mColours = n.getIntValue() == 1 ? ckGray : ckRgb;
+        return true;
+    }
+    return false;
+}
+
+// The colours of the image: plain grey or RGB, or a palette of them.
+bool ReadColours(QPDFObjectHandle mSpace, TScanImage &mImage) {
+    if (PlainColours(mSpace, mImage.fColours))
+        return true;
+    if (!mSpace.isArray() || mSpace.getArrayNItems() != 4 || !mSpace.getArrayItem(0).isNameAndEquals("/Indexed"))
+        return false;
+    TColours base;
+    QPDFObjectHandle hival = mSpace.getArrayItem(2);
+    if (!PlainColours(mSpace.getArrayItem(1), base) || !hival.isInteger() || hival.getIntValue() < 0 ||
+        hival.getIntValue() > 255)
+        return false;
+    QPDFObjectHandle lookup = mSpace.getArrayItem(3);
+    std::string table;
+    if (lookup.isString())
+        table = lookup.getStringValue();
+    else if (lookup.isStream())
+        table = BufferText(lookup.getStreamData(qpdf_dl_generalized));
+    const int entries = int(hival.getIntValue()) + 1, components = base == ckRgb ? 3 : 1;
+    if (qint64(table.size()) < qint64(entries) * components)
+        return false;
+    for (int i = 0; i < entries; ++i) {
+        const auto *c = reinterpret_cast<const uchar *>(table.data()) + i * components;
+        mImage.fPalette << (components == 3 ? qRgb(c[0], c[1], c[2]) : qRgb(c[0], c[0], c[0]));
+    }
+    mImage.fColours = ckIndexed;
+    return true;
+}
+
+// Reads the image's dictionary and bytes; false when it is not an opaque
+// image this loader can take.
+bool ReadImage(QPDFObjectHandle mStream, TScanImage &mImage) {
+    QPDFObjectHandle dict = mStream.getDict();
+    if (dict.getKey("/ImageMask").isBool() && dict.getKey("/ImageMask").getBoolValue())
+        return false;
+    if (!dict.getKey("/SMask").isNull() || !dict.getKey("/Mask").isNull() || !dict.getKey("/SMaskInData").isNull())
+        return false;
+    QPDFObjectHandle width = dict.getKey("/Width"), height = dict.getKey("/Height");
+    if (!width.isInteger() || !height.isInteger() || width.getIntValue() <= 0 || height.getIntValue() <= 0 ||
+        width.getIntValue() * height.getIntValue() > cMaxPagePixels)
+        return false;
+    mImage.fWidth = int(width.getIntValue());
+    mImage.fHeight = int(height.getIntValue());
+
+    // One special filter alone, or any number of generic ones.
+    QPDFObjectHandle filter = dict.getKey("/Filter"), parms = dict.getKey("/DecodeParms");
+    std::vector<std::string> filters;
+    if (filter.isName()) {
+        filters.push_back(filter.getName());
+    } else if (filter.isArray()) {
+        for (int i = 0; i < filter.getArrayNItems(); ++i) {
+            if (!filter.getArrayItem(i).isName())
+                return false;
+            filters.push_back(filter.getArrayItem(i).getName());
+        }
+        if (filters.size() == 1 && parms.isArray())
+            parms = parms.getArrayNItems() == 1 ? parms.getArrayItem(0) : QPDFObjectHandle::newNull();
+    } else if (!filter.isNull()) {
+        return false;
+    }
+    static const std::set<std::string> generic = {"/FlateDecode", "/LZWDecode", "/RunLengthDecode", "/ASCIIHexDecode",
+                                                  "/ASCII85Decode"};
+    const std::string special = filters.size() == 1 && !generic.count(filters[0]) ? filters[0] : std::string();
+    if (special.empty() &&
+        !std::all_of(filters.begin(), filters.end(), [](const std::string &f) { return generic.count(f) > 0; }))
+        return false;
+
+    QPDFObjectHandle bitsObject = dict.getKey("/BitsPerComponent");
+    mImage.fBits = bitsObject.isInteger() ? int(bitsObject.getIntValue()) : special == "/JBIG2Decode" ? 1 : 0;
+    if (!ReadColours(dict.getKey("/ColorSpace"), mImage))
+        return false;
+    const int components = mImage.fColours == ckRgb ? 3 : 1;
+    // /Decode: grey may be turned round; anything else must be the default.
+    const std::vector<double> decode = NumberArray(dict.getKey("/Decode"));
+    if (!decode.empty()) {
+        const double top = mImage.fColours == ckIndexed ? double((1 << mImage.fBits) - 1) : 1.0;
+        bool plain = decode.size() == size_t(2 * components), inverted = plain && mImage.fColours == ckGray;
+        for (int c = 0; c < components && decode.size() == size_t(2 * components); ++c) {
+            plain = plain && decode[2 * c] == 0 && decode[2 * c + 1] == top;
+            inverted = inverted && decode[2 * c] == 1 && decode[2 * c + 1] == 0;
+        }
+        if (!plain && !inverted)
+            return false;
+        mImage.fInvert = inverted;
+    }
+
+    const std::string raw = BufferText(mStream.getRawStreamData());
+    mImage.fData = QByteArray(raw.data(), qsizetype(raw.size()));
+    if (special == "/CCITTFaxDecode" || special == "/JBIG2Decode") {
+        if (mImage.fBits != 1 || mImage.fColours != ckGray)
+            return false;
+        if (special == "/JBIG2Decode") {
+            mImage.fKind = skJbig2;
+            QPDFObjectHandle globals = DictItem(parms, "/JBIG2Globals");
+            if (globals.isStream()) {
+                const std::string g = BufferText(globals.getStreamData(qpdf_dl_generalized));
+                mImage.fGlobals = QByteArray(g.data(), qsizetype(g.size()));
+            }
+            return true;
+        }
+        mImage.fKind = skFax;
+        auto integer = [&](const char *mKey, long long mDefault) {
+            QPDFObjectHandle v = DictItem(parms, mKey);
+            return v.isInteger() ? v.getIntValue() : mDefault;
+        };
+        auto flag = [&](const char *mKey, bool mDefault) {
+            QPDFObjectHandle v = DictItem(parms, mKey);
+            return v.isBool() ? v.getBoolValue() : mDefault;
+        };
+        constexpr long long cDefaultColumns = 1728;
+        const long long rows = integer("/Rows", 0);
+        if (integer("/Columns", cDefaultColumns) != mImage.fWidth || (rows > 0 && rows < mImage.fHeight))
+            return false;
+        mImage.fFax.fK = int(std::clamp<long long>(integer("/K", 0), -1, 1));
+        mImage.fFax.fEncodedByteAlign = flag("/EncodedByteAlign", false);
+        mImage.fFax.fEndOfLine = flag("/EndOfLine", false);
+        // The fax decoder gives black runs as 1; BlackIs1 makes the filter
+        // give them as 1 too, which grey reads as white.
+        mImage.fInvert = mImage.fInvert != flag("/BlackIs1", false);
+        return true;
+    }
+    if (special == "/DCTDecode") {
+        TJpegHeader header;
+        QPDFObjectHandle transform = DictItem(parms, "/ColorTransform");
+        if (mImage.fColours == ckIndexed || mImage.fInvert || mImage.fBits != 8 ||
+            !ReadJpegHeader(mImage.fData, header) || header.fWidth != mImage.fWidth ||
+            header.fHeight != mImage.fHeight || header.fGrey != (mImage.fColours == ckGray) ||
+            (transform.isInteger() && transform.getIntValue() == 0 && !header.fGrey))
+            return false;
+        mImage.fKind = skJpeg;
+        return true;
+    }
+    if (!special.empty())
+        return false;
+    if (mImage.fBits != 1 && mImage.fBits != 2 && mImage.fBits != 4 && mImage.fBits != 8)
+        return false;
+    mImage.fKind = skRaw;
+    mImage.fFilter = filter.unparseResolved();
+    mImage.fDecodeParms = dict.getKey("/DecodeParms").unparseResolved();
+    return true;
+}
+
+TBox BoxOf(QPDFObjectHandle mRect) {
+    const QPDFObjectHandle::Rectangle r = mRect.getArrayAsRectangle();
+    return {std::min(r.llx, r.urx), std::min(r.lly, r.ury), std::max(r.llx, r.urx), std::max(r.lly, r.ury)};
+}
+
+// True when an annotation of the page shows something.
+bool HasVisibleAnnotation(QPDFPageObjectHelper &mPage) {
+    constexpr long long cHidden = 2, cNoView = 32;
+    QPDFObjectHandle annots = mPage.getObjectHandle().getKey("/Annots");
+    if (!annots.isArray())
+        return false;
+    for (int i = 0; i < annots.getArrayNItems(); ++i) {
+        QPDFObjectHandle annot = annots.getArrayItem(i);
+        if (!annot.isDictionary() || annot.getKey("/AP").isNull())
+            continue;
+        QPDFObjectHandle flags = annot.getKey("/F");
+        if (flags.isInteger() && (flags.getIntValue() & (cHidden | cNoView)))
+            continue;
+        return true;
+    }
+    return false;
+}
+
+// The page taken from its image, or null when it must be rendered.
+std::shared_ptr<TScanImage> PlanPage(QPDFPageObjectHelper &mPage) {
+    if (HasVisibleAnnotation(mPage))
+        return nullptr;
+    QPDFObjectHandle media = mPage.getMediaBox(), crop = mPage.getCropBox();
+    if (!media.isRectangle())
+        return nullptr;
+    // What shows is the crop box within the media box.
+    TBox box = BoxOf(media);
+    if (crop.isRectangle()) {
+        const TBox c = BoxOf(crop);
+        box = {std::max(box.fLeft, c.fLeft), std::max(box.fBottom, c.fBottom), std::min(box.fRight, c.fRight),
+               std::min(box.fTop, c.fTop)};
+    }
+    if (box.Width() <= 0 || box.Height() <= 0)
+        return nullptr;
+
+    TContentCheck check(mPage.getAttribute("/Resources", false), box);
+    mPage.parseContents(&check);
+    TBox drawn;
+    if (!check.fFits || !check.fImage.isInitialized() || !MapsToBox(check.fImageMatrix, 0, 0, 1, 1, drawn) ||
+        !SameBox(drawn, box))
+        return nullptr;
+
+    auto image = std::make_shared<TScanImage>();
+    if (!ReadImage(check.fImage, *image))
+        return nullptr;
+
+    QPDFObjectHandle rotate = mPage.getAttribute("/Rotate", false);
+    const long long degrees = rotate.isInteger() ? rotate.getIntValue() : 0;
+    if (degrees % 90 != 0)
+        return nullptr;
+    image->fQuarterTurns = int(((degrees / 90) % 4 + 4) % 4);
+    const bool across = image->fQuarterTurns % 2 == 1;
+    const double dpiX = image->fWidth * 72.0 / box.Width(), dpiY = image->fHeight * 72.0 / box.Height();
+    const double shownDpiX = across ? dpiY : dpiX, shownDpiY = across ? dpiX : dpiY;
+    const int shownWidth = across ? image->fHeight : image->fWidth;
+    int shownHeight = across ? image->fWidth : image->fHeight;
+    for (double dpi : {shownDpiX, shownDpiY})
+        if (!std::isfinite(dpi) || dpi < cMinScanDpi || dpi > cMaxScanDpi)
+            return nullptr;
+    image->fDpiX = int(std::lround(shownDpiX));
+    image->fDpiY = int(std::lround(shownDpiY));
+    if (std::abs(shownDpiX - shownDpiY) > cSameDpiShare * shownDpiX) {
+        // Square pixels at the horizontal resolution.
+        shownHeight = int(std::lround(shownHeight * shownDpiX / shownDpiY));
+        image->fDpiY = image->fDpiX;
+        if (shownHeight < 1 || qint64(shownWidth) * shownHeight > cMaxPagePixels)
+            return nullptr;
+    }
+    image->fShownWidth = shownWidth;
+    image->fShownHeight = shownHeight;
+    return image;
+}
+
+int BitsPerPixel(const TScanImage &mImage) {
+    switch (mImage.fKind) {
+    case skFax:
+    case skJbig2:
+        return 1;
+    case skJpeg:
+        return mImage.fColours == ckGray ? 8 : 24;
+    case skRaw:
+        break;
+    }
+    if (mImage.fColours == ckGray)
+        return mImage.fBits == 1 ? 1 : 8;
+    if (mImage.fColours == ckIndexed)
+        return mImage.fBits == 1 && IsBlackWhitePalette(mImage.fPalette) ? 1 : IsGreyPalette(mImage.fPalette) ? 8 : 24;
+    return 24;
+}
+
+} // namespace
+
+TScannedPdf TakeScannedPdfPages(const QString &mPdfFile, const TLoadProgress &mProgress) {
+    TScannedPdf result;
+    std::vector<std::shared_ptr<TScanSource>> sources;
+    {
+        QPDF pdf;
+        std::vector<QPDFPageObjectHelper> pages;
+        try {
+            pdf.setSuppressWarnings(true);
+            pdf.processFile(QFile::encodeName(mPdfFile).constData());
+            pages = QPDFPageDocumentHelper(pdf).getAllPages();
+        } catch (const std::exception &) {
+            return result; // the renderer says what is wrong with the file
+        }
+        const int count = int(pages.size());
+        if (count > MaxDocumentPages())
+            throw EInkvale(QStringLiteral("Cannot load \"%1\": it has %2 pages, more than the %3 a document may have")
+                               .arg(mPdfFile)
+                               .arg(count)
+                               .arg(MaxDocumentPages()));
+        result.fPageCount = count;
+        result.fPages.assign(size_t(count), TPage());
+        sources.assign(size_t(count), nullptr);
+        for (int i = 0; i < count; ++i) {
+            if (mProgress && !mProgress(0, count))
+                throw TParallelStopped();
+            std::shared_ptr<TScanImage> plan;
+            try {
+                plan = PlanPage(pages[size_t(i)]);
+            } catch (const std::exception &) {
+                plan = nullptr; // a damaged page object: the renderer copes or says so
+            }
+            if (plan) {
+                sources[size_t(i)] = std::make_shared<TScanSource>(plan);
+                TPage page = TPage::FromSource(sources[size_t(i)], QSize(plan->fShownWidth, plan->fShownHeight),
+                                               BitsPerPixel(*plan), plan->fDpiX, plan->fDpiY);
+                page.fPdfOrigin = poTaken;
+                result.fPages[size_t(i)] = page;
+            }
+        }
+    }
+    // Each taken page decodes once here, so a damaged image goes to the renderer.
+    std::vector<int> taken;
+    for (int i = 0; i < result.fPageCount; ++i)
+        if (sources[size_t(i)])
+            taken.push_back(i);
+    ParallelForWithState<int>(
+        int(taken.size()), [] { return 0; },
+        [&](int &, int mIndex) {
+            const size_t page = size_t(taken[size_t(mIndex)]);
+            if (!sources[page]->Decodes())
+                result.fPages[page] = TPage();
+        },
+        ProgressOnCaller(mProgress, result.fPageCount));
+    return result;
+}
