@@ -31,6 +31,8 @@ constexpr double cBoxTolerancePoints = 1.0;
 constexpr double cBoxToleranceShare = 0.002;
 // Deeper nesting of saved states than any scanner writes.
 constexpr size_t cMaxStateDepth = 64;
+// Forms within forms deeper than an OCR layer needs (and a form that draws itself).
+constexpr int cMaxFormDepth = 4;
 
 enum TScanKind { skFax, skJbig2, skJpeg, skRaw };
 enum TColours { ckGray, ckRgb, ckIndexed };
@@ -238,6 +240,16 @@ private:
 
 // ---- the page's content ------------------------------------------------------
 
+// A number's value read in the C locale: qpdf reads reals through the C
+// library, which takes "140.4" for 140 under a locale with a decimal comma.
+double NumberOf(QPDFObjectHandle mNumber) {
+    if (mNumber.isInteger())
+        return double(mNumber.getIntValue());
+    bool ok = false;
+    const double value = QByteArray::fromStdString(mNumber.getRealValue()).toDouble(&ok);
+    return ok ? value : 0.0;
+}
+
 using TMatrix = std::array<double, 6>; // a b c d e f, as a PDF's cm
 
 TMatrix Times(const TMatrix &m, const TMatrix &n) {
@@ -293,7 +305,7 @@ bool HarmlessExtGState(QPDFObjectHandle mState) {
         QPDFObjectHandle value = mState.getKey(key);
         if (harmless.count(key))
             continue;
-        if ((key == "/CA" || key == "/ca") && value.isNumber() && value.getNumericValue() >= 1)
+        if ((key == "/CA" || key == "/ca") && value.isNumber() && NumberOf(value) >= 1)
             continue;
         if (key == "/AIS" && value.isBool() && !value.getBoolValue())
             continue;
@@ -336,10 +348,16 @@ private:
         TMatrix fMatrix{1, 0, 0, 1, 0, 0};
         int fTextMode = 0;
     };
+    // A form's content, checked with the state at its Do; it may hold only
+    // what shows nothing (an OCR program's invisible text layer is often a form).
+    TContentCheck(QPDFObjectHandle mResources, const TBox &mPageBox, const TState &mState, int mFormDepth)
+        : fResources(std::move(mResources)), fPageBox(mPageBox), fState(mState), fFormDepth(mFormDepth) {}
+
     QPDFObjectHandle fResources;
     TBox fPageBox;
     std::vector<QPDFObjectHandle> fOperands;
     TState fState;
+    int fFormDepth = 0;
     std::vector<TState> fSaved;
     std::vector<TBox> fPathRects;
     bool fPathOther = false;
@@ -356,7 +374,7 @@ private:
         for (size_t i = 0; i < mCount; ++i) {
             if (!fOperands[i].isNumber())
                 return false;
-            mOut[i] = fOperands[i].getNumericValue();
+            mOut[i] = NumberOf(fOperands[i]);
         }
         return true;
     }
@@ -415,16 +433,47 @@ private:
                 !HarmlessExtGState(DictItem(DictItem(fResources, "/ExtGState"), fOperands[0].getName())))
                 return Refuse();
         } else if (mOp == "Do") {
-            if (fOperands.size() != 1 || !fOperands[0].isName() || fImage.isInitialized())
+            if (fOperands.size() != 1 || !fOperands[0].isName())
                 return Refuse();
             QPDFObjectHandle xobject = DictItem(DictItem(fResources, "/XObject"), fOperands[0].getName());
-            if (!xobject.isStream() || !xobject.getDict().getKey("/Subtype").isNameAndEquals("/Image"))
+            if (xobject.isStream() && xobject.getDict().getKey("/Subtype").isNameAndEquals("/Form"))
+                return CheckForm(xobject);
+            if (fImage.isInitialized() || fFormDepth > 0 || !xobject.isStream() ||
+                !xobject.getDict().getKey("/Subtype").isNameAndEquals("/Image"))
                 return Refuse();
             fImage = xobject;
             fImageMatrix = fState.fMatrix;
         } else {
             Refuse(); // painting, shading, inline images, anything unknown
         }
+    }
+
+    void CheckForm(QPDFObjectHandle mForm) {
+        if (fFormDepth >= cMaxFormDepth)
+            return Refuse();
+        QPDFObjectHandle dict = mForm.getDict();
+        TState state = fState;
+        QPDFObjectHandle matrix = dict.getKey("/Matrix");
+        if (matrix.isArray()) {
+            if (matrix.getArrayNItems() != 6)
+                return Refuse();
+            TMatrix m;
+            for (int i = 0; i < 6; ++i) {
+                if (!matrix.getArrayItem(i).isNumber())
+                    return Refuse();
+                m[size_t(i)] = NumberOf(matrix.getArrayItem(i));
+            }
+            state.fMatrix = Times(m, state.fMatrix);
+        }
+        QPDFObjectHandle resources = dict.getKey("/Resources");
+        TContentCheck inner(resources.isDictionary() ? resources : fResources, fPageBox, state, fFormDepth + 1);
+        try {
+            QPDFObjectHandle::parseContentStream(mForm, &inner);
+        } catch (const std::exception &) {
+            return Refuse();
+        }
+        if (!inner.fFits || inner.fImage.isInitialized())
+            return Refuse();
     }
 };
 
@@ -444,7 +493,7 @@ std::vector<double> NumberArray(QPDFObjectHandle mArray) {
         QPDFObjectHandle item = mArray.getArrayItem(i);
         if (!item.isNumber())
             return {};
-        values.push_back(item.getNumericValue());
+        values.push_back(NumberOf(item));
     }
     return values;
 }
@@ -622,9 +671,11 @@ bool ReadImage(QPDFObjectHandle mStream, TScanImage &mImage) {
     return true;
 }
 
+// A rectangle (four numbers, as isRectangle checks) as a box.
 TBox BoxOf(QPDFObjectHandle mRect) {
-    const QPDFObjectHandle::Rectangle r = mRect.getArrayAsRectangle();
-    return {std::min(r.llx, r.urx), std::min(r.lly, r.ury), std::max(r.llx, r.urx), std::max(r.lly, r.ury)};
+    const double llx = NumberOf(mRect.getArrayItem(0)), lly = NumberOf(mRect.getArrayItem(1));
+    const double urx = NumberOf(mRect.getArrayItem(2)), ury = NumberOf(mRect.getArrayItem(3));
+    return {std::min(llx, urx), std::min(lly, ury), std::max(llx, urx), std::max(lly, ury)};
 }
 
 // True when an annotation of the page shows something.

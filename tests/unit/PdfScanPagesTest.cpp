@@ -44,6 +44,7 @@ struct TScanPage {
     std::string fContent; // empty: "q W 0 0 H 0 0 cm /Im0 Do Q"
     int fRotate = 0;
     QByteArray fGlobals; // JBIG2 global segments
+    std::string fForm;   // the content of a form /Fx0 the page may draw
 };
 
 std::string Num(double mValue) {
@@ -74,6 +75,13 @@ void WriteScanPdf(const QString &mFileName, const std::vector<TScanPage> &mPages
                                     std::to_string(p.fRotate) + " /Resources << /XObject << >> /Font << >> >> >>"));
         page.getKey("/Resources").getKey("/XObject").replaceKey("/Im0", image);
         page.getKey("/Resources").getKey("/Font").replaceKey("/F1", font);
+        if (!p.fForm.empty()) {
+            QPDFObjectHandle form = pdf.newStream(p.fForm);
+            form.replaceDict(QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Form /BBox [0 0 " + Num(w) + ' ' +
+                                                     Num(h) + "] /Resources << /Font << >> >> >>"));
+            form.getDict().getKey("/Resources").getKey("/Font").replaceKey("/F1", font);
+            page.getKey("/Resources").getKey("/XObject").replaceKey("/Fx0", form);
+        }
         page.replaceKey("/Contents", pdf.newStream(content));
         document.addPage(QPDFPageObjectHelper(page), false);
     }
@@ -292,11 +300,53 @@ TEST(PdfScanPages, EachPageTakenFromItsImageOrRendered) {
          poTaken,
          scan,
          1},
+        {"OCR text layer in a form",
+         {EncodeTiffStrip(scan, rkBilevel, COMPRESSION_CCITTFAX4),
+          w,
+          h,
+          "/CCITTFaxDecode",
+          g4Parms,
+          "/DeviceGray",
+          1,
+          "",
+          0,
+          0,
+          overPage + " q 1 0 0 1 0 0 cm /Fx0 Do Q",
+          0,
+          {},
+          "BT 3 Tr /F1 12 Tf 20 20 Td (Invisible) Tj ET"},
+         poTaken,
+         scan,
+         1},
+        {"Visible text in a form",
+         {EncodeTiffStrip(scan, rkBilevel, COMPRESSION_CCITTFAX4),
+          w,
+          h,
+          "/CCITTFaxDecode",
+          g4Parms,
+          "/DeviceGray",
+          1,
+          "",
+          0,
+          0,
+          overPage + " /Fx0 Do",
+          0,
+          {},
+          "BT /F1 12 Tf 20 20 Td (Visible) Tj ET"},
+         poRendered,
+         {},
+         1},
         {"Clipped to the page",
          {EncodeTiffStrip(scan, rkBilevel, COMPRESSION_CCITTFAX4), w, h, "/CCITTFaxDecode", g4Parms, "/DeviceGray", 1,
           "", 0, 0, "q 0 0" + size + " re W n " + overPage + " Q"},
          poTaken,
          scan,
+         1},
+        {"A matrix of four numbers",
+         {EncodeTiffStrip(scan, rkBilevel, COMPRESSION_CCITTFAX4), w, h, "/CCITTFaxDecode", g4Parms, "/DeviceGray", 1,
+          "", 0, 0, "q 0 0" + size + " re W n q" + size + " 0 0 cm /Im0 Do Q Q"},
+         poRendered,
+         {},
          1},
         {"Image not covering the page",
          {EncodeTiffStrip(scan, rkBilevel, COMPRESSION_CCITTFAX4), w, h, "/CCITTFaxDecode", g4Parms, "/DeviceGray", 1,

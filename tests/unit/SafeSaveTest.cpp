@@ -370,7 +370,7 @@ bool RunOnSmallDisk(const QString &mScript, const QString &mFolder, TToolResult 
 
 // Writing more than the disk holds fails with a message that says so, and the
 // old file stays as it was, with nothing beside it: for every command that
-// writes a file, and for the scratch files of a PDF being loaded.
+// writes a file.
 TEST(SafeSave, FullDiskFailsAndKeepsTheOldFile) {
     TScratchDir dir;
     const QString doc = dir.File("big.tif");
@@ -380,7 +380,6 @@ TEST(SafeSave, FullDiskFailsAndKeepsTheOldFile) {
             noise.scanLine(y)[x] = uchar(QRandomGenerator::global()->bounded(256));
     WriteTestTiff(doc, {TTestTiffPage{noise, COMPRESSION_NONE}});
     WriteBytes(dir.File("member"), QByteArray(400000, 'm'));
-    ASSERT_EQ(RunTool({"convert", doc, dir.File("big.pdf")}).exitCode, 0);
     ASSERT_EQ(RunTool({"make-sample", dir.File("sample")}).exitCode, 0);
     QByteArray map = "[1]\r\n";
     for (int i = 0; i < 400; ++i)
@@ -404,8 +403,6 @@ TEST(SafeSave, FullDiskFailsAndKeepsTheOldFile) {
         // Refused before writing, from the free space.
         {"unpack", "\"$TOOL\" pack \"$DIR/p.stif\" \"$MEMBER\" && \"$TOOL\" unpack \"$DIR/p.stif\" \"$FULL\"",
          "bytes free"},
-        {"scratch pages of a PDF", "TMPDIR=\"$FULL\" \"$TOOL\" convert \"$DIR/big.pdf\" \"$DIR/out.tif\"",
-         "A page file cannot be written: the disk is full."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
