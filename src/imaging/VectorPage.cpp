@@ -12,7 +12,6 @@
 
 #include <algorithm>
 
-
 TVectorPage::TVectorPage(QObject *mParent) : QObject(mParent) {}
 
 void TVectorPage::SetPage(const TPage &mPage) {
@@ -25,8 +24,12 @@ void TVectorPage::ClearImage() {
     Touch();
 }
 
-int TVectorPage::DpiX() const { return UsableDpi(fPage.fDpiX); }
-int TVectorPage::DpiY() const { return UsableDpi(fPage.fDpiY); }
+int TVectorPage::DpiX() const {
+    return UsableDpi(fPage.fDpiX);
+}
+int TVectorPage::DpiY() const {
+    return UsableDpi(fPage.fDpiY);
+}
 
 int TVectorPage::GetObjFromIndex(int mIndex) const {
     if (mIndex < 0 || mIndex >= ObjectsCount())
@@ -50,9 +53,13 @@ const TVectObject &TVectorPage::Obj(int mHandle) const {
     return fObjects[size_t(index)].fObject;
 }
 
-TVectObject &TVectorPage::MutableObj(int mHandle) { return const_cast<TVectObject &>(Obj(mHandle)); }
+TVectObject &TVectorPage::MutableObj(int mHandle) {
+    return const_cast<TVectObject &>(Obj(mHandle));
+}
 
-int TVectorPage::AddNewObject() { return AddObject(fTemplate); }
+int TVectorPage::AddNewObject() {
+    return AddObject(fTemplate);
+}
 
 int TVectorPage::AddObject(const TVectObject &mObject) {
     const int handle = fNextHandle++;
@@ -83,8 +90,8 @@ void TVectorPage::RemoveAllObjects() {
 
 int TVectorPage::FindObjByName(const QByteArray &mName, bool mCaseSensitive) const {
     for (const TSlot &slot : fObjects) {
-        const bool same = mCaseSensitive ? slot.fObject.fName == mName
-                                         : slot.fObject.fName.compare(mName, Qt::CaseInsensitive) == 0;
+        const bool same =
+            mCaseSensitive ? slot.fObject.fName == mName : slot.fObject.fName.compare(mName, Qt::CaseInsensitive) == 0;
         if (same)
             return slot.fHandle;
     }
@@ -178,7 +185,20 @@ bool TVectorPage::Redo() {
     return true;
 }
 
-void TVectorPage::LockUpdate() { ++fLockCount; }
+void TVectorPage::RestoreViewState(TViewState mState) {
+    // State numbers are never handed out twice, and handles neither: the
+    // counters stay where they are.
+    fPage = std::move(mState.fPage);
+    fObjects = std::move(mState.fObjects);
+    fTemplate = std::move(mState.fTemplate);
+    fAllHidden = mState.fAllHidden;
+    fHistory = std::move(mState.fHistory);
+    Touch();
+}
+
+void TVectorPage::LockUpdate() {
+    ++fLockCount;
+}
 
 void TVectorPage::UnlockUpdate() {
     if (fLockCount == 0)

@@ -195,6 +195,20 @@ public:
     /// Gives back a history taken from the same objects.
     void SetUndoHistory(TUndoHistory mHistory) { fHistory = std::move(mHistory); }
 
+    /// Everything the view holds of the page in view: image, objects with
+    /// their selection and handles, the template, the hide-all switch and the
+    /// undo history. A run that borrows the view (a preview) takes it first
+    /// and puts it back afterwards, so handles given out before stay valid.
+    struct TViewState {
+        TPage fPage;
+        std::vector<TSlot> fObjects;
+        TVectObject fTemplate;
+        bool fAllHidden = false;
+        TUndoHistory fHistory;
+    };
+    TViewState SaveViewState() const { return {fPage, fObjects, fTemplate, fAllHidden, fHistory}; }
+    void RestoreViewState(TViewState mState);
+
     // --- drawing into the image ------------------------------------------
     /// Draws one object into the page image (nothing for an invisible one).
     /// The image keeps its format when what was drawn fits it (black and

@@ -33,6 +33,24 @@ TFloatRect TSignatureItemsManager::PixelToInchRect(const TPixelRect &mRct) const
     return {PixelToInch(mRct.Left), PixelToInch(mRct.Top), PixelToInch(mRct.Right), PixelToInch(mRct.Bottom)};
 }
 
+TSignatureItemsManager::TFieldsState TSignatureItemsManager::SaveFieldsState() const {
+    TFieldsState state;
+    state.fFields.reserve(fObjList.size());
+    for (const auto &field : fObjList)
+        state.fFields.push_back(*field);
+    state.fPageCnt = fPageCnt;
+    state.fDPI = fDPI;
+    return state;
+}
+
+void TSignatureItemsManager::RestoreFieldsState(const TFieldsState &mState) {
+    fObjList.clear();
+    for (const TSignObject &field : mState.fFields)
+        fObjList.push_back(std::make_unique<TSignObject>(field));
+    fPageCnt = mState.fPageCnt;
+    fDPI = mState.fDPI;
+}
+
 void TSignatureItemsManager::ResetAll() {
     RemovePageObjects(0);
     fPageCnt = 1;

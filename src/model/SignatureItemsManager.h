@@ -53,6 +53,16 @@ public:
     TPixelRect InchToPixelRect(const TFloatRect &mRct) const;
     TFloatRect PixelToInchRect(const TPixelRect &mRct) const;
 
+    /// A copy of every field with the page count and resolution, for putting
+    /// the map back as it was after a run borrowed it (a preview).
+    struct TFieldsState {
+        std::vector<TSignObject> fFields;
+        int fPageCnt = 1;
+        int fDPI = 0;
+    };
+    TFieldsState SaveFieldsState() const;
+    void RestoreFieldsState(const TFieldsState &mState);
+
     /// Removes every field of every page; `PageCount` becomes 1.
     void ResetAll();
     /// True when no page holds a field.

@@ -162,7 +162,8 @@ bool TMainState::CommandEnabled(TCommand mCommand) const {
     case cmOpenMapFile:
         return fUserMode != umPrepare && fUserMode != umSign && fUserMode != umEditPreview && hasPages;
     case cmSaveMapFile:
-        return fDoc.fMapModified && hasFields;
+        // A preview's pages show answers and signatures, not the map in work.
+        return fDoc.fMapModified && hasFields && !Previewing();
     case cmSaveMapFileAs:
         return edit && hasFields;
     case cmPreviewGlobalEntry:
@@ -262,6 +263,9 @@ void TMainState::SetEditorTools(bool mOn) {
 void TMainState::SetUserMode(TSignUserMode mMode) {
     fMenuEnabled[mnTools] = false;
     fUserMode = mMode;
+    // Any other way out of a preview leaves the editor's state behind.
+    if (mMode != umEditPreview && mMode != umTool)
+        fPreviewSnapshot.reset();
     if (mMode == umEdit)
         SetEditorTools(true);
     else if (mMode != umTool)
@@ -347,6 +351,10 @@ void TMainState::ResetToIdle() {
 }
 
 bool TMainState::ConfirmMapChanges() {
+    return SettleMapChanges(true);
+}
+
+bool TMainState::SettleMapChanges(bool mForgetOnNo) {
     if (!fDoc.fMapModified)
         return true;
     switch (fUi.Confirm(QStringLiteral("Save Changes?"), true)) {
@@ -354,8 +362,10 @@ bool TMainState::ConfirmMapChanges() {
         Execute(cmSaveMapFile);
         return true;
     case daNo:
-        fEditor.MarkSaved();
-        SetMapModified(false);
+        if (mForgetOnNo) {
+            fEditor.MarkSaved();
+            SetMapModified(false);
+        }
         return true;
     default:
         return false;
@@ -369,6 +379,9 @@ bool TMainState::ConfirmDiscardDocument() {
 }
 
 bool TMainState::FormCloseQuery() {
+    // The map in work is the editor's, not what the preview shows.
+    if (Previewing())
+        ExitPreviewMode();
     if (!ConfirmMapChanges())
         return false;
     if (fDoc.fSignDirty)

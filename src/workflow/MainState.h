@@ -6,6 +6,7 @@
 #include "workflow/ControlMarkers.h"
 #include "workflow/DocumentLoader.h"
 #include "workflow/DocumentWindow.h"
+#include "workflow/EditorSnapshot.h"
 #include "workflow/FileDialogs.h"
 #include "workflow/MainSettings.h"
 #include "workflow/MapEditor.h"
@@ -24,6 +25,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 /// The items of the view-mode list, in list order.
 enum TViewMode : int { vmAutoFit, vmFitHeight, vmFitWidth, vmFullSize, vmCustom };
@@ -227,7 +229,16 @@ public:
     void SaveMapFileCommand();
     void SaveMapFileAs();
     void UpdateMapFile();
+    /// Runs data entry (`seGobalEntry`, `sePageEntry` of the selected page)
+    /// or signing (`sePageSign`) on the map in work, in `umEditPreview`. The
+    /// map, the pages and the editor are kept as they were and come back
+    /// with Exit Preview Mode; nothing is written.
+    void PreviewEntry(TSignExecType mType);
+    /// Back to the editor with the map, its selection and undo as the first
+    /// preview found them.
     void ExitPreviewMode();
+    /// True between a preview's start and Exit Preview Mode.
+    bool Previewing() const { return fPreviewSnapshot.has_value(); }
     /// The modified mark follows the editor's undo model.
     void RefreshMapModified();
 
@@ -270,6 +281,9 @@ Q_SIGNALS:
 
 private:
     void SetEditorTools(bool mOn);
+    /// "Save Changes?"; `mForgetOnNo` false keeps the unsaved mark on No (the
+    /// edits stay in work).
+    bool SettleMapChanges(bool mForgetOnNo);
     void ConnectEditor();
     void RemovePageAt(int mIndex, bool mFromBackup);
     void ClearPageView();
@@ -307,4 +321,6 @@ private:
     QString fTrackBarHint = QStringLiteral("Zoom");
     QSize fViewportSize{800, 600};
     int fScrollBarExtent = 0;
+    // The editor as the running preview found it.
+    std::optional<TEditorSnapshot> fPreviewSnapshot;
 };

@@ -1,9 +1,10 @@
 // The map editor's commands of the main state: adding fields, the object
-// commands, the default font, resizing every field of a kind, and new, open,
-// save and update of map files.
+// commands, the default font, resizing every field of a kind, new, open,
+// save and update of map files, and the previews of entry and signing.
 
 #include "workflow/MainState.h"
 
+#include "model/OverlayOutput.h"
 #include "util/FileUtils.h"
 #include "util/InkvaleError.h"
 #include "util/StringUtils.h"
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -90,6 +92,9 @@ void TMainState::ConnectEditor() {
     SetHandler(cmSaveMapFileAs, [this] { SaveMapFileAs(); });
     SetHandler(cmUpdateMapFile, [this] { UpdateMapFile(); });
     SetHandler(cmExitPreviewMode, [this] { ExitPreviewMode(); });
+    SetHandler(cmPreviewGlobalEntry, [this] { PreviewEntry(seGobalEntry); });
+    SetHandler(cmPreviewTextEntry, [this] { PreviewEntry(sePageEntry); });
+    SetHandler(cmPreviewSignatureEntry, [this] { PreviewEntry(sePageSign); });
 
     connect(&fEditor, &TMapEditor::ObjectsEdited, this, [this] {
         // The panel reports its own applies while it holds the marker: the
@@ -320,15 +325,64 @@ void TMainState::UpdateMapFile() {
     ShowSelectedPage();
 }
 
+void TMainState::PreviewEntry(TSignExecType mType) {
+    // A preview started from another one runs on the map the first one
+    // found, which was settled then.
+    if (!Previewing()) {
+        // No keeps the edits in work and marked unsaved: the preview shows
+        // them, and the editor has them back afterwards.
+        if (!SettleMapChanges(false))
+            return;
+    }
+    if (Trim(fDoc.fMapFileName).isEmpty())
+        throw EInkvale(QStringLiteral("File must be saved!"));
+    if (!Previewing()) {
+        fPreviewSnapshot = TEditorSnapshot::Take(fDoc, fEditor, fSelectedPage, fShownPage);
+        // The runs read the fields from the map: the page in view goes there.
+        if (fShownPage >= 0)
+            fDoc.fItemManager.ObjectsToList(fShownPage + 1);
+    }
+    if (mType == sePageSign && fDoc.fMViewBuffer.Count() == 0)
+        CopyPages(fDoc.fPages, fDoc.fMViewBuffer, -1);
+    SetUserMode(umEditPreview);
+    // The fields take the look they have in entry before any form shows.
+    SelectPage(fSelectedPage);
+    // Neither the history file nor the unsaved-document mark: a preview is
+    // no work on a document.
+    ExecuteProcess(mType, mType == sePageEntry ? fSelectedPage + 1 : 0);
+}
+
 void TMainState::ExitPreviewMode() {
     fExitPreviewVisible = false;
-    {
-        TWaitScope wait(fUi, QString());
-        if (fDoc.fMViewBuffer.Count() > 0) {
+    TWaitScope wait(fUi, QString());
+    std::optional<TEditorSnapshot> snapshot = std::exchange(fPreviewSnapshot, std::nullopt);
+    if (fDoc.fMViewBuffer.Count() > 0) {
+        if (!snapshot)
             fDoc.fPages = fDoc.fMViewBuffer;
-            fDoc.fMViewBuffer.Clear();
-        }
-        SetUserMode(umEdit);
-        ShowSelectedPage();
+        fDoc.fMViewBuffer.Clear();
     }
+    SetUserMode(umEdit);
+    if (!snapshot) {
+        ShowSelectedPage();
+        return;
+    }
+    // The preview's objects carry answers and signatures: the editor gets its
+    // own back instead of storing them into the map.
+    fWindowMarker = kMarkerProgram;
+    snapshot->Restore(fDoc, fEditor);
+    fSelectedPage = snapshot->fSelectedPage;
+    const bool otherPage = fShownPage != snapshot->fShownPage;
+    fShownPage = snapshot->fShownPage;
+    fWindowMarker = kMarkerRest;
+    if (fDoc.fPageView.SelectedObjects().isEmpty()) {
+        fPanel.ClearPropertiesPanel();
+        fPanel.RefreshLinkList(QString());
+    } else {
+        fPanel.ShowObjectProperties();
+    }
+    UpdateCaption();
+    Q_EMIT PagesChanged();
+    if (otherPage)
+        Q_EMIT PageShown();
+    Q_EMIT StateChanged();
 }

@@ -747,6 +747,17 @@ void TMapEditor::MarkSaved() {
         fSavedStates[fShownIndex] = fDoc.fPageView.ObjectsState();
 }
 
+void TMapEditor::RestoreSession(TSession mSession) {
+    fDrag = dkNone;
+    fOutline = QRect();
+    fUndoSaved = false;
+    fAdding = false;
+    fHistories = std::move(mSession.fHistories);
+    fSavedStates = std::move(mSession.fSavedStates);
+    fShownIndex = mSession.fShownIndex;
+    fDirty = mSession.fDirty;
+}
+
 bool TMapEditor::IsModified() const {
     if (fDirty)
         return true;

@@ -141,6 +141,18 @@ public:
     /// True while the map differs from what was saved or opened.
     bool IsModified() const;
 
+    /// The kept histories of the pages not in view with the saved marks: with
+    /// the page view's own state, what puts the editor back as it was after a
+    /// run borrowed the view (a preview).
+    struct TSession {
+        std::map<int, TVectorPage::TUndoHistory> fHistories;
+        std::map<int, quint64> fSavedStates;
+        int fShownIndex = -1;
+        bool fDirty = false;
+    };
+    TSession SaveSession() const { return {fHistories, fSavedStates, fShownIndex, fDirty}; }
+    void RestoreSession(TSession mSession);
+
 Q_SIGNALS:
     /// The fields were changed by the person (not by a mere selection).
     void ObjectsEdited();

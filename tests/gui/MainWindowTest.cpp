@@ -197,10 +197,31 @@ TEST(MainWindow, MenusOfferOnlyCommandsThatDoSomething) {
               QStringList({"Data Entry...", "Page Entry...", "Append Additional Document...", "Remove Page...",
                            "Update Map File...", "-", "Save Signed Document...", "Save Incomplete Document...", "-",
                            "Cancel"}));
-    EXPECT_EQ(MenuTexts(form.Menu(mnEdit)),
-              QStringList({"Undo", "Redo", "Copy", "Paste", "-", "Add Text", "Add History Text", "Add Signature",
-                           "Add Checkbox", "-", "Resize Objects...", "Snap to Grid", "Align Left", "Align Top",
-                           "Same Width", "Same Height", "-", "Delete Objects"}));
+    EXPECT_EQ(MenuTexts(form.Menu(mnEdit)), QStringList({"Undo",
+                                                         "Redo",
+                                                         "Copy",
+                                                         "Paste",
+                                                         "-",
+                                                         "Add Text",
+                                                         "Add History Text",
+                                                         "Add Signature",
+                                                         "Add Checkbox",
+                                                         "-",
+                                                         "Resize Objects...",
+                                                         "Snap to Grid",
+                                                         "Align Left",
+                                                         "Align Top",
+                                                         "Same Width",
+                                                         "Same Height",
+                                                         "-",
+                                                         "Delete Objects",
+                                                         "-",
+                                                         "Preview Global Entry...",
+                                                         "Preview Text Entry...",
+                                                         "Preview Signature Entry..."}));
+    // The previews have no key; they are offered once the map has a file.
+    EXPECT_TRUE(form.Action(cmPreviewSignatureEntry)->shortcut().isEmpty());
+    EXPECT_FALSE(form.Action(cmPreviewGlobalEntry)->isEnabled());
     EXPECT_EQ(form.Action(cmRedo)->shortcuts(), (QList<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+Y")),
                                                                      QKeySequence(QStringLiteral("Ctrl+Shift+Z"))}));
     // Every command exists as a named action with its caption and shortcut.
