@@ -13,6 +13,8 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -91,6 +93,11 @@ bool TDialogInteraction::RunFileDialog(TFileDialogState &mDialog) {
     if (!ExtractFilePath(proposed).isEmpty() && QDir(ExtractFilePath(proposed)).exists())
         d->setDirectory(ExtractFilePath(proposed));
     const bool ok = d->exec() == QDialog::Accepted && !d->selectedFiles().isEmpty();
+    // The name's completion list outlives the hidden dialog: left open over
+    // the window, it would take the next click or key for itself.
+    if (auto *nameEdit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+        if (QCompleter *completer = nameEdit->completer())
+            completer->popup()->hide();
     // What the person left in the dialog stays for the next use.
     const int index = int(filters.indexOf(d->selectedNameFilter()));
     if (index >= 0)
