@@ -2,6 +2,7 @@
 // page and 30 fields showing their answers, against a plain widget of the same
 // size that paints the same image scaled. Prints both times and the ratio.
 
+#include "BenchPage.h"
 #include "ui/FormMain.h"
 #include "ui/PageViewWidget.h"
 
@@ -9,33 +10,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPainter>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 namespace {
-
-QImage MakeColourPage(int mSeed) {
-    QImage image(2550, 3300, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    image.setDotsPerMeterX(11811);
-    image.setDotsPerMeterY(11811);
-    QPainter p(&image);
-    QRandomGenerator random(mSeed);
-    for (int i = 0; i < 400; ++i) {
-        p.fillRect(random.bounded(2400), random.bounded(3200), 20 + random.bounded(300), 10 + random.bounded(200),
-                   QColor::fromRgb(random.generate() | 0xff000000u));
-    }
-    p.setPen(Qt::black);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(36);
-    p.setFont(font);
-    for (int line = 0; line < 70; ++line)
-        p.drawText(120, 150 + line * 45, QStringLiteral("Line %1 of a coloured scanned form with text").arg(line));
-    return image;
-}
 
 /// The widget a user would write: the image scaled into its size on every paint.
 class TScaledImageWidget : public QWidget {

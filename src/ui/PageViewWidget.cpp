@@ -18,6 +18,8 @@
 namespace {
 constexpr int kRulerSize = 22;
 const QColor kGround(0xD1, 0xE3, 0xF8);
+// How far a field's drawing may reach beyond its box, in screen pixels.
+constexpr double kPaintMargin = 4;
 const QColor kGripColour(0x1E, 0x5A, 0xD6);
 const QColor kGridColour(0x9C, 0xB4, 0xD8);
 // Grid dots closer than this on the screen would grey the page over.
@@ -153,6 +155,9 @@ void TPageViewWidget::ScrollToTop() {
 }
 
 void TPageViewWidget::PageChanged() {
+    // A drag repaints only where the fields were and are (mouseMoveEvent).
+    if (fDragRepaint)
+        return;
     UpdateScrollBars();
     viewport()->update();
     fTopRuler->update();
@@ -229,8 +234,7 @@ QImage TPageViewWidget::PaintSource() {
     const QImage::Format f = image.format();
     if (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32_Premultiplied)
         return image;
-    if (fSourceRevision != fPage.Revision() || fSourceKey != image.cacheKey()) {
-        fSourceRevision = fPage.Revision();
+    if (fSourceKey != image.cacheKey()) {
         fSourceKey = image.cacheKey();
         fSource = image.convertToFormat(QImage::Format_RGB32);
     }
@@ -249,10 +253,11 @@ void TPageViewWidget::paintEvent(QPaintEvent *mEvent) {
     // Device pixels, so a high-density screen gets the page at its own sharpness.
     const QSize shown = (size * devicePixelRatioF()).toSize();
     if (shown.width() < image.width() && shown.height() < image.height() && !shown.isEmpty()) {
-        if (fShrunkSize != shown || fShrunkRevision != fPage.Revision() || fShrunkKey != image.cacheKey()) {
+        // Keyed to the image alone (any change of its pixels gives it a new
+        // key): moving a field must not shrink the whole page again.
+        if (fShrunkSize != shown || fShrunkKey != image.cacheKey()) {
             fShrunk = ScaleForScreen(image, shown);
             fShrunkSize = shown;
-            fShrunkRevision = fPage.Revision();
             fShrunkKey = image.cacheKey();
         }
         p.drawImage(QRectF(origin, size), fShrunk);
@@ -267,10 +272,14 @@ void TPageViewWidget::paintEvent(QPaintEvent *mEvent) {
         p.translate(coords.fOrigin);
         p.scale(coords.fScale, coords.fScale);
         const double fontFactor = double(fPage.DpiY()) / std::max(1, logicalDpiY());
+        // Only the fields in the area to repaint: their text costs the most.
+        const QRectF area = QRectF(mEvent->rect()).adjusted(-kPaintMargin, -kPaintMargin, kPaintMargin, kPaintMargin);
         for (int i = 0; i < fPage.ObjectsCount(); ++i) {
-            TVectObject o = fPage.Obj(fPage.GetObjFromIndex(i));
-            if (!o.fVisible)
+            const TVectObject &shown = fPage.Obj(fPage.GetObjFromIndex(i));
+            if (!shown.fVisible ||
+                !coords.PixelToScreen(QRectF(shown.fLeft, shown.fTop, shown.fWidth, shown.fHeight)).intersects(area))
                 continue;
+            TVectObject o = shown;
             o.fFont.fSize = std::max(1, int(std::lround(o.fFont.fSize * fontFactor)));
             PaintVectObject(p, o, true);
         }
@@ -354,14 +363,33 @@ void TPageViewWidget::mouseMoveEvent(QMouseEvent *mEvent) {
     }
     const QPointF pixel = Coords().ScreenToPixel(mEvent->position());
     if (fState.fEditor.Dragging()) {
+        // Moving or resizing fields repaints where they were and where they
+        // are, not the whole page: a drag over a page of many fields keeps up
+        // with the pointer. The band, the outline of a new field and the grid
+        // repaint the view.
+        const QRect before = SelectionArea();
+        fDragRepaint = true;
         fState.fEditor.Move(pixel);
-        // Fields repaint through the page's own change; the band and the
-        // outline of a new field are the view's.
+        fDragRepaint = false;
         if (fState.fEditor.DragOutline() || fState.fEditor.ShowGrid())
             viewport()->update();
+        else
+            viewport()->update(before.united(SelectionArea()));
     }
     UpdateCursor(pixel);
     mEvent->accept();
+}
+
+QRect TPageViewWidget::SelectionArea() const {
+    const TPageCoords coords = Coords();
+    QRectF area;
+    for (int handle : fPage.SelectedObjects()) {
+        const TVectObject &o = fPage.Obj(handle);
+        area = area.united(coords.PixelToScreen(QRectF(o.fLeft, o.fTop, o.fWidth, o.fHeight)));
+    }
+    // The grips stand half outside the frame.
+    const double margin = TMapEditor::kGripSize / 2 + 2;
+    return area.adjusted(-margin, -margin, margin, margin).toAlignedRect();
 }
 
 void TPageViewWidget::mouseReleaseEvent(QMouseEvent *mEvent) {

@@ -51,6 +51,8 @@ private:
     bool Editing() const;
     void UpdateCursor(QPointF mPixel);
     void PaintEditing(QPainter &mPainter, const TPageCoords &mCoords);
+    /// The selected fields with their grips, in viewport pixels.
+    QRect SelectionArea() const;
 
     TMainState &fState;
     TVectorPage &fPage;
@@ -61,8 +63,8 @@ private:
     // a 1-bit page stay), kept until the page, the zoom or the screen changes.
     QImage fShrunk;
     QSize fShrunkSize;
-    quint64 fShrunkRevision = ~0ull;
     qint64 fShrunkKey = 0;
-    quint64 fSourceRevision = ~0ull;
     qint64 fSourceKey = 0;
+    // Set while a drag moves fields: the page's change repaints nothing itself.
+    bool fDragRepaint = false;
 };
