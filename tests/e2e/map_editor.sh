@@ -28,19 +28,39 @@ cleanup() {
 trap cleanup EXIT
 fail() {
     echo "FAIL: $*" >&2
+    import -window root "$work/failed.png" 2>/dev/null || true
     [ -s "$work/app.log" ] && { echo "--- app.log" >&2; tail -n 40 "$work/app.log" >&2; }
     exit 1
 }
 
 xvfb_start "$work"
+# No to-sign monitor at the start: this run is about the editor.
+mkdir -p "$XDG_CONFIG_HOME/Brenwick/Inkvale"
+printf '[FormMain]\r\nShowToSign=FALSE\r\n' >"$XDG_CONFIG_HOME/Brenwick/Inkvale/Inkvale.INI"
 "$tool" make-sample "$work/forms" >/dev/null 2>&1 || fail "make-sample"
 sample="$work/forms/Templates/Lease Agreement.tif"
 map="$work/forms/Map/Lease.smp"
 "$tool" map-dump "$map" >"$work/before.json" || fail "map-dump of the sample map"
 
+# Waits until the program has used no processor time for a while: what the
+# last key or drag started is done and painted (a busy machine may take long).
+settle() {
+    local last="" now quiet=0
+    for _ in $(seq 150); do
+        now="$(awk '{print $14 + $15}' "/proc/$app_pid/stat" 2>/dev/null)" || fail "the program ended"
+        if [ "$now" = "$last" ]; then
+            quiet=$((quiet + 1))
+            [ "$quiet" -ge 3 ] && return 0
+        else
+            quiet=0
+        fi
+        last="$now"
+        sleep 0.1
+    done
+}
 wait_window() {
     local id
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         id="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)" || true
         if [ -n "$id" ]; then
             xdotool windowfocus --sync "$id" 2>/dev/null || true
@@ -60,7 +80,8 @@ file_menu() {
     for _ in 1 2 3; do
         xdotool windowfocus --sync "$(main_id)" 2>/dev/null || true
         xdotool key alt+f
-        sleep 1
+        sleep 0.5
+        settle
         if [ "$(xdotool search --onlyvisible --class . 2>/dev/null | wc -l)" -gt 1 ]; then
             for ((i = 0; i < steps; i++)); do xdotool key Down; done
             sleep 0.2
@@ -132,7 +153,8 @@ drag() {
     done
     sleep 0.2
     xdotool mouseup 1
-    sleep 0.5
+    sleep 0.2
+    settle
 }
 click_at() {
     read -r cx cy <<<"$(at "$1" "$2")"
@@ -141,7 +163,8 @@ click_at() {
     xdotool mousedown 1
     sleep 0.1
     xdotool mouseup 1
-    sleep 0.5
+    sleep 0.2
+    settle
 }
 # The page-1 fields of the saved map that the sample map did not have, as
 # "name left top right bottom".
@@ -174,17 +197,15 @@ EOF
 
 "$program" >"$work/app.log" 2>&1 &
 app_pid=$!
-wait_window '^Documents to Sign$'
-sleep 0.5
-xdotool key Escape
 wait_window '^Inkvale$'
+settle
 xdotool key ctrl+o
 wait_window 'Open Image File'
 sleep 0.5
 xdotool type --delay 5 "$sample"
 xdotool key Return
 wait_window 'Inkvale - .*Lease Agreement.tif'
-sleep 1
+settle
 
 # File: Open Document, Recent Files, New Map, Open Map File.
 file_menu 3
@@ -192,7 +213,8 @@ wait_window '^Open Map File'
 sleep 0.5
 xdotool type --delay 5 "$map"
 xdotool key Return
-sleep 2
+sleep 0.5
+settle
 measure_page editor
 
 # Alt+T, then a drag in the empty space below the form's last line.
@@ -211,24 +233,26 @@ xdotool key Tab
 sleep 0.3
 xdotool type --delay 20 "LeaseNote"
 xdotool key Return
-sleep 0.5
+settle
 shot named
 # A click in the empty top margin gives the keys back to the page view.
 click_at 4 0.25
 
 xdotool key ctrl+z
-sleep 0.5
+settle
 # File: ..., Open Map File, Save Map File.
 file_menu 4
-sleep 1.5
+sleep 0.5
+settle
 expect_field - 3.5 9.65 6.0 10.1
 new_fields | grep -qv '^LeaseNote ' || fail "Ctrl+Z kept the name"
 
 xdotool windowfocus --sync "$(main_id)"
 xdotool key ctrl+y
-sleep 0.5
+settle
 file_menu 4
-sleep 1.5
+sleep 0.5
+settle
 shot saved
 expect_field LeaseNote 3.5 9.65 6.0 10.1
 
