@@ -7,10 +7,12 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QHash>
 #include <QPainter>
 #include <QSet>
 
 #include <algorithm>
+#include <cstring>
 
 TVectorPage::TVectorPage(QObject *mParent) : QObject(mParent) {}
 
@@ -232,70 +234,133 @@ void TVectorPage::DrawAllObjectsToImage(bool mAntialias) {
 
 namespace {
 
-bool PaintsDirectly(QImage::Format mFormat) {
-    return mFormat == QImage::Format_RGB32 || mFormat == QImage::Format_ARGB32 ||
-           mFormat == QImage::Format_ARGB32_Premultiplied;
-}
-
-// True when every pixel of `mArea` in `mImage` (32-bit) passes `mFits`.
-template <class F> bool AreaFits(const QImage &mImage, const QRect &mArea, F &&mFits) {
-    for (int y = mArea.top(); y <= mArea.bottom(); ++y) {
+// True when every pixel of `mImage` (32-bit) passes `mFits`.
+template <class F> bool AllFit(const QImage &mImage, F &&mFits) {
+    for (int y = 0; y < mImage.height(); ++y) {
         const QRgb *line = reinterpret_cast<const QRgb *>(mImage.constScanLine(y));
-        for (int x = mArea.left(); x <= mArea.right(); ++x)
+        for (int x = 0; x < mImage.width(); ++x)
             if (!mFits(line[x]))
                 return false;
     }
     return true;
 }
 
+// Formats the fields are painted in directly.
+bool PaintsDirectly(QImage::Format mFormat) {
+    return mFormat == QImage::Format_RGB32 || mFormat == QImage::Format_ARGB32 ||
+           mFormat == QImage::Format_ARGB32_Premultiplied;
+}
+
+// Opaque formats with eight bits a channel: whatever was painted fits them.
+bool HoldsEveryColour(QImage::Format mFormat) {
+    return PaintsDirectly(mFormat) || mFormat == QImage::Format_RGB888 || mFormat == QImage::Format_BGR888 ||
+           mFormat == QImage::Format_RGBX8888;
+}
+
+bool IsPalette(QImage::Format mFormat) {
+    return mFormat == QImage::Format_Mono || mFormat == QImage::Format_MonoLSB || mFormat == QImage::Format_Indexed8;
+}
+
+// Puts `mPatch` (any format) into `mImage` at `mAt`, in `mImage`'s format.
+// For palette images every colour of the patch must be in the palette.
+void PutPatch(QImage &mImage, const QImage &mPatch, const QPoint &mAt) {
+    if (IsPalette(mImage.format())) {
+        const QList<QRgb> table = mImage.colorTable();
+        QHash<QRgb, int> index;
+        for (int i = int(table.size()) - 1; i >= 0; --i)
+            index.insert(table[i] | 0xff000000u, i);
+        const QImage patch = mPatch.convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < patch.height(); ++y) {
+            const QRgb *line = reinterpret_cast<const QRgb *>(patch.constScanLine(y));
+            for (int x = 0; x < patch.width(); ++x)
+                mImage.setPixel(mAt.x() + x, mAt.y() + y, uint(index.value(line[x] | 0xff000000u)));
+        }
+        return;
+    }
+    const QImage patch = mPatch.convertToFormat(mImage.format());
+    const qsizetype offset = qsizetype(mAt.x()) * mImage.depth() / 8;
+    const qsizetype bytes = qsizetype(patch.width()) * patch.depth() / 8;
+    for (int y = 0; y < patch.height(); ++y)
+        std::memcpy(mImage.scanLine(mAt.y() + y) + offset, patch.constScanLine(y), size_t(bytes));
+}
+
 } // namespace
 
 void TVectorPage::DrawObjects(const QList<int> &mHandles, bool mAntialias) {
-    if (fPage.Image().isNull())
-        return;
     QList<int> visible;
-    QRect drawn;
     for (int handle : mHandles) {
         const TVectObject &object = Obj(handle);
-        if (!object.fVisible || object.fWidth <= 0 || object.fHeight <= 0)
-            continue;
-        visible << handle;
-        drawn |= object.Rect();
+        if (object.fVisible && object.fWidth > 0 && object.fHeight > 0)
+            visible << handle;
     }
-    drawn &= fPage.Image().rect();
-    if (visible.isEmpty() || drawn.isEmpty())
+    if (visible.isEmpty())
         return;
+    // The pixels are replaced, so a page held encoded is decoded for this
+    // only and not kept decoded besides.
+    QImage image = fPage.TransientImage();
+    if (image.isNull())
+        return;
+    const int dpmX = image.dotsPerMeterX(), dpmY = image.dotsPerMeterY();
+    // The view lets go of its own reference, so a page held by the view alone
+    // is changed in place rather than copied for every field.
+    fPage.SetImage(QImage());
+    bool changed = false;
+    for (int handle : visible)
+        changed = DrawObjectPatch(image, Obj(handle), mAntialias) || changed;
+    image.setDotsPerMeterX(dpmX);
+    image.setDotsPerMeterY(dpmY);
+    fPage.SetImage(image);
+    if (changed)
+        Touch();
+}
 
-    const QImage original = fPage.Image();
-    const QImage::Format format = original.format();
-    QImage work = PaintsDirectly(format)
-                      ? original
-                      : original.convertToFormat(original.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                                            : QImage::Format_RGB32);
+bool TVectorPage::DrawObjectPatch(QImage &mImage, const TVectObject &mObject, bool mAntialias) const {
+    const QRect box = mObject.Rect() & mImage.rect();
+    if (box.isEmpty())
+        return false;
+    // Only the object's box is painted, in 32 bits, and put back: a whole
+    // 300-DPI page converted for each field costs more than all the fields.
+    // One object after the other gives what painting them all at once gives,
+    // as each paints only inside its own box.
+    const QImage::Format format = mImage.format();
+    const QImage::Format paintFormat = PaintsDirectly(format)     ? format
+                                       : mImage.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                  : QImage::Format_RGB32;
+    QImage patch = mImage.copy(box).convertToFormat(paintFormat);
+    if (patch.isNull())
+        return false;
     // Point sizes of the field fonts are real points on the page.
-    work.setDotsPerMeterX(qRound(DpiX() / 0.0254));
-    work.setDotsPerMeterY(qRound(DpiY() / 0.0254));
+    patch.setDotsPerMeterX(qRound(DpiX() / 0.0254));
+    patch.setDotsPerMeterY(qRound(DpiY() / 0.0254));
     {
-        QPainter painter(&work);
-        for (int handle : visible)
-            PaintVectObject(painter, Obj(handle), mAntialias);
+        QPainter painter(&patch);
+        painter.translate(-box.topLeft());
+        PaintVectObject(painter, mObject, mAntialias);
     }
 
-    // Keep the page's own format when what was drawn fits it, so a 1-bit scan
-    // stays 1-bit after black text was burned into it.
-    if (format == QImage::Format_Mono || format == QImage::Format_MonoLSB || format == QImage::Format_Indexed8) {
-        const QList<QRgb> table = original.colorTable();
+    // The page keeps its own format when what was drawn fits it, so a 1-bit
+    // scan stays 1-bit after black text was burned into it; otherwise it
+    // becomes 32-bit.
+    bool fits = HoldsEveryColour(format);
+    if (IsPalette(format)) {
+        const QList<QRgb> table = mImage.colorTable();
         const QSet<QRgb> colours(table.begin(), table.end());
-        if (AreaFits(work, drawn, [&](QRgb c) { return colours.contains(c | 0xff000000u); }))
-            work = work.convertToFormat(format, table, Qt::ThresholdDither | Qt::AvoidDither);
+        fits = AllFit(patch, [&](QRgb c) { return colours.contains(c | 0xff000000u); });
     } else if (format == QImage::Format_Grayscale8) {
-        if (AreaFits(work, drawn, [](QRgb c) { return qRed(c) == qGreen(c) && qGreen(c) == qBlue(c); }))
-            work = work.convertToFormat(QImage::Format_Grayscale8);
+        fits = AllFit(patch, [](QRgb c) { return qRed(c) == qGreen(c) && qGreen(c) == qBlue(c); });
     }
-    work.setDotsPerMeterX(original.dotsPerMeterX());
-    work.setDotsPerMeterY(original.dotsPerMeterY());
-    fPage.SetImage(work);
-    Touch();
+    if (!fits && fKeepBilevel && mImage.depth() == 1) {
+        patch = patch.convertToFormat(format, mImage.colorTable(), Qt::ThresholdDither | Qt::AvoidDither);
+        fits = !patch.isNull();
+    }
+    if (!fits) {
+        QImage colour = mImage.convertToFormat(paintFormat);
+        if (colour.isNull())
+            return false; // no memory for the page in colour: it stays as it was
+        mImage = colour;
+    }
+    PutPatch(mImage, patch, box.topLeft());
+    return true;
 }
 
 void PaintVectObject(QPainter &mPainter, const TVectObject &mObject, bool mAntialias) {

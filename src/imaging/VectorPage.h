@@ -212,10 +212,16 @@ public:
     // --- drawing into the image ------------------------------------------
     /// Draws one object into the page image (nothing for an invisible one).
     /// The image keeps its format when what was drawn fits it (black and
-    /// white on a 1-bit page, grey on a grey page); otherwise it becomes 32-bit.
+    /// white on a 1-bit page, grey on a grey page); otherwise it becomes 32-bit,
+    /// except for a 1-bit page while `KeepBilevel` is on.
     void DrawObjectToImage(int mHandle, bool mAntialias);
     /// Draws every visible object, in index order, into the page image.
     void DrawAllObjectsToImage(bool mAntialias);
+    /// While on, ink drawn into a 1-bit page is cut to its two colours at
+    /// mid-grey, as on a bitmap that keeps its depth, rather than turning the
+    /// page into 32-bit colour.
+    void SetKeepBilevel(bool mOn) { fKeepBilevel = mOn; }
+    bool KeepBilevel() const { return fKeepBilevel; }
 
     // --- repaint lock -------------------------------------------------------
     void LockUpdate();
@@ -230,6 +236,8 @@ private:
     TVectObject &MutableObj(int mHandle);
     void Touch();
     void DrawObjects(const QList<int> &mHandles, bool mAntialias);
+    /// Draws one object into `mImage`; false when nothing of it was drawn.
+    bool DrawObjectPatch(QImage &mImage, const TVectObject &mObject, bool mAntialias) const;
 
     TPage fPage;
     std::vector<TSlot> fObjects;
@@ -239,6 +247,7 @@ private:
     bool fAutoUndo = false;
     TUndoHistory fHistory;
     quint64 fNextState = 0;
+    bool fKeepBilevel = false;
     quint64 fRevision = 0;
     int fLockCount = 0;
     bool fChangedWhileLocked = false;

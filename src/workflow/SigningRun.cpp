@@ -36,17 +36,27 @@ void PutViewIntoPage(TSignDocument &mDoc, int mIndex) {
     if (mIndex < 0 || mIndex >= mDoc.PageCount())
         return;
     TPage &page = mDoc.fPages.Page(mIndex);
-    QImage signedPage = mDoc.fPageView.Image();
-    // A 1-bit scan stays 1-bit, as a bitmap drawn on keeps its depth: the
-    // anti-aliased ink would otherwise leave the page in colour, 32 times
-    // its size, for every signed page of a long document.
-    if (page.BitsPerPixel() == 1 && signedPage.depth() != 1)
-        signedPage = signedPage.convertToFormat(QImage::Format_Mono, {qRgb(255, 255, 255), qRgb(0, 0, 0)},
-                                                Qt::ThresholdDither | Qt::AvoidDither);
-    page.SetImage(signedPage);
+    page.SetImage(mDoc.fPageView.Image());
     page.fDpiX = mDoc.fPageView.DpiX();
     page.fDpiY = mDoc.fPageView.DpiY();
 }
+
+// A 1-bit scan stays 1-bit while it is signed, as a bitmap drawn on keeps its
+// depth: the anti-aliased ink would otherwise leave the page in colour, 32
+// times its size, for every signed page of a long document.
+class TKeepBilevelScope {
+public:
+    explicit TKeepBilevelScope(TVectorPage &mView) : fView(mView), fWas(mView.KeepBilevel()) {
+        fView.SetKeepBilevel(true);
+    }
+    ~TKeepBilevelScope() { fView.SetKeepBilevel(fWas); }
+    TKeepBilevelScope(const TKeepBilevelScope &) = delete;
+    TKeepBilevelScope &operator=(const TKeepBilevelScope &) = delete;
+
+private:
+    TVectorPage &fView;
+    bool fWas;
+};
 
 } // namespace
 
@@ -54,6 +64,7 @@ bool TSigningRun::ExecuteProcess() {
     TProcessFrame frame(fDoc, fWindow);
     if (fDoc.PageCount() == 0)
         return true;
+    TKeepBilevelScope keepBilevel(fDoc.fPageView);
     CopyPages(fDoc.fPages, fDoc.fMViewBuffer, -1);
     fDoc.ClearSignatureCache();
     TFlagScope processing(fDoc.fProcessingDataEntry);

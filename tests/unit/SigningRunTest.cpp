@@ -172,3 +172,28 @@ TEST(SigningRun, AStampIsPrintedOnceWhenMoreFieldsOfThePageAreSigned) {
     ASSERT_TRUE(run.ExecuteProcess());
     EXPECT_EQ(stamped, QStringList({"00", "01"}));
 }
+
+// A 1-bit scan stays 1-bit when signed, in either mode, with the ink of the
+// signature and of the anti-aliased stamp in it: a long document is not held
+// 32 times its size in colour.
+TEST(SigningRun, ASigned1BitPageStays1BitInBothModes) {
+    for (bool direct : {false, true}) {
+        TRoadFixture f(2, QImage::Format_Mono);
+        f.fWindow.SetUserMode(umSign);
+        f.fDoc.fDirectMode = direct;
+        f.fSettings.fStampFormat = QStringLiteral("yyyy-MM-dd");
+        const TFloatRect sig{0.2, 0.2, 1.8, 0.8}, date{2.0, 0.2, 3.8, 0.6};
+        f.AddField(1, otSignature, "Tenant", sig).fLink = "Date";
+        f.AddField(1, otText, "Date", date);
+        f.AddField(2, otSignature, "Tenant", sig);
+        TSigningRun run(f.fDoc, f.fWindow, f.fUi, f.fSettings);
+        f.fUi.fSignatures = {PadSignature(), PadSignature()};
+        ASSERT_TRUE(run.ExecuteProcess()) << direct;
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(f.fDoc.fPages.Page(i).Image().format(), QImage::Format_Mono) << direct << i;
+            EXPECT_GT(f.DarkPixels(i, sig), 500) << direct << i;
+        }
+        EXPECT_GT(f.DarkPixels(0, date), 20) << direct;
+        EXPECT_FALSE(f.fDoc.fPageView.KeepBilevel()) << direct;
+    }
+}

@@ -4,6 +4,7 @@
 #include "util/InkvaleError.h"
 
 #include <QFontInfo>
+#include <QPainter>
 
 #include "ImagingTestSupport.h"
 
@@ -45,13 +46,19 @@ TVectObject TextBox(const QRect &mRect, const QString &mText) {
 
 TEST(VectorPage, HandlesStayStableAndTemplateSeedsNewObjects) {
     TVectorPage view;
-    view.ChangeObj(TVectorPage::kTemplate, [](TVectObject &o) { o.fName = "tmpl"; o.fID = 2; });
+    view.ChangeObj(TVectorPage::kTemplate, [](TVectObject &o) {
+        o.fName = "tmpl";
+        o.fID = 2;
+    });
     const int a = view.AddNewObject();
     const int b = view.AddNewObject();
     const int c = view.AddNewObject();
     EXPECT_EQ(view.Obj(b).fName, "tmpl");
     EXPECT_EQ(view.Obj(b).fID, 2);
-    view.ChangeObj(c, [](TVectObject &o) { o.fName = "Third"; o.fUserData = TAnnoUserData{"L", "S", bsClear, 4}; });
+    view.ChangeObj(c, [](TVectObject &o) {
+        o.fName = "Third";
+        o.fUserData = TAnnoUserData{"L", "S", bsClear, 4};
+    });
     ASSERT_TRUE(view.RemoveObject(b));
     EXPECT_EQ(view.ObjectsCount(), 2);
     EXPECT_EQ(view.GetObjFromIndex(0), a);
@@ -196,7 +203,7 @@ TEST(VectorPage, PictureObjectIsScaledIntoItsBox) {
     view.DrawObjectToImage(handle, false);
     const TInk ink = CountInk(view.Image(), object.Rect());
     EXPECT_EQ(ink.outside, 0);
-    EXPECT_EQ(ink.inside, 100 * 10); // one source row becomes ten rows of the box
+    EXPECT_EQ(ink.inside, 100 * 10);                    // one source row becomes ten rows of the box
     EXPECT_EQ(qGray(view.Image().pixel(150, 60)), 255); // transparent part leaves the page
 }
 
@@ -206,4 +213,101 @@ TEST(VectorPage, FieldFontsResolveToTheirStandIns) {
     EXPECT_EQ(QFontInfo(QFont("Arial")).family(), "Liberation Sans");
     EXPECT_EQ(QFontInfo(QFont("Times New Roman")).family(), "Liberation Serif");
     EXPECT_EQ(QFontInfo(QFont("Courier New")).family(), "Liberation Mono");
+}
+
+namespace {
+
+// A page with something on it in each format: a dark frame and a mid-grey
+// block, so drawing over scanned content shows.
+QImage ScanLikePage(QImage::Format mFormat) {
+    QImage image(500, 300, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        p.fillRect(0, 0, 500, 6, Qt::black);
+        p.fillRect(60, 120, 200, 60, mFormat == QImage::Format_Mono ? Qt::black : QColor(128, 128, 128));
+    }
+    if (mFormat == QImage::Format_Mono)
+        return image.convertToFormat(QImage::Format_Mono, {qRgb(255, 255, 255), qRgb(0, 0, 0)},
+                                     Qt::ThresholdDither | Qt::AvoidDither);
+    return image.convertToFormat(mFormat);
+}
+
+// The objects of the equivalence test: anti-aliased text over the grey block,
+// a picture with transparency, and a box reaching past the page's edge.
+QList<TVectObject> Objects() {
+    TVectObject text = TextBox(QRect(40, 110, 300, 80), QStringLiteral("Jane Doe 2026"));
+    text.fFont.fSize = 14;
+    QImage picture(20, 10, QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    for (int x = 0; x < 20; ++x)
+        picture.setPixel(x, 4, qRgb(0, 0, 0));
+    TVectObject sign = TextBox(QRect(300, 200, 160, 60), QString());
+    sign.fKind = iekBITMAP;
+    sign.fPicture = picture;
+    TVectObject edge = TextBox(QRect(430, 250, 200, 100), QStringLiteral("edge"));
+    edge.fBrushStyle = bsSolid;
+    edge.fBrushColor = QColor(200, 230, 255);
+    return {text, sign, edge};
+}
+
+} // namespace
+
+// Drawing paints only the objects' boxes and puts them back into the page in
+// its own format where the ink fits: the pixels are those of the whole page
+// painted in 32 bits, and a copy of the page taken before is left alone.
+TEST(VectorPage, DrawingGivesTheWholePagePaintedIn32BitsAndKeepsTheFormatWhereTheInkFits) {
+    struct TCase {
+        QImage::Format fFormat;
+        bool fAntialias;
+        bool fColourInk;
+        bool fKeepBilevel;
+        QImage::Format fExpected;
+    };
+    const QList<TCase> cases{
+        {QImage::Format_RGB888, true, true, false, QImage::Format_RGB888},
+        {QImage::Format_RGB32, true, true, false, QImage::Format_RGB32},
+        {QImage::Format_Grayscale8, true, false, false, QImage::Format_Grayscale8},
+        {QImage::Format_Grayscale8, false, true, false, QImage::Format_RGB32},
+        {QImage::Format_Indexed8, false, true, false, QImage::Format_RGB32},
+        {QImage::Format_Mono, false, false, false, QImage::Format_Mono},
+        {QImage::Format_Mono, true, false, false, QImage::Format_RGB32},
+        {QImage::Format_Mono, true, false, true, QImage::Format_Mono},
+    };
+    for (const TCase &c : cases) {
+        const QString label = QStringLiteral("format %1 antialias %2 colour %3 keep %4")
+                                  .arg(c.fFormat)
+                                  .arg(c.fAntialias)
+                                  .arg(c.fColourInk)
+                                  .arg(c.fKeepBilevel);
+        QList<TVectObject> objects = Objects();
+        if (!c.fColourInk)
+            objects.removeLast();
+        const QImage page = ScanLikePage(c.fFormat);
+        TVectorPage view;
+        view.SetPage(TPage(page, 300, 300));
+        view.SetKeepBilevel(c.fKeepBilevel);
+        for (const TVectObject &o : objects)
+            view.AddObject(o);
+        const TPage before = view.Page();
+        view.DrawAllObjectsToImage(c.fAntialias);
+
+        QImage expected = page.convertToFormat(QImage::Format_RGB32);
+        expected.setDotsPerMeterX(qRound(300 / 0.0254));
+        expected.setDotsPerMeterY(qRound(300 / 0.0254));
+        {
+            QPainter painter(&expected);
+            for (const TVectObject &o : objects)
+                PaintVectObject(painter, o, c.fAntialias);
+        }
+        if (c.fKeepBilevel)
+            expected = expected.convertToFormat(QImage::Format_Mono, {qRgb(255, 255, 255), qRgb(0, 0, 0)},
+                                                Qt::ThresholdDither | Qt::AvoidDither);
+        const QImage drawn = view.Image();
+        EXPECT_EQ(drawn.format(), c.fExpected) << label.toStdString();
+        EXPECT_EQ(drawn.convertToFormat(QImage::Format_RGB32), expected.convertToFormat(QImage::Format_RGB32))
+            << label.toStdString();
+        EXPECT_EQ(before.Image(), page) << label.toStdString();
+        EXPECT_EQ(drawn.dotsPerMeterX(), page.dotsPerMeterX()) << label.toStdString();
+    }
 }
