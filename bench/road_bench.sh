@@ -13,8 +13,10 @@
 #   bench/road_bench.sh [ROUNDS]      (default 3)
 #
 # Builds nothing: uses build/src/inkvale-tool and build/bench/window (or
-# $INKVALE_BUILD_DIR). Needs ImageMagick's convert, python3 and /usr/bin/time.
+# $INKVALE_BUILD_DIR). Needs ImageMagick's convert, python3 and /usr/bin/time;
+# bench/magick.sh says how ImageMagick is let write PDF.
 set -euo pipefail
+shopt -s inherit_errexit
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${INKVALE_BUILD_DIR:-$root/build}"
 tool="${INKVALE_TOOL:-$build/src/inkvale-tool}"
@@ -32,19 +34,8 @@ trap 'rm -rf "$work"' EXIT
 # The tool reads the user's settings; the benchmark has its own.
 export XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=offscreen
 
-# ImageMagick's Debian policy refuses PDF and caps memory low; this policy
-# lets it work as a user's would.
-mkdir -p "$work/magick"
-cat > "$work/magick/policy.xml" <<'EOF'
-<policymap>
-  <policy domain="coder" rights="read|write" pattern="PDF" />
-  <policy domain="resource" name="memory" value="8GiB"/>
-  <policy domain="resource" name="map" value="8GiB"/>
-  <policy domain="resource" name="disk" value="16GiB"/>
-  <policy domain="resource" name="area" value="4GP"/>
-</policymap>
-EOF
-export MAGICK_CONFIGURE_PATH="$work/magick"
+source "$root/bench/magick.sh"
+magick_setup "$work"
 
 # make_page FILE colour|bilevel: one 300-DPI Letter page of a scanned-looking
 # form (colour blocks, ruled lines, fine noise).
@@ -101,13 +92,26 @@ make_map() {
   } > "$1"
 }
 
-peak_kib() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -n 1; }
+# run_timed FORMAT CMD...: what /usr/bin/time says of one run; a run that
+# fails ends the benchmark (a failure must not be measured as a result).
+run_timed() {
+  local format="$1"
+  shift
+  if ! /usr/bin/time -o "$work/time" -f "$format" "$@" >/dev/null 2>"$work/stderr"; then
+    echo "bench: failed: $*" >&2
+    cat "$work/stderr" >&2
+    exit 1
+  fi
+  tail -n 1 "$work/time"
+}
+
+peak_kib() { run_timed '%M' "$@"; }
 
 # best_of CMD...: the best wall time in seconds of $rounds runs.
 best_of() {
   local best="" t
   for _ in $(seq "$rounds"); do
-    t="$(/usr/bin/time -f '%e' "$@" 2>&1 >/dev/null | tail -n 1)"
+    t="$(run_timed '%e' "$@")"
     if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN{exit !(a<b)}'; then best="$t"; fi
   done
   echo "$best"
@@ -136,9 +140,9 @@ open(sys.argv[1], "wb").write(png)
 EOF
 make_page "$work/colour.ppm" colour
 make_page "$work/bilevel.pbm" bilevel
-convert $(for _ in $(seq 20); do echo "$work/colour.ppm"; done) -density 300 -units PixelsPerInch \
+magick $(for _ in $(seq 20); do echo "$work/colour.ppm"; done) -density 300 -units PixelsPerInch \
   -compress LZW "$work/Bench colour.tif"
-convert $(for _ in $(seq 50); do echo "$work/bilevel.pbm"; done) -density 300 -units PixelsPerInch \
+magick $(for _ in $(seq 50); do echo "$work/bilevel.pbm"; done) -density 300 -units PixelsPerInch \
   -compress Group4 "$work/Bench bilevel.tif"
 make_map "$work/colour.smp" 20
 make_map "$work/bilevel.smp" 50
@@ -150,7 +154,7 @@ printf '\n%-62s %9s %9s %6s\n' "benchmark" "inkvale" "other" "ratio"
 # 1. Signing a colour package to PDF against converting its TIFF.
 ours="$(best_of "$tool" sign "$work/colour.stif" "$work/ours.pdf" --signature-all "$work/signature.png" \
           --pdf-compression JPEG --jpeg-quality 75 --paper Letter --dpi 300)"
-theirs="$(best_of convert "$work/Bench colour.tif" -density 300 -compress JPEG -quality 75 -page Letter \
+theirs="$(best_of "${magick_cmd[@]}" "$work/Bench colour.tif" -density 300 -compress JPEG -quality 75 -page Letter \
             "$work/magick.pdf")"
 report "sign 20 colour pages to PDF JPEG Letter vs convert TIFF (s)" "$ours" "$theirs" 0.3
 
