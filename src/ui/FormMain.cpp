@@ -5,6 +5,7 @@
 #include "ui/PageViewWidget.h"
 #include "ui/PropertiesPanelWidget.h"
 #include "ui/PromptWindows.h"
+#include "ui/WidgetMap.h"
 #include "util/FileUtils.h"
 #include "util/InkvaleError.h"
 #include "util/StringUtils.h"
@@ -245,6 +246,7 @@ TFormMain::TFormMain(const QString &mSettingsFile, QWidget *mParent) : QMainWind
     RefreshState();
     RefreshPages();
     RefreshZoom();
+    StartWidgetMap(this);
 }
 
 TFormMain::~TFormMain() {

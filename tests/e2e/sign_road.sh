@@ -73,16 +73,23 @@ wait_window() {
     done
     fail "no window named '$1'"
 }
-# Clicks a button of the main window's bar; the window sits at (0, 0).
-bar() { xdotool mousemove "$1" 38 click 1; }
-# The bar buttons are clicked at fixed places, measured before the bars got
-# their icons; until those places are measured again the road is not driven.
-if [ "${INKVALE_E2E_SIGN_ROAD:-0}" != 1 ]; then
-  echo "SKIP: bar button places predate the command icons (INKVALE_E2E_SIGN_ROAD=1 runs it)"
-  exit 77
-fi
-# The bars' buttons, by their places at the window's first size.
-prepare_btn=91 save_to_sign_btn=393 page_entry_btn=186 sign_btn=320 save_signed_btn=724
+# Clicks the main window's bar button named $1 (as "butnSignDocument"), found
+# in the map of bar buttons the program keeps written for window tests, once
+# it shows and is enabled.
+export INKVALE_E2E_WIDGET_MAP="$work/widgets"
+bar() {
+    local line
+    for _ in $(seq 100); do
+        line="$(grep "^$1 1 " "$INKVALE_E2E_WIDGET_MAP" 2>/dev/null | head -n 1)" || true
+        if [ -n "$line" ]; then
+            set -- $line
+            xdotool mousemove $(($3 + $5 / 2)) $(($4 + $6 / 2)) click 1
+            return 0
+        fi
+        sleep 0.1
+    done
+    fail "no enabled bar button $1"
+}
 prompt_ok() { wait_window '^Prompt$'; shot "prompt-$1"; xdotool key Return; }
 
 # sign_all: a stroke on the pad for every signature field, then Accept. The
@@ -141,7 +148,7 @@ wait_window '^Inkvale$'
 shot idle
 
 # Preparer.
-bar $prepare_btn
+bar butnPrepareDocumenttoSign
 wait_window '^Open Image File$'
 shot prepare-dialog
 xdotool type --delay 5 "$forms/Templates/Lease Agreement.tif"
@@ -156,7 +163,7 @@ shot global-entry
 xdotool key alt+f
 prompt_ok after-global-entry
 shot prepared
-bar $save_to_sign_btn
+bar butnSaveToSign
 wait_window '^Save To-Sign Document$'
 xdotool key ctrl+a
 xdotool type --delay 5 "Lease 12"
@@ -171,7 +178,7 @@ shot monitor
 xdotool key Down Return
 prompt_ok opened
 shot opened
-bar $page_entry_btn
+bar butnPageEntry
 wait_window '^Inkvale Text Entry - Page 1$'
 sleep 0.5
 xdotool key Tab
@@ -180,11 +187,11 @@ shot page-entry
 xdotool key alt+f
 sleep 1
 shot page-entered
-bar $sign_btn
+bar butnSignDocument
 sign_all
 prompt_ok signed
 shot signed
-bar $save_signed_btn
+bar butnSaveSignedFile
 wait_window '^Save Signed Document$'
 shot save-signed
 xdotool key Return
@@ -214,13 +221,14 @@ if command -v qpdf >/dev/null; then qpdf --check "$signed" >/dev/null || fail "q
 kill "$app_pid" 2>/dev/null || true
 wait "$app_pid" 2>/dev/null || true
 cp "$forms/ToSign/backup/Lease 12.stif" "$forms/ToSign/Lease 13.stif"
+rm -f "$INKVALE_E2E_WIDGET_MAP" # the closed program's buttons
 "$program" "$forms/ToSign/Lease 13.stif" -x >"$work/app.log" 2>&1 &
 app_pid=$!
 prompt_ok x-opened
-bar $sign_btn
+bar butnSignDocument
 sign_all
 prompt_ok x-signed
-bar $save_signed_btn
+bar butnSaveSignedFile
 wait_window '^Save Signed Document$'
 xdotool key Return
 prompt_ok x-saved
