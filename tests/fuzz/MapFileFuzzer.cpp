@@ -4,6 +4,7 @@
 
 #include "FuzzScratch.h"
 #include "model/SignatureItemsManager.h"
+#include "util/CodePage.h"
 #include "util/InkvaleError.h"
 
 #include <QFile>
@@ -27,6 +28,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *mData, size_t mSize) {
     view.SetPage(page);
     TFontSpec font;
     TSignatureItemsManager manager(&view, &font);
+    // A map read as UTF-8 may hold texts the code page cannot; the writer
+    // refuses those by name rather than write "?".
+    const auto fitsCodePage = [&] {
+        if (!FitsCodePage(font.fName))
+            return false;
+        for (const auto &field : manager.ObjList())
+            if (!FitsCodePage(field->fName) || !FitsCodePage(field->fLink) || !FitsCodePage(field->fSelections))
+                return false;
+        return true;
+    };
     try {
         manager.LoadFile(map);
     } catch (const EInkvale &) {
@@ -44,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *mData, size_t mSize) {
     try {
         manager.SaveFile(copy, QString());
     } catch (const EInkvale &) {
-        if (!manager.IsEmpty())
-            abort(); // only an empty map may refuse to be written
+        if (!manager.IsEmpty() && fitsCodePage())
+            abort(); // only an empty map, or one the code page cannot hold, may refuse to be written
         return 0;
     }
     TSignatureItemsManager again(&view, &font);
