@@ -49,7 +49,9 @@ TIniFile::TIniFile(const QString &mFileName) : fFileName(mFileName) {
     if (!ReadWholeFile(mFileName, data))
         return;
     QString text = QString::fromUtf8(data);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    // A lone CR ends a line too: kept inside a value it would become a space
+    // when the value is written back, and the setting would change.
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
     fLines = text.split(u'\n');
     while (!fLines.isEmpty() && fLines.last().isEmpty())
         fLines.removeLast();

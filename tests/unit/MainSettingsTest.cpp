@@ -100,7 +100,7 @@ TEST(MainSettings, IncompleteFolderIsDerivedFromTheSignedFolder) {
 TEST(MainSettings, ValuesAreReadAsStoredWithBooleanWordsAndLineBreakFloor) {
     struct TCase {
         const char *fText;
-        bool fExpected;   // default is true for ShowPrompt
+        bool fExpected; // default is true for ShowPrompt
     } bools[] = {{"TRUE", true}, {"yes", true}, {"y", true}, {"FALSE", false}, {"No", false},
                  {"n", false},   {"0", true},   {"", true},  {"maybe", true}};
     for (const auto &c : bools) {
@@ -117,6 +117,20 @@ TEST(MainSettings, ValuesAreReadAsStoredWithBooleanWordsAndLineBreakFloor) {
         WriteBytes(dir.File("s.INI"), QByteArray("[FormMain]\r\nLineBreak=") + c.fText + "\r\n");
         EXPECT_EQ(RestoreFrom(dir.File("s.INI")).fSettings.fWizLineBreak, c.fExpected) << c.fText;
     }
+}
+
+// Lines ended by a lone CR are lines, so what is read is what a save keeps.
+TEST(MainSettings, LoneCarriageReturnsEndLines) {
+    TScratchDir dir;
+    const QString file = dir.File("s.INI");
+    WriteBytes(file, "[FormMain]\rSignedFolder=/a\r/b\rLineBreak=30\r");
+    TRestored r = RestoreFrom(file);
+    EXPECT_EQ(r.fSettings.fSignedFolder, "/a");
+    EXPECT_EQ(r.fSettings.fWizLineBreak, 30);
+    TIniFile ini(file);
+    StoreMainSettings(ini, r.fSettings, r.fPlacement);
+    ASSERT_TRUE(ini.Save());
+    EXPECT_EQ(RestoreFrom(file).fSettings.fSignedFolder, "/a");
 }
 
 TEST(MainSettings, SaveWritesTheTenKeysAndKeepsTheRestOfTheFile) {
@@ -149,10 +163,10 @@ TEST(MainSettings, SaveWritesTheTenKeysAndKeepsTheRestOfTheFile) {
     const QString text = QString::fromUtf8(ReadBytes(file));
     // Whole lines: "Folder=/p/Signed" must not pass for "SignedFolder=/p/Signed".
     const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r?\n")));
-    for (const char *line : {"[FormMain]", "MapFolder=/maps with space/Map", "TemplateFolder=/p/Templates",
-                             "ToSignFolder=/p/ToSign", "IncompleteFolder=/p/Incomplete/", "SignedFolder=/p/Signed",
-                             "StampFormat=yyyy-MM-dd HH:mm", "ShowPrompt=FALSE", "ShowToSign=TRUE",
-                             "WantCancel=TRUE", "LineBreak=30", "[Other]", "Keep=1", "Unknown=x"})
+    for (const char *line :
+         {"[FormMain]", "MapFolder=/maps with space/Map", "TemplateFolder=/p/Templates", "ToSignFolder=/p/ToSign",
+          "IncompleteFolder=/p/Incomplete/", "SignedFolder=/p/Signed", "StampFormat=yyyy-MM-dd HH:mm",
+          "ShowPrompt=FALSE", "ShowToSign=TRUE", "WantCancel=TRUE", "LineBreak=30", "[Other]", "Keep=1", "Unknown=x"})
         EXPECT_TRUE(lines.contains(QString::fromLatin1(line))) << line << "\n" << text.toStdString();
     EXPECT_EQ(text.count(QStringLiteral("ShowPrompt=")), 1);
 
