@@ -20,6 +20,18 @@ QString SectionName(const QString &mLine) {
     return Trim(end >= 0 ? t.left(end) : t);
 }
 
+// Files in the code page stay so; text the code page cannot hold was written
+// as UTF-8 (see UpdateFile). A UTF-8 mark says nothing of the bytes after it
+// and is never text: an invalid byte after it must not turn the mark into the
+// first section's name.
+QString DecodeStore(QByteArray mBytes) {
+    if (mBytes.startsWith("\xEF\xBB\xBF"))
+        mBytes.remove(0, 3);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(mBytes);
+    return utf8.hasError() ? FromCodePage(mBytes) : text;
+}
+
 } // namespace
 
 TWizardIniStore::TWizardIniStore(QString mFileName) : fFileName(std::move(mFileName)) {}
@@ -39,15 +51,7 @@ void TWizardIniStore::Load() {
     QByteArray bytes;
     if (!ReadWholeFile(fFileName, bytes))
         return;
-    // Files in the code page stay so; text the code page cannot hold was
-    // written as UTF-8 (see UpdateFile).
-    // A UTF-8 mark says nothing of the bytes after it and is never text: an
-    // invalid byte after it must not turn the mark into the first section's name.
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(bytes);
-    fLines = SplitScriptLines(utf8.hasError() ? FromCodePage(bytes) : text);
+    fLines = SplitScriptLines(DecodeStore(bytes));
 }
 
 qsizetype TWizardIniStore::FindSection(const QString &mSection) const {
@@ -109,8 +113,15 @@ void TWizardIniStore::UpdateFile() {
     QString text;
     for (const QString &line : fLines)
         text += line + QStringLiteral("\r\n");
-    // The code page when it holds every answer, else UTF-8, so no answer is lost.
-    const QByteArray bytes = FitsCodePage(text) ? ToCodePage(text) : text.toUtf8();
+    // The code page when it holds every answer and its bytes read back as the
+    // same text. Otherwise UTF-8 with a mark, so no answer is lost and letters
+    // whose code-page bytes look like a mark ("\u00EF\u00BB\u00BF") or like
+    // UTF-8 ("\u00C3\u00A9") stay as they are.
+    QByteArray bytes;
+    if (FitsCodePage(text))
+        bytes = ToCodePage(text);
+    if (bytes.isEmpty() || DecodeStore(bytes) != text)
+        bytes = "\xEF\xBB\xBF" + text.toUtf8();
     QString reason;
     if (!WriteWholeFile(fFileName, bytes, &reason))
         throw EInkvale(QStringLiteral("Cannot write the settings file %1").arg(fFileName), reason);

@@ -456,3 +456,30 @@ TEST(WizardRun, AnswersStoreIgnoresTheMarkOfAFileInTheCodePage) {
     EXPECT_EQ(ValueOfName(again.ReadSectionValues("Other"), "name"), "");
     EXPECT_EQ(FromCodePage(ReadBytes(ini)).count("[Answers]"), 1);
 }
+
+// Text whose code-page bytes would read back as something else (a mark before
+// the first section, letters that are also UTF-8) is written so that it reads
+// back as it is, and a new answer is found in its own section.
+TEST(WizardRun, AnswersStoreReadsBackWhatItWrote) {
+    struct TCase {
+        const char *fBytes;
+        const char *fValue; // UTF-8
+    } cases[] = {{"\xEF\xBB\xBF\xEF\xBB\xBF[Answers]\r\nname=Jos\xE9\r\n", "Ann"},
+                 {"[Answers]\r\nname=x\r\n", "\u00C3\u00A9t\u00C3\u00A9"}};
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.fValue);
+        TScratchDir dir;
+        const QString ini = dir.File("answers.ini");
+        WriteBytes(ini, c.fBytes);
+        QStringList before;
+        {
+            TWizardIniStore store(ini);
+            store.WriteString("Answers", "name", QString::fromUtf8(c.fValue));
+            before = store.ReadSectionValues("Answers");
+            store.UpdateFile();
+        }
+        TWizardIniStore again(ini);
+        EXPECT_EQ(again.ReadSectionValues("Answers"), before);
+        EXPECT_EQ(ValueOfName(again.ReadSectionValues("Answers"), "name"), QString::fromUtf8(c.fValue));
+    }
+}
