@@ -31,4 +31,6 @@ private:
 
 } // namespace
 
-void QuitAfterFirstPaint(QWidget *mWindow) { qApp->installEventFilter(new TFirstPaintWatch(mWindow)); }
+void QuitAfterFirstPaint(QWidget *mWindow) {
+    qApp->installEventFilter(new TFirstPaintWatch(mWindow));
+}

@@ -23,12 +23,11 @@ int main(int argc, char **argv) {
 
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        fprintf(stderr,
-                "Inkvale needs a graphical display, and none was found (DISPLAY is not set).\n"
-                "Run it on a desktop, or under a virtual display:\n"
-                "  xvfb-run -a ./scripts/run\n"
-                "or\n"
-                "  Xvfb :1 -screen 0 1400x1000x24 &  DISPLAY=:1 ./scripts/run\n");
+        fprintf(stderr, "Inkvale needs a graphical display, and none was found (DISPLAY is not set).\n"
+                        "Run it on a desktop, or under a virtual display:\n"
+                        "  xvfb-run -a ./scripts/run\n"
+                        "or\n"
+                        "  Xvfb :1 -screen 0 1400x1000x24 &  DISPLAY=:1 ./scripts/run\n");
         return 1;
     }
 

@@ -9,17 +9,17 @@
 /// written 1 bit per pixel.
 enum TTiffCompression : std::uint8_t {
     ioTIFF_UNCOMPRESSED,
-    ioTIFF_CCITT1D,  // CCITT modified Huffman run length
-    ioTIFF_G3FAX1D,  // Group 3, one-dimensional
-    ioTIFF_G3FAX2D,  // Group 3, two-dimensional
-    ioTIFF_G4FAX,    // Group 4
+    ioTIFF_CCITT1D, // CCITT modified Huffman run length
+    ioTIFF_G3FAX1D, // Group 3, one-dimensional
+    ioTIFF_G3FAX2D, // Group 3, two-dimensional
+    ioTIFF_G4FAX,   // Group 4
     ioTIFF_LZW,
-    ioTIFF_OLDJPEG,  // written as ioTIFF_JPEG: the old form is read-only
+    ioTIFF_OLDJPEG, // written as ioTIFF_JPEG: the old form is read-only
     ioTIFF_JPEG,
     ioTIFF_PACKBITS,
-    ioTIFF_ZIP,      // Adobe Deflate (compression 8)
-    ioTIFF_DEFLATE,  // Deflate (compression 32946)
-    ioTIFF_UNKNOWN   // written as ioTIFF_LZW
+    ioTIFF_ZIP,     // Adobe Deflate (compression 8)
+    ioTIFF_DEFLATE, // Deflate (compression 32946)
+    ioTIFF_UNKNOWN  // written as ioTIFF_LZW
 };
 
 /// Compression of the page images inside PDF output. The fax kinds write

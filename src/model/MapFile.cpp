@@ -38,10 +38,14 @@ double ToFloatDef(const QString &mText, double mDefault) {
     return ok && std::isfinite(value) && std::fabs(value) <= kMaxMapInches ? value : mDefault;
 }
 
-QString FormatInches(double mValue) { return QString::number(mValue, 'f', 2); }
+QString FormatInches(double mValue) {
+    return QString::number(mValue, 'f', 2);
+}
 
 // The part of a "name=value" line before the first "=", and after it.
-qsizetype EqualsPos(const QString &mLine) { return mLine.indexOf(u'='); }
+qsizetype EqualsPos(const QString &mLine) {
+    return mLine.indexOf(u'=');
+}
 
 int FindNamedLine(const QStringList &mLines, const QString &mName) {
     for (qsizetype i = 0; i < mLines.size(); ++i) {

@@ -18,8 +18,7 @@ bool Lookup(const std::pair<const char *, TValue> (&mTable)[N], const QString &m
 }
 
 template <typename TValue>
-void TakeNamed(TToolArgs &mArgs, const char *mOption, bool (*mFromName)(const QString &, TValue &),
-               TValue &mValue) {
+void TakeNamed(TToolArgs &mArgs, const char *mOption, bool (*mFromName)(const QString &, TValue &), TValue &mValue) {
     const QString name = mArgs.TakeOption(QLatin1String(mOption));
     if (name.isNull())
         return;

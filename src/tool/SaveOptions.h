@@ -6,7 +6,7 @@
 #include <QString>
 
 /// The usage text of the output options, for commands that take them.
-#define INKVALE_SAVE_OPTIONS_USAGE                                                                             \
+#define INKVALE_SAVE_OPTIONS_USAGE                                                                                     \
     "[--dpi N] [--tiff-compression NAME] [--pdf-compression NAME] [--paper NAME] [--jpeg-quality N]"
 
 /// Takes the output options out of `mArgs` and applies them to `mSettings`:

@@ -15,9 +15,9 @@
 
 /// Which Qt application object a command needs before it runs.
 enum TToolAppKind {
-    akCore,   // QCoreApplication: files only
-    akGui,    // QGuiApplication: fonts and painting (offscreen when no display)
-    akOwn     // the command makes its own (a window program)
+    akCore, // QCoreApplication: files only
+    akGui,  // QGuiApplication: fonts and painting (offscreen when no display)
+    akOwn   // the command makes its own (a window program)
 };
 
 struct TToolCommand {
@@ -60,6 +60,6 @@ private:
 
 #define INKVALE_TOOL_CONCAT2(a, b) a##b
 #define INKVALE_TOOL_CONCAT(a, b) INKVALE_TOOL_CONCAT2(a, b)
-#define INKVALE_TOOL_COMMAND(...)                                                                  \
-    static const bool INKVALE_TOOL_CONCAT(gToolCommandRegistered, __LINE__) =                      \
+#define INKVALE_TOOL_COMMAND(...)                                                                                      \
+    static const bool INKVALE_TOOL_CONCAT(gToolCommandRegistered, __LINE__) =                                          \
         RegisterToolCommand(TToolCommand{__VA_ARGS__})

@@ -80,7 +80,9 @@ int TToolArgs::TakeIntOption(const QString &mName, int mDefault) {
     return value;
 }
 
-bool TToolArgs::TakeFlag(const QString &mName) { return fArgs.removeAll(mName) > 0; }
+bool TToolArgs::TakeFlag(const QString &mName) {
+    return fArgs.removeAll(mName) > 0;
+}
 
 QStringList TToolArgs::Positional() const {
     QStringList rest;

@@ -70,11 +70,17 @@ TEasyWizEnList::TEasyWizEnList(QWidget *mParent) : QWidget(mParent) {
     resize(160, 120);
 }
 
-QString TEasyWizEnList::ListCaption() const { return fLabel->text(); }
+QString TEasyWizEnList::ListCaption() const {
+    return fLabel->text();
+}
 
-void TEasyWizEnList::SetListCaption(const QString &mCaption) { fLabel->setText(mCaption); }
+void TEasyWizEnList::SetListCaption(const QString &mCaption) {
+    fLabel->setText(mCaption);
+}
 
-QString TEasyWizEnList::EntriesText() const { return EntriesAsText(fList); }
+QString TEasyWizEnList::EntriesText() const {
+    return EntriesAsText(fList);
+}
 
 void TEasyWizEnList::SetEntries(const QStringList &mEntries) {
     fList->clear();
@@ -165,12 +171,20 @@ void TEasyWizPassword::Arrange() {
     fTotalHeight = fPwdEdit1->y() + eh + 6;
 }
 
-void TEasyWizPassword::resizeEvent(QResizeEvent *) { Arrange(); }
+void TEasyWizPassword::resizeEvent(QResizeEvent *) {
+    Arrange();
+}
 
-QString TEasyWizPassword::PwdCaption() const { return fPwdLabel->text(); }
-void TEasyWizPassword::SetPwdCaption(const QString &mCaption) { fPwdLabel->setText(mCaption); }
+QString TEasyWizPassword::PwdCaption() const {
+    return fPwdLabel->text();
+}
+void TEasyWizPassword::SetPwdCaption(const QString &mCaption) {
+    fPwdLabel->setText(mCaption);
+}
 
-bool TEasyWizPassword::PasswordMatch() const { return Trim(fPwdEdit->text()) == Trim(fPwdEdit1->text()); }
+bool TEasyWizPassword::PasswordMatch() const {
+    return Trim(fPwdEdit->text()) == Trim(fPwdEdit1->text());
+}
 
 bool TEasyWizPassword::MetRequired() const {
     if (fMinLength <= 0)
@@ -178,14 +192,18 @@ bool TEasyWizPassword::MetRequired() const {
     return PasswordMatch() && fPwdEdit->text().size() >= fMinLength;
 }
 
-QString TEasyWizPassword::Password() const { return PasswordMatch() ? Trim(fPwdEdit->text()) : QString(); }
+QString TEasyWizPassword::Password() const {
+    return PasswordMatch() ? Trim(fPwdEdit->text()) : QString();
+}
 
 void TEasyWizPassword::SetPassword(const QString &mPassword) {
     fPwdEdit->setText(Trim(mPassword));
     fPwdEdit1->setText(Trim(mPassword));
 }
 
-void TEasyWizPassword::FocusFirst() { fPwdEdit->setFocus(); }
+void TEasyWizPassword::FocusFirst() {
+    fPwdEdit->setFocus();
+}
 
 // ---------------------------------------------------------------- TEasyWizPathEdit
 
@@ -207,8 +225,12 @@ TEasyWizPathEdit::TEasyWizPathEdit(TKind mKind, QWidget *mParent) : QWidget(mPar
     resize(200, fEdit->sizeHint().height());
 }
 
-QString TEasyWizPathEdit::Text() const { return fEdit->text(); }
-void TEasyWizPathEdit::SetText(const QString &mText) { fEdit->setText(mText); }
+QString TEasyWizPathEdit::Text() const {
+    return fEdit->text();
+}
+void TEasyWizPathEdit::SetText(const QString &mText) {
+    fEdit->setText(mText);
+}
 
 void TEasyWizPathEdit::Browse() {
     if (BeforeDialog)
@@ -300,18 +322,42 @@ QString WizEditMaskToInputMask(const QString &mEditMask) {
                 out += u'<';
             }
             break;
-        case u'>': out += u'>'; break;
-        case u'L': out += u'A'; break;
-        case u'l': out += u'a'; break;
-        case u'A': out += u'N'; break;
-        case u'a': out += u'n'; break;
-        case u'C': out += u'X'; break;
-        case u'c': out += u'x'; break;
-        case u'0': out += u'9'; break;
-        case u'9': out += u'0'; break;
-        case u'#': out += u'#'; break;
-        case u'_': out += u' '; break;
-        default: literal(c); break;
+        case u'>':
+            out += u'>';
+            break;
+        case u'L':
+            out += u'A';
+            break;
+        case u'l':
+            out += u'a';
+            break;
+        case u'A':
+            out += u'N';
+            break;
+        case u'a':
+            out += u'n';
+            break;
+        case u'C':
+            out += u'X';
+            break;
+        case u'c':
+            out += u'x';
+            break;
+        case u'0':
+            out += u'9';
+            break;
+        case u'9':
+            out += u'0';
+            break;
+        case u'#':
+            out += u'#';
+            break;
+        case u'_':
+            out += u' ';
+            break;
+        default:
+            literal(c);
+            break;
         }
     }
     return out + u';' + blank;

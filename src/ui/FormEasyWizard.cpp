@@ -37,11 +37,25 @@
 namespace {
 
 const char *kSampleScript[] = {
-    "*FORM",    "Name=SampleForm",  "Caption=Sample Wizard", "Desc=Replace this script with your own.",
-    "*COMBO",   "Name=cmbSample",   "Caption=Choose one",    "Selections=One`nl`Two`nl`Three",
-    "*LABEL",   "Caption=A wizard runs one page of questions at a time.",
-    "*BUTTON",  "Name=btnSample",   "Caption=Press Me",      "Required=0",
-    "*CUSTOM",  "Name=edtSample",   "Caption=Ask the host",  "BtnCaption=Ask...", "Required=0",
+    "*FORM",
+    "Name=SampleForm",
+    "Caption=Sample Wizard",
+    "Desc=Replace this script with your own.",
+    "*COMBO",
+    "Name=cmbSample",
+    "Caption=Choose one",
+    "Selections=One`nl`Two`nl`Three",
+    "*LABEL",
+    "Caption=A wizard runs one page of questions at a time.",
+    "*BUTTON",
+    "Name=btnSample",
+    "Caption=Press Me",
+    "Required=0",
+    "*CUSTOM",
+    "Name=edtSample",
+    "Caption=Ask the host",
+    "BtnCaption=Ask...",
+    "Required=0",
 };
 
 QString ItemsText(const QComboBox *mCombo) {
@@ -193,7 +207,9 @@ void TFormEasyWizard::resizeEvent(QResizeEvent *) {
 
 // ------------------------------------------------------------------ run
 
-bool TFormEasyWizard::Execute() { return fRun.Execute(); }
+bool TFormEasyWizard::Execute() {
+    return fRun.Execute();
+}
 
 void TFormEasyWizard::BeginRun() {
     fRunning = true;
@@ -275,7 +291,9 @@ void TFormEasyWizard::AfterObject(TWizObject *mObj) {
         w->setFocus();
 }
 
-void TFormEasyWizard::SetNextCaption(const QString &mCaption) { fButtNext->setText(mCaption); }
+void TFormEasyWizard::SetNextCaption(const QString &mCaption) {
+    fButtNext->setText(mCaption);
+}
 
 void TFormEasyWizard::PageWaits(bool mBack, bool mNext) {
     // A page taller than the panel grows the window (within the screen), so
@@ -458,8 +476,8 @@ void TFormEasyWizard::RadioClick(QObject *mControl) {
         if (!obj)
             continue;
         if (c.data() == mControl)
-            obj->ObjValue = static_cast<QRadioButton *>(c.data())->isChecked() ? QStringLiteral("1")
-                                                                                : QStringLiteral("0");
+            obj->ObjValue =
+                static_cast<QRadioButton *>(c.data())->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
         else if (obj->ObjType == woRadio)
             obj->ObjValue = QStringLiteral("0");
     }
@@ -550,8 +568,8 @@ bool TFormEasyWizard::ComboKeyDown(QObject *mCombo) {
 void TFormEasyWizard::EnListAdd(TEasyWizEnList *mList, QString &mStr) {
     QWidget *attached = mList->AttachComp();
     if (auto *path = qobject_cast<TEasyWizPathEdit *>(attached))
-        mStr = path->Kind() == TEasyWizPathEdit::pkFile ? ExtractQuoted(path->Text(), QStringLiteral("\""))
-                                                        : path->Text();
+        mStr =
+            path->Kind() == TEasyWizPathEdit::pkFile ? ExtractQuoted(path->Text(), QStringLiteral("\"")) : path->Text();
     else if (auto *combo = qobject_cast<QComboBox *>(attached))
         mStr = combo->currentText();
     else if (auto *edit = qobject_cast<QLineEdit *>(attached))
@@ -575,7 +593,9 @@ void TFormEasyWizard::BeforeDialog() {
     }
 }
 
-void TFormEasyWizard::AfterDialog() { RefreshFormStayOnTop(); }
+void TFormEasyWizard::AfterDialog() {
+    RefreshFormStayOnTop();
+}
 
 void TFormEasyWizard::ButtonClick(QObject *mControl) {
     fRun.ButtonClick(fRun.Container().FindWizObj(mControl));

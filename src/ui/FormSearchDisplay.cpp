@@ -24,7 +24,9 @@ TFormSearchDisplay::TFormSearchDisplay(QWidget *mOwner)
     connect(fCancelBtn, &QPushButton::clicked, this, &TFormSearchDisplay::CancelBtnClick);
 }
 
-void TFormSearchDisplay::CancelBtnClick() { fCancelTag = 1; }
+void TFormSearchDisplay::CancelBtnClick() {
+    fCancelTag = 1;
+}
 
 void TFormSearchDisplay::ShowFolder(const QString &mFolder) {
     fLablDisplay->setText(fLablDisplay->fontMetrics().elidedText(mFolder, Qt::ElideMiddle, fLablDisplay->width()));

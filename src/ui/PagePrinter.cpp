@@ -22,20 +22,22 @@ constexpr double kPreviewDpi = 150;
 
 // Where an image of `mSize` (device pixels) goes inside `mArea` for the
 // settings' size mode and position.
-QRectF PlaceImage(const QSizeF &mNatural, const QRectF &mArea, const TPrintSettings &mSettings,
-                  double mDeviceDpi) {
+QRectF PlaceImage(const QSizeF &mNatural, const QRectF &mArea, const TPrintSettings &mSettings, double mDeviceDpi) {
     QSizeF size = mNatural;
     switch (mSettings.fSize) {
     case 1: // fit: shrink or grow to the area, aspect kept
     case 3: // fill: also keeps the aspect, covering the area as far as it fits
         size.scale(mArea.size(), Qt::KeepAspectRatio);
         break;
-    case 2: size = mArea.size(); break;
+    case 2:
+        size = mArea.size();
+        break;
     case 4:
         if (mSettings.fWidth > 0 && mSettings.fHeight > 0)
             size = QSizeF(mSettings.fWidth * mDeviceDpi, mSettings.fHeight * mDeviceDpi);
         break;
-    default: break;
+    default:
+        break;
     }
     const int column = mSettings.fPosition % 3;
     const int row = std::min(2, mSettings.fPosition / 3);
@@ -96,8 +98,8 @@ void PaintPages(QPrinter &mPrinter, const TPageList &mPages, const TPrintSetting
     painter.end();
 }
 
-bool RunPrintPreview(QWidget *mParent, const TPageList &mPages, TPrintSettings &mSettings,
-                     const QString &mJobName, const QString &mPdfFolder) {
+bool RunPrintPreview(QWidget *mParent, const TPageList &mPages, TPrintSettings &mSettings, const QString &mJobName,
+                     const QString &mPdfFolder) {
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(mJobName);
     if (QPrinterInfo::availablePrinters().isEmpty()) {
@@ -108,13 +110,12 @@ bool RunPrintPreview(QWidget *mParent, const TPageList &mPages, TPrintSettings &
         const TPage &first = mPages.Page(0);
         if (const QPageSize paper = PaperOfPage(first); paper.isValid())
             printer.setPageSize(paper);
-        printer.setPageOrientation(first.Width() * first.fDpiY > first.Height() * first.fDpiX
-                                       ? QPageLayout::Landscape
-                                       : QPageLayout::Portrait);
+        printer.setPageOrientation(first.Width() * first.fDpiY > first.Height() * first.fDpiX ? QPageLayout::Landscape
+                                                                                              : QPageLayout::Portrait);
     }
-    printer.setPageMargins(QMarginsF(mSettings.fMarginLeft, mSettings.fMarginTop, mSettings.fMarginRight,
-                                     mSettings.fMarginBottom),
-                           QPageLayout::Inch);
+    printer.setPageMargins(
+        QMarginsF(mSettings.fMarginLeft, mSettings.fMarginTop, mSettings.fMarginRight, mSettings.fMarginBottom),
+        QPageLayout::Inch);
 
     QPrintPreviewDialog dialog(&printer, mParent);
     dialog.setWindowTitle(QStringLiteral("Print Preview"));

@@ -14,8 +14,8 @@ class QWidget;
 /// size mode) under the job name `mJobName`. With no printer installed the
 /// preview prints to a PDF file. Returns true when the person printed; the
 /// margins and the dialog size they left are then written back to `mSettings`.
-bool RunPrintPreview(QWidget *mParent, const TPageList &mPages, TPrintSettings &mSettings,
-                     const QString &mJobName, const QString &mPdfFolder);
+bool RunPrintPreview(QWidget *mParent, const TPageList &mPages, TPrintSettings &mSettings, const QString &mJobName,
+                     const QString &mPdfFolder);
 
 /// Where a print-out to PDF is proposed when no printer is installed: the
 /// folder last printed to in this session, else the user's documents folder.

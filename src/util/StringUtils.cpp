@@ -2,11 +2,17 @@
 
 namespace {
 
-inline char16_t FoldAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
+inline char16_t FoldAscii(char16_t c) {
+    return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+}
 
-inline bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+inline bool IsDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
 
-inline bool IsSeparator(QChar c) { return c == u'/' || c == u'\\'; }
+inline bool IsSeparator(QChar c) {
+    return c == u'/' || c == u'\\';
+}
 
 // Index just past the folder part: after the last separator, or after a
 // leading drive ("C:") when there is no separator.
@@ -94,7 +100,9 @@ int LastNonDigitPos(const QString &mText) {
     return 0;
 }
 
-int PosText(const QString &mSub, const QString &mText) { return int(IndexOf(mText, mSub, 0, true) + 1); }
+int PosText(const QString &mSub, const QString &mText) {
+    return int(IndexOf(mText, mSub, 0, true) + 1);
+}
 
 QString CutToken(QString &mText, const QString &mDelimiter, bool mTakeRest) {
     const qsizetype at = IndexOf(mText, mDelimiter, 0, false);
@@ -168,9 +176,13 @@ QString ReplaceAll(const QString &mText, const QString &mOld, const QString &mNe
     return Replace(mText, mOld, mNew, false);
 }
 
-QString ExtractFilePath(const QString &mFileName) { return mFileName.left(NameStart(mFileName)); }
+QString ExtractFilePath(const QString &mFileName) {
+    return mFileName.left(NameStart(mFileName));
+}
 
-QString ExtractFileName(const QString &mFileName) { return mFileName.mid(NameStart(mFileName)); }
+QString ExtractFileName(const QString &mFileName) {
+    return mFileName.mid(NameStart(mFileName));
+}
 
 QString ExtractFileExt(const QString &mFileName) {
     const QString name = ExtractFileName(mFileName);

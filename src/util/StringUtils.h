@@ -43,8 +43,7 @@ QString ExtractQuoted(const QString &mText, const QString &mQuote);
 /// Replaces every `marker name marker` by `mLookup(name)` (trimmed name; a
 /// failing lookup gives the empty text). Two markers in a row give one; an
 /// opening marker without a closing one is dropped.
-QString ExpandPlaceholders(const QString &mText, QChar mMarker,
-                           const std::function<QString(const QString &)> &mLookup);
+QString ExpandPlaceholders(const QString &mText, QChar mMarker, const std::function<QString(const QString &)> &mLookup);
 
 QString ReplaceChar(const QString &mText, QChar mChar, const QString &mReplacement);
 

@@ -30,11 +30,11 @@ QString DecodeMountField(const QString &mField) {
 }
 
 int DriveTypeOf(const QString &mFsType) {
-    static const QSet<QString> local = {"ext2", "ext3",  "ext4",    "xfs",  "btrfs", "f2fs",  "jfs",
-                                        "reiserfs", "vfat", "exfat", "ntfs", "ntfs3", "fuseblk", "zfs",
-                                        "overlay", "hfsplus", "apfs", "nilfs2", "bcachefs", "ufs"};
-    static const QSet<QString> remote = {"nfs",    "nfs4",       "cifs",       "smb3", "smbfs",
-                                         "sshfs",  "fuse.sshfs", "fuse.rclone", "9p",  "afs", "ceph", "glusterfs"};
+    static const QSet<QString> local = {"ext2",     "ext3",    "ext4",  "xfs",    "btrfs",    "f2fs",    "jfs",
+                                        "reiserfs", "vfat",    "exfat", "ntfs",   "ntfs3",    "fuseblk", "zfs",
+                                        "overlay",  "hfsplus", "apfs",  "nilfs2", "bcachefs", "ufs"};
+    static const QSet<QString> remote = {"nfs",        "nfs4",        "cifs", "smb3", "smbfs", "sshfs",
+                                         "fuse.sshfs", "fuse.rclone", "9p",   "afs",  "ceph",  "glusterfs"};
     static const QSet<QString> optical = {"iso9660", "udf"};
     static const QSet<QString> ram = {"tmpfs", "ramfs"};
     if (local.contains(mFsType))
@@ -62,7 +62,9 @@ bool DeviceIsRemovable(const QString &mDevice) {
     return false;
 }
 
-QString WithSlash(const QString &mPath) { return mPath.endsWith(u'/') ? mPath : mPath + u'/'; }
+QString WithSlash(const QString &mPath) {
+    return mPath.endsWith(u'/') ? mPath : mPath + u'/';
+}
 
 } // namespace
 
@@ -78,13 +80,14 @@ QList<TDriveEntry> ListDrivesFromMounts(const QString &mMountsText,
         if (type == dtFixed && mIsRemovable && mIsRemovable(DecodeMountField(f[0])))
             type = dtRemovable;
         // A later mount on the same point hides the earlier one.
-        drives.erase(std::remove_if(drives.begin(), drives.end(),
-                                    [&](const TDriveEntry &d) { return d.fRoot == root; }),
-                     drives.end());
+        drives.erase(
+            std::remove_if(drives.begin(), drives.end(), [&](const TDriveEntry &d) { return d.fRoot == root; }),
+            drives.end());
         if (type != 0)
             drives.append({root, type});
     }
-    std::sort(drives.begin(), drives.end(), [](const TDriveEntry &a, const TDriveEntry &b) { return a.fRoot < b.fRoot; });
+    std::sort(drives.begin(), drives.end(),
+              [](const TDriveEntry &a, const TDriveEntry &b) { return a.fRoot < b.fRoot; });
     return drives;
 }
 
@@ -95,7 +98,9 @@ static QString ReadMounts() {
     return QString::fromLocal8Bit(f.readAll());
 }
 
-QList<TDriveEntry> ListDrives() { return ListDrivesFromMounts(ReadMounts(), DeviceIsRemovable); }
+QList<TDriveEntry> ListDrives() {
+    return ListDrivesFromMounts(ReadMounts(), DeviceIsRemovable);
+}
 
 QSet<QString> MountPoints() {
     QSet<QString> points;
@@ -141,9 +146,8 @@ void TFileSearch::SearchFolder(const QString &mFolder) {
     }
     if (fFound || fCancelled)
         return;
-    const QStringList subfolders = dir.entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot |
-                                                     QDir::NoSymLinks,
-                                                 QDir::Name);
+    const QStringList subfolders =
+        dir.entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
     for (const QString &name : subfolders) {
         if (name.startsWith(u'.'))
             continue;

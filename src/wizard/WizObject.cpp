@@ -9,8 +9,8 @@
 namespace {
 
 const std::array<const char *, kWizObjTypeCount> kKindWords = {
-    "FORM",  "SKIPTO", "LABEL", "BUTTON", "EDIT",   "CHECK",  "RADIO",  "COMBO", "LIST",   "MEMO",     "FILE",
-    "DIR",   "DATE",   "TIME",  "SHAPE",  "IMAGE",  "CUSTOM", "END",    "FRAME", "ENLIST", "PASSWORD"};
+    "FORM", "SKIPTO", "LABEL", "BUTTON", "EDIT",  "CHECK",  "RADIO", "COMBO", "LIST",   "MEMO",    "FILE",
+    "DIR",  "DATE",   "TIME",  "SHAPE",  "IMAGE", "CUSTOM", "END",   "FRAME", "ENLIST", "PASSWORD"};
 
 struct TColorName {
     const char *fName;
@@ -20,12 +20,27 @@ struct TColorName {
 // Colours are stored as 0x00BBGGRR like the map files of the system; the
 // runner never paints with them, the host may.
 const TColorName kColorNames[] = {
-    {"Black", 0x000000},   {"Maroon", 0x000080},  {"Green", 0x008000},    {"Olive", 0x008080},
-    {"Navy", 0x800000},    {"Purple", 0x800080},  {"Teal", 0x808000},     {"Gray", 0x808080},
-    {"Silver", 0xC0C0C0},  {"Red", 0x0000FF},     {"Lime", 0x00FF00},     {"Yellow", 0x00FFFF},
-    {"Blue", 0xFF0000},    {"Fuchsia", 0xFF00FF}, {"Aqua", 0xFFFF00},     {"White", 0xFFFFFF},
-    {"BtnFace", kWizBtnFaceColor},                {"Window", std::int32_t(0xFF000005)},
-    {"WindowText", std::int32_t(0xFF000008)},     {"None", 0x1FFFFFFF},   {"Default", 0x20000000},
+    {"Black", 0x000000},
+    {"Maroon", 0x000080},
+    {"Green", 0x008000},
+    {"Olive", 0x008080},
+    {"Navy", 0x800000},
+    {"Purple", 0x800080},
+    {"Teal", 0x808000},
+    {"Gray", 0x808080},
+    {"Silver", 0xC0C0C0},
+    {"Red", 0x0000FF},
+    {"Lime", 0x00FF00},
+    {"Yellow", 0x00FFFF},
+    {"Blue", 0xFF0000},
+    {"Fuchsia", 0xFF00FF},
+    {"Aqua", 0xFFFF00},
+    {"White", 0xFFFFFF},
+    {"BtnFace", kWizBtnFaceColor},
+    {"Window", std::int32_t(0xFF000005)},
+    {"WindowText", std::int32_t(0xFF000008)},
+    {"None", 0x1FFFFFFF},
+    {"Default", 0x20000000},
 };
 
 bool ParseInt(QStringView mText, int mBase, std::int32_t &mValue) {
@@ -50,7 +65,9 @@ void TWizObject::Assign(const TWizObject &mObj) {
     Visited = false;
 }
 
-QString WizKindWord(TWizObjType mType) { return QString::fromLatin1(kKindWords[size_t(mType)]); }
+QString WizKindWord(TWizObjType mType) {
+    return QString::fromLatin1(kKindWords[size_t(mType)]);
+}
 
 std::int32_t WizReadInt(const QString &mText, std::int32_t mDefault) {
     qsizetype start = 0;
@@ -80,7 +97,9 @@ bool WizReadFlag(const QString &mText, bool mDefault) {
     return n != 0;
 }
 
-bool WizReadNumberOne(const QString &mText) { return WizReadInt(Trim(mText), 0) == 1; }
+bool WizReadNumberOne(const QString &mText) {
+    return WizReadInt(Trim(mText), 0) == 1;
+}
 
 std::int32_t WizReadColor(const QString &mText) {
     QString name = Trim(mText);
@@ -223,8 +242,7 @@ TWizObject *TWizardObjContainer::FindWizObjByName(const QString &mName) const {
     return nullptr;
 }
 
-QString TWizardObjContainer::GetMultiLineProp(const QString &mProp, const QStringList &mObjStr,
-                                              bool mNewStyle) const {
+QString TWizardObjContainer::GetMultiLineProp(const QString &mProp, const QStringList &mObjStr, bool mNewStyle) const {
     QString value = ValueOfName(mObjStr, mProp);
     for (int n = 1;; ++n) {
         const QString key = mProp + QString::number(n);

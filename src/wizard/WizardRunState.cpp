@@ -20,7 +20,9 @@ QString LineBreaksToMarker(const QString &mText) {
 
 } // namespace
 
-bool IWizardRunHost::ObjectMet(const TWizObject *mObj) { return TWizardRunState::ValueMet(mObj); }
+bool IWizardRunHost::ObjectMet(const TWizObject *mObj) {
+    return TWizardRunState::ValueMet(mObj);
+}
 
 TWizardRunState::TWizardRunState(IWizardRunHost *mHost, QObject *mSender)
     : fHost(mHost), fSender(mSender), fObjContainer(mSender) {

@@ -71,8 +71,8 @@ public:
     explicit TWizardRunState(IWizardRunHost *mHost, QObject *mSender = nullptr);
 
     // Settings (properties of the window).
-    QStringList WizardCodes;   ///< the script, one line per entry
-    QStringList DefValues;     ///< default answers, `name=value` with "`nl`" for line breaks
+    QStringList WizardCodes; ///< the script, one line per entry
+    QStringList DefValues;   ///< default answers, `name=value` with "`nl`" for line breaks
     QString SectionName = QStringLiteral("Settings");
     QString IniFileName;
     bool UseRegistry = false;

@@ -46,5 +46,4 @@ private:
 
 /// The registry-backed store (`TKemoRegIni`) on key path `mKeyPath` below
 /// `mRoot`: opened read-only (nothing created) unless `mWrite`.
-std::unique_ptr<IWizardSettingsStore> OpenWizardRegistryStore(const QString &mKeyPath, bool mWrite,
-                                                              TRegRootKey mRoot);
+std::unique_ptr<IWizardSettingsStore> OpenWizardRegistryStore(const QString &mKeyPath, bool mWrite, TRegRootKey mRoot);

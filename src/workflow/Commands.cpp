@@ -71,30 +71,57 @@ const std::array<TCommandInfo, cmCommandCount> &Table() {
     return table;
 }
 
-TMenuLine C(TCommand mCommand) { return {false, mCommand}; }
+TMenuLine C(TCommand mCommand) {
+    return {false, mCommand};
+}
 const TMenuLine kSep{true, cmCommandCount};
 
 } // namespace
 
-const TCommandInfo &CommandInfo(TCommand mCommand) { return Table().at(size_t(mCommand)); }
+const TCommandInfo &CommandInfo(TCommand mCommand) {
+    return Table().at(size_t(mCommand));
+}
 
 QString MenuCaption(TMenuId mMenu) {
     switch (mMenu) {
-    case mnFile: return QStringLiteral("File");
-    case mnBrowse: return QStringLiteral("Browse");
-    case mnEdit: return QStringLiteral("Edit");
-    case mnActions: return QStringLiteral("Actions");
-    case mnTools: return QStringLiteral("Tools");
-    default: return QString();
+    case mnFile:
+        return QStringLiteral("File");
+    case mnBrowse:
+        return QStringLiteral("Browse");
+    case mnEdit:
+        return QStringLiteral("Edit");
+    case mnActions:
+        return QStringLiteral("Actions");
+    case mnTools:
+        return QStringLiteral("Tools");
+    default:
+        return QString();
     }
 }
 
 const std::vector<TMenuLine> &MenuLines(TMenuId mMenu) {
-    static const std::vector<TMenuLine> file{
-        C(cmOpenDocument), kSep, C(cmNewMap), C(cmOpenMapFile), C(cmSaveMapFile), C(cmSaveMapFileAs),
-        C(cmSaveAnswerstoFile), kSep, C(cmMonitorDocumentstoSign), kSep, C(cmPrepareDocumenttoSign),
-        C(cmOpenDocumenttoSign), C(cmOpenIncompleteDocumentToSign), kSep, C(cmPrint), kSep, C(cmDefaultFont),
-        C(cmSetup), C(cmAbout), C(cmCheckforUpdate), kSep, C(cmExit)};
+    static const std::vector<TMenuLine> file{C(cmOpenDocument),
+                                             kSep,
+                                             C(cmNewMap),
+                                             C(cmOpenMapFile),
+                                             C(cmSaveMapFile),
+                                             C(cmSaveMapFileAs),
+                                             C(cmSaveAnswerstoFile),
+                                             kSep,
+                                             C(cmMonitorDocumentstoSign),
+                                             kSep,
+                                             C(cmPrepareDocumenttoSign),
+                                             C(cmOpenDocumenttoSign),
+                                             C(cmOpenIncompleteDocumentToSign),
+                                             kSep,
+                                             C(cmPrint),
+                                             kSep,
+                                             C(cmDefaultFont),
+                                             C(cmSetup),
+                                             C(cmAbout),
+                                             C(cmCheckforUpdate),
+                                             kSep,
+                                             C(cmExit)};
     static const std::vector<TMenuLine> browse{C(cmBrowseIncompleteDocuments), C(cmBrowseSignedDocuments)};
     static const std::vector<TMenuLine> edit{C(cmUndo),
                                              C(cmRedo),
@@ -118,18 +145,25 @@ const std::vector<TMenuLine> &MenuLines(TMenuId mMenu) {
                                              C(cmPreviewGlobalEntry),
                                              C(cmPreviewTextEntry),
                                              C(cmPreviewSignatureEntry)};
-    static const std::vector<TMenuLine> actions{
-        C(cmDataEntry), C(cmPageEntry), C(cmAppendAdditionalDocument), C(cmRemovePage), C(cmUpdateMapFile), kSep,
-        C(cmSaveSignedFile), C(cmSaveIncomplete), kSep, C(cmCancel)};
+    static const std::vector<TMenuLine> actions{C(cmDataEntry),      C(cmPageEntry),      C(cmAppendAdditionalDocument),
+                                                C(cmRemovePage),     C(cmUpdateMapFile),  kSep,
+                                                C(cmSaveSignedFile), C(cmSaveIncomplete), kSep,
+                                                C(cmCancel)};
     static const std::vector<TMenuLine> tools{C(cmAddaPage), C(cmSaveDocument), kSep, C(cmDeleteCurrentPage)};
     static const std::vector<TMenuLine> none;
     switch (mMenu) {
-    case mnFile: return file;
-    case mnBrowse: return browse;
-    case mnEdit: return edit;
-    case mnActions: return actions;
-    case mnTools: return tools;
-    default: return none;
+    case mnFile:
+        return file;
+    case mnBrowse:
+        return browse;
+    case mnEdit:
+        return edit;
+    case mnActions:
+        return actions;
+    case mnTools:
+        return tools;
+    default:
+        return none;
     }
 }
 
@@ -142,9 +176,13 @@ const std::vector<TCommand> &BarCommands(TButtonBar mBar) {
                                                cmSaveSignedFile};
     static const std::vector<TCommand> editor{cmExitPreviewMode};
     switch (mBar) {
-    case bbHome: return home;
-    case bbPrepare: return prepare;
-    case bbSigning: return signing;
-    default: return editor;
+    case bbHome:
+        return home;
+    case bbPrepare:
+        return prepare;
+    case bbSigning:
+        return signing;
+    default:
+        return editor;
     }
 }

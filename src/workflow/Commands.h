@@ -72,9 +72,9 @@ enum TButtonBar : int { bbHome, bbPrepare, bbSigning, bbEditor };
 
 struct TCommandInfo {
     TCommand fCommand;
-    const char *fName;      ///< the action's name, e.g. "actnOpenDocument"
-    QString fCaption;       ///< as shown; "&" marks the menu accelerator
-    QString fShortcut;      ///< portable key text ("Ctrl+O"), empty for none
+    const char *fName; ///< the action's name, e.g. "actnOpenDocument"
+    QString fCaption;  ///< as shown; "&" marks the menu accelerator
+    QString fShortcut; ///< portable key text ("Ctrl+O"), empty for none
     TMenuId fMenu;
     QString fAltShortcut = {}; ///< a second key for the same command
 };

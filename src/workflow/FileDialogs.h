@@ -11,13 +11,13 @@
 // folder, its filter index) stays for the next use unless a kind sets it.
 
 enum TFileKind : int {
-    fkDocument = 0,     ///< document image (TIFF, PDF or other image)
-    fkPrepare = 1,      ///< document image opened for preparation
-    fkMap = 2,          ///< signature map
-    fkToSign = 3,       ///< to-sign package
-    fkIncomplete = 4,   ///< incomplete package
-    fkSigned = 5,       ///< signed document
-    fkAnswers = 6       ///< answers
+    fkDocument = 0,   ///< document image (TIFF, PDF or other image)
+    fkPrepare = 1,    ///< document image opened for preparation
+    fkMap = 2,        ///< signature map
+    fkToSign = 3,     ///< to-sign package
+    fkIncomplete = 4, ///< incomplete package
+    fkSigned = 5,     ///< signed document
+    fkAnswers = 6     ///< answers
 };
 
 extern const QString kImageFilter;
@@ -31,10 +31,10 @@ struct TFileDialogState {
     bool fSave = false;
     QString fInitialDir;
     QString fTitle;
-    QString fFilter;          ///< "description|pattern|description|pattern..."
-    QString fDefaultExt;      ///< with its dot, e.g. ".tif"; empty for none
-    int fFilterIndex = 0;     ///< 1-based; 0 and 1 both select the first filter
-    QString fFileName;        ///< proposed name in; chosen full name out
+    QString fFilter;      ///< "description|pattern|description|pattern..."
+    QString fDefaultExt;  ///< with its dot, e.g. ".tif"; empty for none
+    int fFilterIndex = 0; ///< 1-based; 0 and 1 both select the first filter
+    QString fFileName;    ///< proposed name in; chosen full name out
     bool fOverwritePrompt = false;
 };
 

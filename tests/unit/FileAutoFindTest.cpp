@@ -20,12 +20,15 @@ TEST(AutoFindDrives, MountsBecomeDrivesInMountPointOrder) {
                            "sysfs /sys sysfs rw 0 0\n"
                            "/dev/sda2 /home xfs rw 0 0\n"
                            "user@host:/ /mnt/ssh fuse.sshfs rw 0 0\n";
-    const auto drives =
-        ListDrivesFromMounts(mounts, [](const QString &device) { return device == "/dev/sdb1"; });
-    const QList<TDriveEntry> expected = {{"/", dtFixed},          {"/home/", dtFixed},
-                                         {"/media/cd/", dtCDRom}, {"/media/stick/", dtRemovable},
-                                         {"/mnt/docs here/", dtRemote}, {"/mnt/share/", dtRemote},
-                                         {"/mnt/ssh/", dtRemote}, {"/run/", dtRamDisk}};
+    const auto drives = ListDrivesFromMounts(mounts, [](const QString &device) { return device == "/dev/sdb1"; });
+    const QList<TDriveEntry> expected = {{"/", dtFixed},
+                                         {"/home/", dtFixed},
+                                         {"/media/cd/", dtCDRom},
+                                         {"/media/stick/", dtRemovable},
+                                         {"/mnt/docs here/", dtRemote},
+                                         {"/mnt/share/", dtRemote},
+                                         {"/mnt/ssh/", dtRemote},
+                                         {"/run/", dtRamDisk}};
     EXPECT_EQ(drives, expected);
 }
 
@@ -76,6 +79,6 @@ TEST(AutoFindSearch, LinksLoopsUnreadableFoldersAndCancel) {
     search.OnProgress = [&](const QString &) { return ++calls < 2; };
     EXPECT_EQ(search.SearchFiles(dir.Path(), "target.txt"), "");
     EXPECT_TRUE(search.Cancelled());
-    QFile::setPermissions(dir.File("loop/locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                       QFileDevice::ExeOwner);
+    QFile::setPermissions(dir.File("loop/locked"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }

@@ -43,9 +43,10 @@ TEST(MapTool, RewriteWritesTheCurrentFormAndErrorsExitWithOne) {
     const QString out = dir.File("out.smp");
     const TToolResult r = RunTool({"map-rewrite", FixturePath("odd-lease.smp"), out});
     ASSERT_EQ(r.exitCode, 0) << r.err.constData();
-    EXPECT_EQ(ReadBytes(out), "[DPI]=300,20,Arial\r\n[0]\r\nTitle=1,,,,,,,,Mr^Mrs^Ms,0\r\nApplicant=4\r\n[1]\r\n"
-                              "signature1=0,1.50,9.25,3.00,0.50,0,,,,0\r\ntext1=1,1.50,2.00,3.00,0.25,1,,Date,,0\r\n"
-                              "Date=1,0.33,3.00,1.50,0.25,0,,,,0\r\n\"Quote\\=2,4.00,4.00,0.20,0.20,0,,,,3\r\n[2]\r\n[3]\r\n");
+    EXPECT_EQ(ReadBytes(out),
+              "[DPI]=300,20,Arial\r\n[0]\r\nTitle=1,,,,,,,,Mr^Mrs^Ms,0\r\nApplicant=4\r\n[1]\r\n"
+              "signature1=0,1.50,9.25,3.00,0.50,0,,,,0\r\ntext1=1,1.50,2.00,3.00,0.25,1,,Date,,0\r\n"
+              "Date=1,0.33,3.00,1.50,0.25,0,,,,0\r\n\"Quote\\=2,4.00,4.00,0.20,0.20,0,,,,3\r\n[2]\r\n[3]\r\n");
 
     const TToolResult missing = RunTool({"map-dump", dir.File("none.smp")});
     EXPECT_EQ(missing.exitCode, 1);

@@ -9,12 +9,9 @@ TEST(CutToken, CutsAtDelimiterOrTakesRest) {
         bool takeRest;
         QString token, rest;
     } cases[] = {
-        {"a,b", ",", false, "a", "b"},
-        {"abc", ",", false, "", "abc"},
-        {"abc", ",", true, "abc", ""},
-        {"one\r\ntwo", "\r\n", false, "one", "two"},
-        {"", ",", true, "", ""},
-        {"abc", "", false, "", "abc"},
+        {"a,b", ",", false, "a", "b"}, {"abc", ",", false, "", "abc"},
+        {"abc", ",", true, "abc", ""}, {"one\r\ntwo", "\r\n", false, "one", "two"},
+        {"", ",", true, "", ""},       {"abc", "", false, "", "abc"},
         {",x", ",", true, "", "x"},
     };
     for (auto &c : cases) {

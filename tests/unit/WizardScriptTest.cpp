@@ -24,9 +24,9 @@ TEST(WizScript, KindWordsInAnyCaseAndAliases) {
         const char *line;
         TWizObjType type;
     } cases[] = {
-        {"*Form", woForm},  {"*FORM", woForm},    {"*form", woForm},         {"*  edit  ", woEdit},
-        {"*BUTT", woButt},  {"*cond", woCond},    {"*SkipTo", woCond},       {"*enlist", woEnList},
-        {"*Password", woPassword}, {"*END", woEnd}, {"*frame", woFrame},
+        {"*Form", woForm},         {"*FORM", woForm}, {"*form", woForm},   {"*  edit  ", woEdit},
+        {"*BUTT", woButt},         {"*cond", woCond}, {"*SkipTo", woCond}, {"*enlist", woEnList},
+        {"*Password", woPassword}, {"*END", woEnd},   {"*frame", woFrame},
     };
     for (const auto &c : cases) {
         TParsed p(QString::fromLatin1(c.line) + "\nName=x\n");
