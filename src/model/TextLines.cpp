@@ -30,7 +30,16 @@ QStringList SplitTextLines(const QString &mText) {
 QString DecodeTextFile(const QByteArray &mBytes) {
     auto decode = [&](QStringConverter::Encoding mEncoding, int mBomSize) {
         QStringDecoder decoder(mEncoding, QStringConverter::Flag::Stateless);
-        return QString(decoder(mBytes.mid(mBomSize)));
+        QString text = decoder(mBytes.mid(mBomSize));
+        // A lone surrogate is no character and would be written as another
+        // one: it reads as the replacement character, so a save keeps it.
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+                ++i;
+            else if (text[i].isSurrogate())
+                text[i] = QChar::ReplacementCharacter;
+        }
+        return text;
     };
     if (mBytes.startsWith("\xEF\xBB\xBF")) {
         // A mark before bytes that are no UTF-8 was put there by mistake: the

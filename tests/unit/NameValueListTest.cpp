@@ -98,3 +98,21 @@ TEST(NameValueList, AnswersThatLookLikeAMarkOrUtf8ReadBackAsTheyAre) {
         EXPECT_EQ(again.Lines(), answers.Lines());
     }
 }
+
+// A lone surrogate in a UTF-16 file reads as the replacement character, so
+// the list written back reads back the same.
+TEST(NameValueList, LoneSurrogatesInUtf16ReadAsTheReplacementCharacter) {
+    TScratchDir dir;
+    const QString file = dir.File("a.ans");
+    for (const QByteArray &bytes : {QByteArray("\xFE\xFF\x00N\x00=\xDD\xFF\x00\r\x00\n", 12),
+                                    QByteArray("\xFF\xFEN\x00=\x00\x00\xD8\r\x00\n\x00", 12)}) {
+        WriteBytes(file, bytes);
+        TNameValueList answers;
+        answers.LoadFromFile(file);
+        EXPECT_EQ(answers.Lines(), QStringList{QStringLiteral("N=\uFFFD")});
+        answers.SaveToFile(file);
+        TNameValueList again;
+        again.LoadFromFile(file);
+        EXPECT_EQ(again.Lines(), answers.Lines());
+    }
+}
