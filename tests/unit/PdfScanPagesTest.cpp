@@ -85,7 +85,9 @@ void WriteScanPdf(const QString &mFileName, const std::vector<TScanPage> &mPages
         page.replaceKey("/Contents", pdf.newStream(content));
         document.addPage(QPDFPageObjectHelper(page), false);
     }
-    QPDFWriter writer(pdf, QFile::encodeName(mFileName).constData());
+    // The writer keeps the name's pointer until write(): the bytes must outlive it.
+    const QByteArray name = QFile::encodeName(mFileName);
+    QPDFWriter writer(pdf, name.constData());
     writer.setDecodeLevel(qpdf_dl_none);
     writer.setCompressStreams(false);
     writer.write();
@@ -493,7 +495,9 @@ void WriteTextPdf(const QString &mFileName) {
         "/BaseFont /Times-Roman >> >> >> >>"));
     page.replaceKey("/Contents", pdf.newStream(content));
     QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
-    QPDFWriter writer(pdf, QFile::encodeName(mFileName).constData());
+    // The writer keeps the name's pointer until write(): the bytes must outlive it.
+    const QByteArray name = QFile::encodeName(mFileName);
+    QPDFWriter writer(pdf, name.constData());
     writer.write();
 }
 
