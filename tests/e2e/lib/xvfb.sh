@@ -11,8 +11,10 @@
 # never reads the user's settings nor another run's, and drops
 # QT_QPA_PLATFORM so Qt uses the display. A server that does not answer is
 # started again on another number; it returns 1 with a message on stderr when
-# none answers. xvfb_stop ends that Xvfb and waits for it; it does nothing
-# when none was started.
+# none answers. The server runs with -noreset: by default X resets when its
+# last client leaves, and a program starting in that moment cannot connect
+# (each check with xdotool is such a client). xvfb_stop ends that Xvfb and
+# waits for it; it does nothing when none was started.
 
 xvfb_pid=""
 
@@ -35,7 +37,7 @@ xvfb_start() {
         done
         [ -n "$n" ] || continue
         rm -f "$work/display"
-        Xvfb ":$n" -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$work/display" 2>/dev/null &
+        Xvfb ":$n" -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
         xvfb_pid=$!
         for _ in $(seq 100); do
             [ -s "$work/display" ] && break
