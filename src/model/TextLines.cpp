@@ -28,8 +28,12 @@ QStringList SplitTextLines(const QString &mText) {
 }
 
 QString DecodeTextFile(const QByteArray &mBytes) {
+    // The decoders keep a mark after the one taken off here: a second mark is
+    // a character of the text (a decoder's default would drop it, and a save
+    // would then lose one).
+    constexpr auto flags = QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
     auto decode = [&](QStringConverter::Encoding mEncoding, int mBomSize) {
-        QStringDecoder decoder(mEncoding, QStringConverter::Flag::Stateless);
+        QStringDecoder decoder(mEncoding, flags);
         QString text = decoder(mBytes.mid(mBomSize));
         // A lone surrogate is no character and would be written as another
         // one: it reads as the replacement character, so a save keeps it.
@@ -44,7 +48,7 @@ QString DecodeTextFile(const QByteArray &mBytes) {
     if (mBytes.startsWith("\xEF\xBB\xBF")) {
         // A mark before bytes that are no UTF-8 was put there by mistake: the
         // text is the code page's, and no letter of it may become U+FFFD.
-        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        QStringDecoder utf8(QStringConverter::Utf8, flags);
         const QString text = utf8(mBytes.mid(3));
         return utf8.hasError() ? FromCodePage(mBytes.mid(3)) : text;
     }
@@ -57,7 +61,7 @@ QString DecodeTextFile(const QByteArray &mBytes) {
     // such letters is taken as UTF-8; anything else is the code page.
     const bool ascii = std::all_of(mBytes.begin(), mBytes.end(), [](char mByte) { return uint8_t(mByte) < 0x80; });
     if (!ascii) {
-        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        QStringDecoder utf8(QStringConverter::Utf8, flags);
         const QString text = utf8(mBytes);
         if (!utf8.hasError())
             return text;

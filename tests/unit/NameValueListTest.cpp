@@ -116,3 +116,23 @@ TEST(NameValueList, LoneSurrogatesInUtf16ReadAsTheReplacementCharacter) {
         EXPECT_EQ(again.Lines(), answers.Lines());
     }
 }
+
+// Only the first mark says the encoding: a mark after it is a character of
+// the first line, kept by a save (it was dropped, so each save lost one).
+TEST(NameValueList, OnlyTheFirstMarkIsTakenOff) {
+    TScratchDir dir;
+    const QString file = dir.File("a.ans");
+    for (const QByteArray &bytes : {QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBFNae"),
+                                    QByteArray("\xFF\xFE\xFF\xFEN\x00", 6), QByteArray("\xFE\xFF\xFE\xFF\x00N", 6)}) {
+        SCOPED_TRACE(bytes.toHex().toStdString());
+        WriteBytes(file, bytes);
+        TNameValueList answers;
+        answers.LoadFromFile(file);
+        ASSERT_FALSE(answers.Lines().isEmpty());
+        EXPECT_TRUE(answers.Lines().first().startsWith(QChar(0xFEFF)));
+        answers.SaveToFile(file);
+        TNameValueList again;
+        again.LoadFromFile(file);
+        EXPECT_EQ(again.Lines(), answers.Lines());
+    }
+}
