@@ -3,6 +3,7 @@
 #include "imaging/ImageCodecs.h"
 #include "imaging/ImageLoader.h"
 #include "imaging/ParallelFor.h"
+#include "imaging/PdfContentCheck.h"
 #include "util/InkvaleError.h"
 
 #include <QFile>
@@ -14,7 +15,6 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <set>
 
@@ -26,13 +26,6 @@ constexpr double cMinScanDpi = 10;
 constexpr double cMaxScanDpi = 10000;
 // Resolutions closer than this share are taken as equal (rounding of page sizes).
 constexpr double cSameDpiShare = 0.01;
-// How far the image may miss the page box, in points and as a share of its size.
-constexpr double cBoxTolerancePoints = 1.0;
-constexpr double cBoxToleranceShare = 0.002;
-// Deeper nesting of saved states than any scanner writes.
-constexpr size_t cMaxStateDepth = 64;
-// Forms within forms deeper than an OCR layer needs (and a form that draws itself).
-constexpr int cMaxFormDepth = 4;
 
 enum TScanKind { skFax, skJbig2, skJpeg, skRaw };
 enum TColours { ckGray, ckRgb, ckIndexed };
@@ -238,245 +231,6 @@ private:
     std::shared_ptr<const TScanImage> fImage;
 };
 
-// ---- the page's content ------------------------------------------------------
-
-// A number's value read in the C locale: qpdf reads reals through the C
-// library, which takes "140.4" for 140 under a locale with a decimal comma.
-double NumberOf(QPDFObjectHandle mNumber) {
-    if (mNumber.isInteger())
-        return double(mNumber.getIntValue());
-    bool ok = false;
-    const double value = QByteArray::fromStdString(mNumber.getRealValue()).toDouble(&ok);
-    return ok ? value : 0.0;
-}
-
-using TMatrix = std::array<double, 6>; // a b c d e f, as a PDF's cm
-
-TMatrix Times(const TMatrix &m, const TMatrix &n) {
-    return {m[0] * n[0] + m[1] * n[2], m[0] * n[1] + m[1] * n[3],        m[2] * n[0] + m[3] * n[2],
-            m[2] * n[1] + m[3] * n[3], m[4] * n[0] + m[5] * n[2] + n[4], m[4] * n[1] + m[5] * n[3] + n[5]};
-}
-
-struct TBox {
-    double fLeft = 0, fBottom = 0, fRight = 0, fTop = 0;
-    double Width() const { return fRight - fLeft; }
-    double Height() const { return fTop - fBottom; }
-};
-
-// An axis-aligned matrix maps the unit square (or a rectangle) to a box;
-// false for a matrix that turns, shears or mirrors.
-bool MapsToBox(const TMatrix &mMatrix, double mX, double mY, double mW, double mH, TBox &mBox) {
-    if (mMatrix[1] != 0 || mMatrix[2] != 0 || mMatrix[0] <= 0 || mMatrix[3] <= 0)
-        return false;
-    const double x0 = mMatrix[0] * mX + mMatrix[4], y0 = mMatrix[3] * mY + mMatrix[5];
-    const double x1 = mMatrix[0] * (mX + mW) + mMatrix[4], y1 = mMatrix[3] * (mY + mH) + mMatrix[5];
-    mBox = {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
-    return true;
-}
-
-double Tolerance(double mSize) {
-    return std::max(cBoxTolerancePoints, cBoxToleranceShare * std::abs(mSize));
-}
-
-bool SameBox(const TBox &mA, const TBox &mPage) {
-    const double tx = Tolerance(mPage.Width()), ty = Tolerance(mPage.Height());
-    return std::abs(mA.fLeft - mPage.fLeft) <= tx && std::abs(mA.fRight - mPage.fRight) <= tx &&
-           std::abs(mA.fBottom - mPage.fBottom) <= ty && std::abs(mA.fTop - mPage.fTop) <= ty;
-}
-
-bool CoversBox(const TBox &mA, const TBox &mPage) {
-    const double tx = Tolerance(mPage.Width()), ty = Tolerance(mPage.Height());
-    return mA.fLeft <= mPage.fLeft + tx && mA.fRight >= mPage.fRight - tx && mA.fBottom <= mPage.fBottom + ty &&
-           mA.fTop >= mPage.fTop - ty;
-}
-
-// `mDict`'s `mKey`, or null when `mDict` is no dictionary.
-QPDFObjectHandle DictItem(QPDFObjectHandle mDict, const std::string &mKey) {
-    return mDict.isDictionary() ? mDict.getKey(mKey) : QPDFObjectHandle::newNull();
-}
-
-// An ExtGState that changes nothing of how an opaque image looks.
-bool HarmlessExtGState(QPDFObjectHandle mState) {
-    if (!mState.isDictionary())
-        return false;
-    static const std::set<std::string> harmless = {"/Type", "/LW",  "/LC", "/LJ", "/ML", "/D",  "/RI",  "/OP",
-                                                   "/op",   "/OPM", "/FL", "/SM", "/SA", "/TK", "/Font"};
-    for (const std::string &key : mState.getKeys()) {
-        QPDFObjectHandle value = mState.getKey(key);
-        if (harmless.count(key))
-            continue;
-        if ((key == "/CA" || key == "/ca") && value.isNumber() && NumberOf(value) >= 1)
-            continue;
-        if (key == "/AIS" && value.isBool() && !value.getBoolValue())
-            continue;
-        if (key == "/SMask" && value.isName() && value.getName() == "/None")
-            continue;
-        if (key == "/BM" && value.isName() && (value.getName() == "/Normal" || value.getName() == "/Compatible"))
-            continue;
-        return false;
-    }
-    return true;
-}
-
-// Follows a page's content and decides whether it is one image over the page
-// and nothing else that shows.
-class TContentCheck : public QPDFObjectHandle::ParserCallbacks {
-public:
-    explicit TContentCheck(QPDFObjectHandle mResources, const TBox &mPageBox)
-        : fResources(std::move(mResources)), fPageBox(mPageBox) {}
-
-    bool fFits = true;
-    QPDFObjectHandle fImage;
-    TMatrix fImageMatrix{};
-
-    void handleObject(QPDFObjectHandle mObject) override {
-        if (mObject.isInlineImage()) {
-            Refuse();
-            return;
-        }
-        if (!mObject.isOperator()) {
-            fOperands.push_back(mObject);
-            return;
-        }
-        Operator(mObject.getOperatorValue());
-        fOperands.clear();
-    }
-    void handleEOF() override {}
-
-private:
-    struct TState {
-        TMatrix fMatrix{1, 0, 0, 1, 0, 0};
-        int fTextMode = 0;
-    };
-    // A form's content, checked with the state at its Do; it may hold only
-    // what shows nothing (an OCR program's invisible text layer is often a form).
-    TContentCheck(QPDFObjectHandle mResources, const TBox &mPageBox, const TState &mState, int mFormDepth)
-        : fResources(std::move(mResources)), fPageBox(mPageBox), fState(mState), fFormDepth(mFormDepth) {}
-
-    QPDFObjectHandle fResources;
-    TBox fPageBox;
-    std::vector<QPDFObjectHandle> fOperands;
-    TState fState;
-    int fFormDepth = 0;
-    std::vector<TState> fSaved;
-    std::vector<TBox> fPathRects;
-    bool fPathOther = false;
-    bool fClipPending = false;
-
-    void Refuse() {
-        fFits = false;
-        terminateParsing();
-    }
-
-    bool Numbers(size_t mCount, double *mOut) {
-        if (fOperands.size() != mCount)
-            return false;
-        for (size_t i = 0; i < mCount; ++i) {
-            if (!fOperands[i].isNumber())
-                return false;
-            mOut[i] = NumberOf(fOperands[i]);
-        }
-        return true;
-    }
-
-    void Operator(const std::string &mOp) {
-        // What sets state, colour, fonts and marks shows nothing by itself.
-        static const std::set<std::string> quiet = {"w",   "J",   "j",   "M",   "d",  "ri", "i",  "g",  "G",
-                                                    "rg",  "RG",  "k",   "K",   "cs", "CS", "sc", "SC", "scn",
-                                                    "SCN", "BMC", "BDC", "EMC", "MP", "DP", "BT", "ET", "Tf",
-                                                    "Td",  "TD",  "Tm",  "T*",  "Tc", "Tw", "Tz", "TL", "Ts"};
-        static const std::set<std::string> showText = {"Tj", "TJ", "'", "\""};
-        static const std::set<std::string> pathParts = {"m", "l", "c", "v", "y", "h"};
-        if (quiet.count(mOp))
-            return;
-        if (mOp == "q") {
-            if (fSaved.size() >= cMaxStateDepth)
-                return Refuse();
-            fSaved.push_back(fState);
-        } else if (mOp == "Q") {
-            if (!fSaved.empty()) {
-                fState = fSaved.back();
-                fSaved.pop_back();
-            }
-        } else if (mOp == "cm") {
-            double m[6];
-            if (!Numbers(6, m))
-                return Refuse();
-            fState.fMatrix = Times({m[0], m[1], m[2], m[3], m[4], m[5]}, fState.fMatrix);
-        } else if (mOp == "Tr") {
-            double mode = 0;
-            if (!Numbers(1, &mode))
-                return Refuse();
-            fState.fTextMode = int(mode);
-        } else if (showText.count(mOp)) {
-            // Render mode 3 draws nothing: the text layer of OCR.
-            if (fState.fTextMode != 3)
-                return Refuse();
-        } else if (mOp == "re") {
-            double r[4];
-            TBox box;
-            if (!Numbers(4, r) || !MapsToBox(fState.fMatrix, r[0], r[1], r[2], r[3], box))
-                return Refuse();
-            fPathRects.push_back(box);
-        } else if (pathParts.count(mOp)) {
-            fPathOther = true;
-        } else if (mOp == "W" || mOp == "W*") {
-            fClipPending = true;
-        } else if (mOp == "n") {
-            // A clip must keep the whole page; a path ended unpainted shows nothing.
-            if (fClipPending && (fPathOther || fPathRects.size() != 1 || !CoversBox(fPathRects[0], fPageBox)))
-                return Refuse();
-            fPathRects.clear();
-            fPathOther = fClipPending = false;
-        } else if (mOp == "gs") {
-            if (fOperands.size() != 1 || !fOperands[0].isName() ||
-                !HarmlessExtGState(DictItem(DictItem(fResources, "/ExtGState"), fOperands[0].getName())))
-                return Refuse();
-        } else if (mOp == "Do") {
-            if (fOperands.size() != 1 || !fOperands[0].isName())
-                return Refuse();
-            QPDFObjectHandle xobject = DictItem(DictItem(fResources, "/XObject"), fOperands[0].getName());
-            if (xobject.isStream() && xobject.getDict().getKey("/Subtype").isNameAndEquals("/Form"))
-                return CheckForm(xobject);
-            if (fImage.isInitialized() || fFormDepth > 0 || !xobject.isStream() ||
-                !xobject.getDict().getKey("/Subtype").isNameAndEquals("/Image"))
-                return Refuse();
-            fImage = xobject;
-            fImageMatrix = fState.fMatrix;
-        } else {
-            Refuse(); // painting, shading, inline images, anything unknown
-        }
-    }
-
-    void CheckForm(QPDFObjectHandle mForm) {
-        if (fFormDepth >= cMaxFormDepth)
-            return Refuse();
-        QPDFObjectHandle dict = mForm.getDict();
-        TState state = fState;
-        QPDFObjectHandle matrix = dict.getKey("/Matrix");
-        if (matrix.isArray()) {
-            if (matrix.getArrayNItems() != 6)
-                return Refuse();
-            TMatrix m;
-            for (int i = 0; i < 6; ++i) {
-                if (!matrix.getArrayItem(i).isNumber())
-                    return Refuse();
-                m[size_t(i)] = NumberOf(matrix.getArrayItem(i));
-            }
-            state.fMatrix = Times(m, state.fMatrix);
-        }
-        QPDFObjectHandle resources = dict.getKey("/Resources");
-        TContentCheck inner(resources.isDictionary() ? resources : fResources, fPageBox, state, fFormDepth + 1);
-        try {
-            QPDFObjectHandle::parseContentStream(mForm, &inner);
-        } catch (const std::exception &) {
-            return Refuse();
-        }
-        if (!inner.fFits || inner.fImage.isInitialized())
-            return Refuse();
-    }
-};
-
 // ---- the image ---------------------------------------------------------------
 
 std::string BufferText(const std::shared_ptr<Buffer> &mBuffer) {
@@ -669,13 +423,6 @@ bool ReadImage(QPDFObjectHandle mStream, TScanImage &mImage) {
     mImage.fFilter = filter.unparseResolved();
     mImage.fDecodeParms = dict.getKey("/DecodeParms").unparseResolved();
     return true;
-}
-
-// A rectangle (four numbers, as isRectangle checks) as a box.
-TBox BoxOf(QPDFObjectHandle mRect) {
-    const double llx = NumberOf(mRect.getArrayItem(0)), lly = NumberOf(mRect.getArrayItem(1));
-    const double urx = NumberOf(mRect.getArrayItem(2)), ury = NumberOf(mRect.getArrayItem(3));
-    return {std::min(llx, urx), std::min(lly, ury), std::max(llx, urx), std::max(lly, ury)};
 }
 
 // True when an annotation of the page shows something.
