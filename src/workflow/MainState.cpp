@@ -8,7 +8,6 @@
 #include "util/FileUtils.h"
 #include "util/InkvaleError.h"
 #include "util/StringUtils.h"
-#include "workflow/UpdateCheck.h"
 #include "workflow/SetupWizard.h"
 
 #include <QCoreApplication>
@@ -100,19 +99,13 @@ TMainState::TMainState(IUserInteraction &mUi, const QString &mProgramFolder, con
         fUserMode = umSign; // the mode only: the commands stay as they are
         fPackages.ShowDocumentsToSign();
     });
-    SetHandler(cmCheckforUpdate, [this] {
-        const TUpdaterSettings settings = ReadUpdaterSettings(
-            TIniFile(fSettingsFileName), fProgramFolder, GetFileVersionText(QCoreApplication::applicationFilePath()));
-        CheckForUpdate(fUi, settings, fSettingsFileName);
-    });
+    ConnectFileMenu();
     ConnectEditor();
     SetHandler(cmSetup, [this] {
         if (TSetupWizard::Run(fUi, *this, fFileSaveSettings) && !SaveSettings())
             throw EInkvale(QStringLiteral("Cannot write the settings file %1").arg(fSettingsFileName));
     });
     fPackages.fDataEntry = [this] { Execute(cmDataEntry); };
-    // Packages opened from the monitor or the command line count too.
-    fPackages.fOpened = [this](const QString &mFile) { fRecentFiles.Add(mFile); };
     fShowDocumentsToSign = [this] { fPackages.ShowDocumentsToSign(); };
     fOpenFromCommandLine = [this] {
         return fPackages.OpenFromCommandLine(QCoreApplication::arguments(), QCoreApplication::applicationFilePath());
@@ -218,11 +211,7 @@ bool TMainState::Execute(TCommand mCommand) {
     try {
         fHandlers[mCommand]();
         done = true;
-        // A file from an open dialog that is now open joins the recent files.
-        if (!fAskedFile.isEmpty() &&
-            (SameFile(fAskedFile, fDoc.fImageName) || SameFile(fAskedFile, fDoc.fMapFileName) ||
-             SameFile(fAskedFile, fDoc.fToSignFileName)))
-            fRecentFiles.Add(fAskedFile);
+        RememberAskedFile();
     } catch (const EInkvale &e) {
         fUi.ShowError(e.FullText());
     } catch (const std::exception &e) {
@@ -622,23 +611,6 @@ QString TMainState::AskOpenFileName(TFileKind mKind) {
         return QString();
     fAskedFile = fOpenDialog.fFileName;
     return fAskedFile;
-}
-
-bool TMainState::OpenFile(const QString &mFile) {
-    const TCommand command = OpenCommandFor(mFile);
-    if (command == cmCommandCount || !HasHandler(command) || !CanRun(command))
-        return false;
-    if (!QFileInfo(mFile).isFile()) {
-        fRecentFiles.Remove(mFile);
-        fUi.ShowWarning(
-            QStringLiteral("\"%1\" no longer exists. It has been removed from the recent files.").arg(mFile));
-        Q_EMIT StateChanged();
-        return false;
-    }
-    fChosenFile = QFileInfo(mFile).absoluteFilePath();
-    const bool done = Execute(command);
-    fChosenFile.clear();
-    return done;
 }
 
 QString TMainState::AskSaveFileName(TFileKind mKind, const QString &mProposedName) {

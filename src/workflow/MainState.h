@@ -197,7 +197,7 @@ public:
     QString AskOpenFileName(TFileKind mKind) override;
     QString AskSaveFileName(TFileKind mKind, const QString &mProposedName) override;
 
-    // --- recently opened files ---------------------------------------------------
+    // --- recently opened files (MainStateFileMenu.cpp) ---------------------------
     /// Documents, maps and packages the person opened, newest first; kept in
     /// the settings file.
     TRecentFiles fRecentFiles;
@@ -285,6 +285,11 @@ private:
     /// edits stay in work).
     bool SettleMapChanges(bool mForgetOnNo);
     void ConnectEditor();
+    /// Check for Update, and packages opened outside a command as recent files.
+    void ConnectFileMenu();
+    /// After a command: the file the last open dialog gave joins the recent
+    /// files when the command opened it.
+    void RememberAskedFile();
     void RemovePageAt(int mIndex, bool mFromBackup);
     void ClearPageView();
     void SetEnabled(TCommand mCommand, bool mOn) { fEnabled[mCommand] = mOn; }
