@@ -5,12 +5,9 @@
 #include "imaging/ParallelFor.h"
 #include "imaging/PdfScanPages.h"
 #include "package/GetFileFromDirectory.h"
-#include "util/AtomicFileWriter.h"
 #include "util/FileUtils.h"
 #include "util/InkvaleError.h"
-#include "util/StringUtils.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -37,7 +34,7 @@
 
 namespace {
 
-// Quality of the page files: high enough that small print stays crisp.
+// Quality of pages kept as JPEG: high enough that small print stays crisp.
 constexpr int cPageFileQuality = 75;
 
 // Once per process: the heap made ready for page buffers (each rendered page
@@ -149,12 +146,11 @@ void SetAntialiasing(poppler::page_renderer &mRenderer, bool mOn) {
 // and the page file stays one channel), in 24-bit RGB otherwise. The image is
 // valid only while `mRendered` lives.
 //
-// With `mKeepBlackAndWhite`, a grey page whose content is black and white
+// A grey page whose content is black and white
 // (text and lines in black, 1-bit pictures) is rendered without smoothing and
 // comes back as Format_Mono: such a page is kept losslessly, so a 1-bit
 // output of it has no grey edges and no JPEG ringing to turn into specks.
-QImage RenderPage(TRenderState &mState, const poppler::page &mPage, int mDpi, poppler::image &mRendered,
-                  bool mKeepBlackAndWhite) {
+QImage RenderPage(TRenderState &mState, const poppler::page &mPage, int mDpi, poppler::image &mRendered) {
     poppler::page_renderer &renderer = mState.fRenderer;
     SetAntialiasing(renderer, true);
     renderer.set_image_format(poppler::image::format_rgb24);
@@ -163,7 +159,7 @@ QImage RenderPage(TRenderState &mState, const poppler::page &mPage, int mDpi, po
     if (!check.is_valid())
         return QImage();
     const bool grey = !HasColour(check);
-    if (grey && mKeepBlackAndWhite) {
+    if (grey) {
         // Unsmoothed, black-and-white content gives only black and white
         // pixels; anything grey (a photo, a grey fill) shows already here.
         SetAntialiasing(renderer, false);
@@ -194,13 +190,6 @@ int PageDpi(const QSizeF &mPoints, int mDpi) {
     dpi = std::min(dpi, std::sqrt(cMaxPixels / (w * h)));
     dpi = std::min({dpi, cMaxSide / w, cMaxSide / h});
     return std::isfinite(dpi) ? int(dpi) : 0;
-}
-
-bool SetModificationTime(const QString &mFileName, qint64 mSecondsSinceEpoch) {
-    timespec times[2];
-    times[0].tv_sec = times[1].tv_sec = time_t(mSecondsSinceEpoch);
-    times[0].tv_nsec = times[1].tv_nsec = 0;
-    return utimensat(AT_FDCWD, QFile::encodeName(mFileName).constData(), times, 0) == 0;
 }
 
 // Scratch folders are "inkvale-temp-<pid>-<PDF name>": the "inkvale-temp-"
@@ -247,13 +236,15 @@ namespace {
 // and hands each rendering to `mTake(index, raster, dpi)` on the worker that
 // made it (the raster is valid during the call only). Returns the PDF's page
 // count; 0, with `mReason` set, when it cannot be opened, holds no page, or a
-// page fails. Raises EInkvale as `RasterisePdfPages` does, and
-// TParallelStopped when `mProgress` stops it.
+// page fails. Raises EInkvale naming the file when it has more pages than
+// MaxDocumentPages, or a page too large to render even at one dot per inch
+// (a page larger than fits at `mDpi` is rendered at the resolution that
+// fits), and TParallelStopped when `mProgress` stops it.
 using TTakeRendering = std::function<void(int mIndex, const QImage &mRaster, int mDpi)>;
 /// Pages rendered of pages to render, on the calling thread; false stops.
 using TRenderProgress = std::function<bool(int mRendered, int mToRender)>;
-int RenderPdfPages(const QString &mPdfFile, std::vector<int> mIndexes, int mDpi, bool mKeepBlackAndWhite,
-                   const TTakeRendering &mTake, QString *mReason, const TRenderProgress &mProgress) {
+int RenderPdfPages(const QString &mPdfFile, std::vector<int> mIndexes, int mDpi, const TTakeRendering &mTake,
+                   QString *mReason, const TRenderProgress &mProgress) {
     PreparePoppler();
     std::unique_ptr<poppler::document> first = OpenPdf(mPdfFile, mReason);
     if (!first)
@@ -308,7 +299,7 @@ int RenderPdfPages(const QString &mPdfFile, std::vector<int> mIndexes, int mDpi,
                             .arg(qint64(std::round(std::min(points.width() / 72, 1e15))))
                             .arg(qint64(std::round(std::min(points.height() / 72, 1e15)))));
                 poppler::image rendered;
-                const QImage raster = RenderPage(*mState, *page, dpi, rendered, mKeepBlackAndWhite);
+                const QImage raster = RenderPage(*mState, *page, dpi, rendered);
                 if (raster.isNull())
                     throw std::runtime_error("Page " + std::to_string(index + 1) + " cannot be drawn.");
                 mTake(index, raster, dpi);
@@ -376,26 +367,6 @@ void SetPdfRenderDpi(int mDpi) {
     gRenderDpi = mDpi > 0 ? mDpi : cPdfRenderDpi;
 }
 
-int RasterisePdfPages(const QString &mPdfFile, const QString &mOutputFolder, int mDpi) {
-    const QString folder = IncludeTrailingPathDelimiter(mOutputFolder);
-    // Even, so that a two-second time stamp resolution keeps every page apart.
-    const qint64 baseTime = QDateTime::currentSecsSinceEpoch() / 2 * 2;
-    return RenderPdfPages(
-        mPdfFile, {}, mDpi, false,
-        [&](int mIndex, const QImage &mRaster, int mPageDpi) {
-            const bool grey = mRaster.format() == QImage::Format_Grayscale8;
-            const QByteArray jpeg =
-                EncodeJpeg(mRaster, grey ? rkGray : rkRgb, cPageFileQuality, mPageDpi, mPageDpi, true);
-            const QString fileName = folder + QStringLiteral("Page_%1.jpg").arg(mIndex + 1);
-            const QString failed = WriteScratchFile(fileName, jpeg);
-            if (!failed.isEmpty())
-                throw std::runtime_error("A page file cannot be written: " + failed.toStdString() + ".");
-            if (!SetModificationTime(fileName, baseTime + 2 * qint64(mIndex + 1)))
-                throw std::runtime_error("A page file's time cannot be set.");
-        },
-        nullptr, {});
-}
-
 bool LoadPdfPages(const QString &mFileName, TPageList &mPages, QString *mReason, const TLoadProgress &mProgress) {
     // Scans are taken from their images; the rest is rendered.
     TScannedPdf scanned = TakeScannedPdfPages(mFileName, mProgress);
@@ -405,7 +376,7 @@ bool LoadPdfPages(const QString &mFileName, TPageList &mPages, QString *mReason,
     // `mDone` pages already done. The PDF's page count, 0 on failure.
     auto render = [&](const std::vector<int> &mIndexes, int mDone) {
         return RenderPdfPages(
-            mFileName, mIndexes, PdfRenderDpi(), true,
+            mFileName, mIndexes, PdfRenderDpi(),
             [&](int mIndex, const QImage &mRaster, int mDpi) {
                 TPage page = RenderedPage(mRaster, mDpi);
                 std::lock_guard<std::mutex> guard(keepLock);

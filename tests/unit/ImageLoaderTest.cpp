@@ -163,28 +163,6 @@ TEST(ImageLoader, PdfPagesInOrderAndScratchFolderRemoved) {
     EXPECT_EQ(ListTree(temp.Path()), QStringList({"inkvale-temp-Lease.PDF", "inkvale-temp-Lease.PDF/keep.txt"}));
 }
 
-// Page files carry the resolution and time stamps two seconds apart per page,
-// so a dated listing at two-second resolution keeps page order.
-TEST(ImageLoader, RasterisedPageFilesAreDatedInPageOrder) {
-    TScratchDir dir;
-    const QString pdf = dir.File(QStringLiteral("a.pdf"));
-    WriteTestPdf(pdf, 3);
-    const QString out = dir.File(QStringLiteral("out"));
-    ASSERT_TRUE(QDir().mkpath(out));
-    ASSERT_EQ(RasterisePdfPages(pdf, out), 3);
-    qint64 previous = 0;
-    for (int page = 1; page <= 3; ++page) {
-        const QFileInfo info(out + QStringLiteral("/Page_%1.jpg").arg(page));
-        ASSERT_TRUE(info.exists());
-        const qint64 time = info.lastModified().toSecsSinceEpoch();
-        if (page > 1) {
-            EXPECT_EQ(time / 2 - previous / 2, 1);
-        }
-        previous = time;
-        EXPECT_EQ(qRound(QImage(info.filePath()).dotsPerMeterX() * 0.0254), 300);
-    }
-}
-
 // Damaged, encrypted and missing input ends in a message, never a crash; the
 // page list is left empty by loading.
 TEST(ImageLoader, DamagedInputGivesClearErrors) {
