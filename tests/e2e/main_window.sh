@@ -8,6 +8,7 @@
 set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/lib/windows.sh"
 
 build="${INKVALE_BUILD_DIR:?INKVALE_BUILD_DIR must name the build folder}"
 program="$build/src/inkvale"
@@ -35,19 +36,6 @@ ini="$XDG_CONFIG_HOME/Brenwick/Inkvale/Inkvale.INI"
 "$tool" make-sample "$work/forms" >/dev/null 2>&1 || fail "make-sample"
 sample="$work/forms/Templates/Lease Agreement.tif"
 
-# Waits for a window and gives it the keyboard (there is no window manager).
-wait_window() {
-    local id
-    for _ in $(seq 100); do
-        id="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)" || true
-        if [ -n "$id" ]; then
-            xdotool windowfocus --sync "$id" 2>/dev/null || true
-            return 0
-        fi
-        sleep 0.1
-    done
-    fail "no window named '$1'"
-}
 # File > Exit by its accelerators. Without a window manager the menu's
 # keyboard grab can lag behind the key that opened it: try again if needed.
 menu_exit() {
@@ -62,7 +50,6 @@ menu_exit() {
     done
     fail "Exit did not close the window"
 }
-main_id() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
 # A screenshot with more than a handful of colours: something was painted.
 check_painted() {
     import -window root "$work/$1.png"
@@ -80,7 +67,7 @@ sleep 0.5
 check_painted monitor
 xdotool key Escape
 sleep 0.5
-[ -z "$(main_id '^Documents to Sign$')" ] || fail "Esc did not close the to-sign monitor"
+[ -z "$(window_id '^Documents to Sign$')" ] || fail "Esc did not close the to-sign monitor"
 wait_window '^Inkvale$'
 check_painted idle
 
@@ -97,7 +84,7 @@ check_painted document
 xdotool key ctrl+shift+t
 sleep 0.3
 
-menu_exit "$(main_id 'Inkvale - ')"
+menu_exit "$(window_id 'Inkvale - ')"
 wait "$app_pid" || fail "the program ended with an error"
 app_pid=""
 
@@ -120,7 +107,7 @@ wait_window '^Documents to Sign$'
 xdotool key Escape
 wait_window '^Inkvale$'
 sleep 0.5
-menu_exit "$(main_id '^Inkvale$')"
+menu_exit "$(window_id '^Inkvale$')"
 wait "$app_pid" || fail "the second run ended with an error"
 app_pid=""
 grep -q '^LineBreak=25$' "$ini" || fail "LineBreak 10 was not read as 25"

@@ -9,6 +9,7 @@
 set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/lib/windows.sh"
 
 for need in Xvfb xdotool import convert python3; do
     command -v "$need" >/dev/null || { echo "skipped: $need missing"; exit 77; }
@@ -58,19 +59,7 @@ settle() {
         sleep 0.1
     done
 }
-wait_window() {
-    local id
-    for _ in $(seq 300); do
-        id="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)" || true
-        if [ -n "$id" ]; then
-            xdotool windowfocus --sync "$id" 2>/dev/null || true
-            return 0
-        fi
-        sleep 0.1
-    done
-    fail "no window named '$1'"
-}
-main_id() { xdotool search --onlyvisible --name '^Inkvale - ' 2>/dev/null | head -1; }
+main_id() { window_id '^Inkvale - '; }
 # Opens the File menu and picks the entry `$1` steps below its first one
 # (disabled entries are passed over by the keyboard). Without a window
 # manager the menu's keyboard grab can lag: the menu is opened again when no

@@ -15,6 +15,7 @@ for t in Xvfb xdotool import convert pdftoppm; do
     command -v "$t" >/dev/null || { echo "skipped: $t is missing"; exit 77; }
 done
 source "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/lib/windows.sh"
 
 build="${INKVALE_BUILD_DIR:?INKVALE_BUILD_DIR must name the build folder}"
 program="$build/src/inkvale"
@@ -60,19 +61,6 @@ shot() { # NAME: a numbered screenshot of the whole screen
     sleep 0.4
     import -window root "$shots/$(printf %02d "$step")-$1.png"
 }
-# Waits for a window named like $1 and gives it the keyboard (no window manager).
-wait_window() {
-    local id
-    for _ in $(seq 400); do
-        id="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)" || true
-        if [ -n "$id" ]; then
-            xdotool windowfocus --sync "$id" 2>/dev/null || true
-            return 0
-        fi
-        sleep 0.1
-    done
-    fail "no window named '$1'"
-}
 # Clicks the main window's bar button named $1 (as "butnSignDocument"), found
 # in the map of bar buttons the program keeps written for window tests, once
 # it shows and is enabled.
@@ -99,9 +87,9 @@ sign_all() {
     while :; do
         id=""
         for _ in $(seq 60); do
-            id="$(xdotool search --onlyvisible --name '^Signature Pad$' 2>/dev/null | head -1)" || true
+            id="$(window_id '^Signature Pad$')"
             [ -n "$id" ] && break
-            [ -n "$(xdotool search --onlyvisible --name '^Prompt$' 2>/dev/null)" ] && return 0
+            [ -n "$(window_id '^Prompt$')" ] && return 0
             sleep 0.1
         done
         [ -n "$id" ] || fail "neither a pad nor the prompt after $n signatures"
@@ -121,7 +109,7 @@ sign_all() {
         shot "pad-$n"
         xdotool mousemove "$(sx 784)" "$(sy 419)" click 1
         for _ in $(seq 50); do
-            [ "$(xdotool search --onlyvisible --name '^Signature Pad$' 2>/dev/null | head -1)" != "$id" ] && break
+            [ "$(window_id '^Signature Pad$')" != "$id" ] && break
             sleep 0.1
         done
     done

@@ -7,6 +7,7 @@
 set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/lib/windows.sh"
 
 tool="${INKVALE_TOOL:?INKVALE_TOOL must name inkvale-tool}"
 work="$(mktemp -d)"
@@ -25,13 +26,7 @@ start_pad() {
     local out="$1"; shift
     "$tool" pad "$out" "$@" >"$work/stdout" 2>"$work/err" &
     tool_pid=$!
-    win=""
-    for _ in $(seq 100); do
-        win="$(xdotool search --name "^Signature Pad$" 2>/dev/null | head -1 || true)"
-        [ -n "$win" ] && break
-        sleep 0.1
-    done
-    [ -n "$win" ] || { echo "pad window did not appear"; cat "$work/err"; exit 1; }
+    win="$(find_window '^Signature Pad$')" || { echo "pad window did not appear"; cat "$work/err"; exit 1; }
     sleep 0.7
     xdotool windowfocus --sync "$win"
     eval "$(xdotool getwindowgeometry --shell "$win")"

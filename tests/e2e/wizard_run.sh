@@ -5,6 +5,7 @@
 set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/lib/windows.sh"
 
 tool="${INKVALE_TOOL:?INKVALE_TOOL must name inkvale-tool}"
 work="$(mktemp -d)"
@@ -43,13 +44,8 @@ start_wizard() {
     "$tool" wizard "$work/script.wiz" --caption "E2E Wizard" --default cmbCity=Berlin "$@" \
         >"$work/out" 2>"$work/err" &
     tool_pid=$!
-    local win=""
-    for _ in $(seq 100); do
-        win="$(xdotool search --name "^E2E Wizard$" 2>/dev/null | head -1 || true)"
-        [ -n "$win" ] && break
-        sleep 0.1
-    done
-    [ -n "$win" ] || { echo "wizard window did not appear"; cat "$work/err"; exit 1; }
+    local win
+    win="$(find_window '^E2E Wizard$')" || { echo "wizard window did not appear"; cat "$work/err"; exit 1; }
     sleep 0.5
     xdotool windowfocus --sync "$win"
     sleep 0.2
