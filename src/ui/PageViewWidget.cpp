@@ -5,12 +5,16 @@
 
 #include <optional>
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
+#include <QThreadPool>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -24,6 +28,8 @@ const QColor kGripColour(0x1E, 0x5A, 0xD6);
 const QColor kGridColour(0x9C, 0xB4, 0xD8);
 // Grid dots closer than this on the screen would grey the page over.
 constexpr double kMinGridSpacing = 6;
+// How long the view stays still before a colour page is shrunk sharp.
+constexpr int kShrinkDelayMs = 120;
 
 Qt::CursorShape CursorShape(TEditCursor mCursor) {
     switch (mCursor) {
@@ -110,6 +116,10 @@ TPageViewWidget::TPageViewWidget(TMainState &mState, QWidget *mParent)
     viewport()->setMouseTracking(true);
     fTopRuler = new TRulerWidget(this, mState, Qt::Horizontal);
     fLeftRuler = new TRulerWidget(this, mState, Qt::Vertical);
+    fShrinkTimer = new QTimer(this);
+    fShrinkTimer->setSingleShot(true);
+    fShrinkTimer->setInterval(kShrinkDelayMs);
+    connect(fShrinkTimer, &QTimer::timeout, this, &TPageViewWidget::StartShrink);
     connect(&fPage, &TVectorPage::Changed, this, &TPageViewWidget::PageChanged);
     connect(&fState, &TMainState::ZoomChanged, this, &TPageViewWidget::ZoomChanged);
     connect(&fState, &TMainState::StateChanged, this, [this] {
@@ -241,6 +251,57 @@ QImage TPageViewWidget::PaintSource() {
     return fSource;
 }
 
+const QImage &TPageViewWidget::Shrunk(const QImage &mImage, QSize mShown) {
+    // Keyed to the image alone (any change of its pixels gives it a new key):
+    // moving a field must not shrink the whole page again.
+    if (fShrunkSize == mShown && fShrunkKey == mImage.cacheKey())
+        return fShrunk;
+    const QImage::Format f = mImage.format();
+    if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32_Premultiplied) {
+        // The painter would drop thin lines of a 1-bit or grey page, and
+        // would need a 32-bit copy anyway: shrink it here.
+        fShrunk = ScaleForScreen(mImage, mShown);
+        fShrunkSize = mShown;
+        fShrunkKey = mImage.cacheKey();
+        return fShrunk;
+    }
+    if (fShrinkingSize != mShown || fShrinkingKey != mImage.cacheKey()) {
+        fShrinkingSize = mShown;
+        fShrinkingKey = mImage.cacheKey();
+        fShrinkTimer->start();
+    }
+    static const QImage none;
+    return none;
+}
+
+void TPageViewWidget::StartShrink() {
+    const QImage image = fPage.Image();
+    const QSize shown = fShrinkingSize;
+    if (image.cacheKey() != fShrinkingKey || shown.isEmpty())
+        return;
+    QPointer<TPageViewWidget> view(this);
+    QThreadPool::globalInstance()->start([view, image, shown] {
+        QImage shrunk = ScaleForScreen(image, shown);
+        // Posted to the application, which outlives the view: the view is
+        // looked at on the window's thread, where it may have gone.
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [view, shrunk = std::move(shrunk), key = image.cacheKey(), shown] {
+                // A page, zoom or screen changed meanwhile asked for another.
+                if (!view || view->fShrinkingKey != key || view->fShrinkingSize != shown)
+                    return;
+                view->fShrunk = shrunk;
+                view->fShrunkSize = shown;
+                view->fShrunkKey = key;
+                view->viewport()->update();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 void TPageViewWidget::paintEvent(QPaintEvent *mEvent) {
     QPainter p(viewport());
     p.fillRect(mEvent->rect(), kGround);
@@ -252,18 +313,11 @@ void TPageViewWidget::paintEvent(QPaintEvent *mEvent) {
     const QImage &image = fPage.Image();
     // Device pixels, so a high-density screen gets the page at its own sharpness.
     const QSize shown = (size * devicePixelRatioF()).toSize();
-    if (shown.width() < image.width() && shown.height() < image.height() && !shown.isEmpty()) {
-        // Keyed to the image alone (any change of its pixels gives it a new
-        // key): moving a field must not shrink the whole page again.
-        if (fShrunkSize != shown || fShrunkKey != image.cacheKey()) {
-            fShrunk = ScaleForScreen(image, shown);
-            fShrunkSize = shown;
-            fShrunkKey = image.cacheKey();
-        }
+    const bool shrink = shown.width() < image.width() && shown.height() < image.height() && !shown.isEmpty();
+    if (shrink && !Shrunk(image, shown).isNull())
         p.drawImage(QRectF(origin, size), fShrunk);
-    } else {
+    else
         p.drawImage(QRectF(origin, size), PaintSource());
-    }
     const TPageCoords coords = Coords();
     if (!fPage.AllObjectsHidden() && fPage.ObjectsCount() > 0) {
         // Objects are in page pixels and their fonts in points of the page's

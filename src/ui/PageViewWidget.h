@@ -16,6 +16,8 @@ class TRulerWidget;
 /// Shows the page view's model: the page image at the state's zoom with the
 /// field objects over it, centred on a light blue ground, with inch rulers
 /// while the state asks for them.
+class QTimer;
+
 class TPageViewWidget : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -47,6 +49,9 @@ private:
     void UpdateScrollBars();
     void UpdateRulers();
     QImage PaintSource();
+    /// The page averaged down to mShown, or null while a worker makes it.
+    const QImage &Shrunk(const QImage &mImage, QSize mShown);
+    void StartShrink();
     /// True while the mouse edits the page's fields.
     bool Editing() const;
     void UpdateCursor(QPointF mPixel);
@@ -64,6 +69,13 @@ private:
     QImage fShrunk;
     QSize fShrunkSize;
     qint64 fShrunkKey = 0;
+    // The page and size a shrink on a worker thread is making or about to
+    // make: a colour page shows at once through the painter's scaling, and
+    // sharp once the view has been still for a moment (paging through pages
+    // does not queue a shrink per page).
+    QSize fShrinkingSize;
+    qint64 fShrinkingKey = 0;
+    QTimer *fShrinkTimer;
     qint64 fSourceKey = 0;
     // Set while a drag moves fields: the page's change repaints nothing itself.
     bool fDragRepaint = false;

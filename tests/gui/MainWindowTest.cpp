@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -442,6 +443,71 @@ TEST(MainWindow, ShrinkingAOneBitPageKeepsItsThinLines) {
             darkest = std::min(darkest, qGray(small.pixel(x / 4 + dx, 150)));
         EXPECT_LT(darkest, 230) << "line at " << x << " vanished";
     }
+}
+
+// A colour page shows at once through the painter's scaling and, once the
+// view is still, averaged (lines one pixel apart become an even grey); a page
+// changed before its averaging is done never gets the other page's.
+TEST(MainWindow, ColourPagesShowAtOnceAndSharpWhenTheViewIsStill) {
+    TScratchDir dir;
+    NoMonitorAtStart(dir.File("Inkvale.INI"));
+    TFormMain form(dir.File("Inkvale.INI"));
+    form.resize(1000, 700);
+    form.show();
+    QApplication::processEvents();
+    QImage lines(2550, 3300, QImage::Format_RGB32);
+    lines.fill(Qt::white);
+    for (int x = 0; x < lines.width(); x += 2)
+        for (int y = 0; y < lines.height(); ++y)
+            lines.setPixel(x, y, qRgb(0, 0, 0));
+    QImage red(2550, 3300, QImage::Format_RGB32);
+    red.fill(qRgb(200, 0, 0));
+    for (const QImage &image : {lines, red}) {
+        TPage page;
+        page.SetImage(image);
+        form.State().fDoc.fPages.Append(page);
+    }
+    form.State().SelectPage(0);
+    form.State().SetViewMode(vmAutoFit);
+    auto *view = form.findChild<TPageViewWidget *>("imvtSinglePage");
+    ASSERT_NE(view, nullptr);
+    // The spread of the grey levels across the middle of the view.
+    auto middle = [&] {
+        const QImage shot = view->viewport()->grab().toImage();
+        int low = 255, high = 0;
+        for (int x = shot.width() / 2 - 40; x < shot.width() / 2 + 40; ++x) {
+            const int grey = qGray(shot.pixel(x, shot.height() / 2));
+            low = std::min(low, grey);
+            high = std::max(high, grey);
+        }
+        return std::pair{low, high};
+    };
+    auto waitUntil = [](const std::function<bool()> &mDone) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!mDone() && timer.elapsed() < 10000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        return mDone();
+    };
+    EXPECT_TRUE(waitUntil([&] {
+        const auto [low, high] = middle();
+        return low > 100 && high < 160;
+    })) << "the averaged page never showed";
+
+    form.State().SelectPage(1);
+    form.State().SelectPage(0);
+    form.State().SelectPage(1);
+    EXPECT_TRUE(waitUntil([&] {
+        const QImage shot = view->viewport()->grab().toImage();
+        return shot.pixel(shot.width() / 2, shot.height() / 2) == qRgb(200, 0, 0);
+    }));
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 600)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QImage shot = view->viewport()->grab().toImage();
+    EXPECT_EQ(shot.pixel(shot.width() / 2, shot.height() / 2), qRgb(200, 0, 0));
+    form.close();
 }
 
 TEST(MainWindow, PrintingToPdfNeedsNoPrinter) {
