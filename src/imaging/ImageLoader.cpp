@@ -194,10 +194,7 @@ int CountOpenTiffPages(const QString &mFileName, TTiffFile &mTiff) {
         FailLoad(mFileName, QStringLiteral("the TIFF file holds no page"));
     if (!mTiff.LastError().isEmpty())
         FailLoad(mFileName, QStringLiteral("page %1 is damaged or missing (%2)").arg(count + 1).arg(mTiff.LastError()));
-    if (int(count) > MaxDocumentPages())
-        FailLoad(
-            mFileName,
-            QStringLiteral("it has %1 pages, more than the %2 a document may have").arg(count).arg(MaxDocumentPages()));
+    CheckDocumentPageCount(mFileName, count);
     return int(count);
 }
 
@@ -315,6 +312,13 @@ std::atomic<int> gMaxDocumentPages{cDefaultMaxDocumentPages};
 
 int MaxDocumentPages() {
     return gMaxDocumentPages;
+}
+
+void CheckDocumentPageCount(const QString &mFileName, qint64 mCount) {
+    if (mCount > MaxDocumentPages())
+        FailLoad(mFileName, QStringLiteral("it has %1 pages, more than the %2 a document may have")
+                                .arg(mCount)
+                                .arg(MaxDocumentPages()));
 }
 
 void SetMaxDocumentPages(int mPages) {

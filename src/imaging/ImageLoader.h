@@ -37,6 +37,8 @@ constexpr int cDefaultMaxDocumentPages = 5000;
 int MaxDocumentPages();
 /// Sets that limit (the settings' value); below 1 restores the default.
 void SetMaxDocumentPages(int mPages);
+/// Raises EInkvale naming the file when mCount is above that limit.
+void CheckDocumentPageCount(const QString &mFileName, qint64 mCount);
 
 /// Replaces the pages of `mPages` by the pages of the document (".pdf" by
 /// extension, any case; a TIFF, recognised by its content, with every page;

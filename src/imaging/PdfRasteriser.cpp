@@ -255,11 +255,7 @@ int RenderPdfPages(const QString &mPdfFile, std::vector<int> mIndexes, int mDpi,
             *mReason = QStringLiteral("It has no pages.");
         return 0;
     }
-    if (count > MaxDocumentPages())
-        throw EInkvale(QStringLiteral("Cannot load \"%1\": it has %2 pages, more than the %3 a document may have")
-                           .arg(mPdfFile)
-                           .arg(count)
-                           .arg(MaxDocumentPages()));
+    CheckDocumentPageCount(mPdfFile, count);
     if (mIndexes.empty())
         for (int i = 0; i < count; ++i)
             mIndexes.push_back(i);

@@ -531,11 +531,7 @@ TScannedPdf TakeScannedPdfPages(const QString &mPdfFile, const TLoadProgress &mP
             return result; // the renderer says what is wrong with the file
         }
         const int count = int(pages.size());
-        if (count > MaxDocumentPages())
-            throw EInkvale(QStringLiteral("Cannot load \"%1\": it has %2 pages, more than the %3 a document may have")
-                               .arg(mPdfFile)
-                               .arg(count)
-                               .arg(MaxDocumentPages()));
+        CheckDocumentPageCount(mPdfFile, count);
         result.fPageCount = count;
         result.fPages.assign(size_t(count), TPage());
         sources.assign(size_t(count), nullptr);
