@@ -17,10 +17,12 @@ struct TParallelStopped {};
 /// document, a TIFF file). The first exception thrown by any call is rethrown
 /// here after every worker has stopped; the remaining items are skipped.
 ///
-/// `mOnCaller`, when given, is called on the calling thread before each item
-/// that thread takes, with the number of items finished so far (by every
-/// thread); when it returns false no further item starts and
-/// TParallelStopped is thrown once the workers have stopped.
+/// `mOnCaller`, when given, is called on the calling thread before any work
+/// starts and before each item that thread takes when more items have been
+/// finished since (by every thread), with that number; when it returns false
+/// no further item starts and TParallelStopped is thrown once the workers
+/// have stopped. The first call comes before the other threads start, so a
+/// short run that they finish alone is still reported and can be stopped.
 template <typename TState, typename TMake, typename TWork>
 void ParallelForWithState(int mCount, TMake mMakeState, TWork mWork,
                           const std::function<bool(int mDone)> &mOnCaller = {}) {
@@ -33,12 +35,15 @@ void ParallelForWithState(int mCount, TMake mMakeState, TWork mWork,
     std::exception_ptr firstError;
     std::mutex errorLock;
     const std::thread::id caller = std::this_thread::get_id();
+    int reported = 0; // touched by the calling thread only
+    if (mOnCaller && !mOnCaller(reported))
+        throw TParallelStopped();
     auto worker = [&] {
         try {
             TState state = mMakeState();
             const bool reports = mOnCaller && std::this_thread::get_id() == caller;
             for (int i = next++; i < mCount && !failed; i = next++) {
-                if (reports && !mOnCaller(done))
+                if (reports && done != reported && !mOnCaller(reported = done))
                     throw TParallelStopped();
                 mWork(state, i);
                 ++done;
