@@ -1,5 +1,6 @@
 #include "imaging/ImageLoader.h"
 
+#include "imaging/PageMemory.h"
 #include "imaging/ParallelFor.h"
 #include "imaging/PdfRasteriser.h"
 #include "imaging/TiffSupport.h"
@@ -116,7 +117,7 @@ QImage DecodeTiffPage(TIFF *mTiff, const TTiffPlan &mPlan) {
         const QImage::Format format = mPlan.fKind == tkMono   ? QImage::Format_Mono
                                       : mPlan.fKind == tkGray ? QImage::Format_Grayscale8
                                                               : QImage::Format_RGB888;
-        QImage image(width, height, format);
+        QImage image = NewPageImage(width, height, format);
         if (image.isNull())
             throw std::runtime_error("not enough memory for the page");
         if (mPlan.fJpegYCbCr)
@@ -204,32 +205,51 @@ int CountTiffPages(const QString &mFileName, TTiffFile &mTiff) {
     return CountOpenTiffPages(mFileName, mTiff);
 }
 
+QImage WithResolution(QImage mImage, const TPageInfo &mInfo) {
+    mImage.setDotsPerMeterX(qRound(mInfo.fDpiX / 0.0254));
+    mImage.setDotsPerMeterY(qRound(mInfo.fDpiY / 0.0254));
+    return mImage;
+}
+
 // A page of a TIFF file whose bytes are kept in memory, decoded on use from
 // its directory's offset.
 class TTiffPageSource : public TPageSource {
 public:
-    TTiffPageSource(QByteArray mFile, toff_t mOffset, TTiffPlan mPlan)
+    TTiffPageSource(std::shared_ptr<const TPageBytes> mFile, toff_t mOffset, TTiffPlan mPlan)
         : fFile(std::move(mFile)), fOffset(mOffset), fPlan(mPlan) {}
     QImage Decode() const override {
-        QByteArray file = fFile; // shared, not copied
         TTiffFile tiff;
-        if (!tiff.OpenMemory(&file, "r") || !TIFFSetSubDirectory(tiff.Handle(), fOffset))
+        if (!tiff.OpenBytes(fFile->Data(), fFile->Size()) || !TIFFSetSubDirectory(tiff.Handle(), fOffset))
             return QImage();
         try {
-            QImage image = DecodeTiffPage(tiff.Handle(), fPlan);
-            image.setDotsPerMeterX(qRound(fPlan.fInfo.fDpiX / 0.0254));
-            image.setDotsPerMeterY(qRound(fPlan.fInfo.fDpiY / 0.0254));
-            return image;
+            return WithResolution(DecodeTiffPage(tiff.Handle(), fPlan), fPlan.fInfo);
         } catch (const std::exception &) {
             return QImage();
         }
     }
 
 private:
-    QByteArray fFile;
+    std::shared_ptr<const TPageBytes> fFile;
     toff_t fOffset;
     TTiffPlan fPlan;
 };
+
+// The whole file in page memory, where its pages are decoded from.
+std::shared_ptr<const TPageBytes> ReadFileBytes(const QString &mFileName) {
+    QFile in(mFileName);
+    if (!in.open(QIODevice::ReadOnly))
+        FailLoad(mFileName, QStringLiteral("the file cannot be read"));
+    auto bytes = std::make_shared<TPageBytes>(in.size());
+    if (!bytes->Data())
+        FailLoad(mFileName, QStringLiteral("there is not enough memory for the file"));
+    for (qint64 done = 0; done < bytes->Size();) {
+        const qint64 n = in.read(bytes->Data() + done, bytes->Size() - done);
+        if (n <= 0)
+            FailLoad(mFileName, QStringLiteral("the file cannot be read"));
+        done += n;
+    }
+    return bytes;
+}
 
 void SelectTiffPage(const QString &mFileName, TTiffFile &mTiff, int mIndex) {
     if (!TIFFSetDirectory(mTiff.Handle(), tdir_t(mIndex)))
@@ -329,12 +349,10 @@ void LoadTiffPages(const QString &mFileName, TPageList &mPages, const TLoadProgr
     // The file's bytes stay in memory and each page is decoded when used: a
     // long document costs its file size, not its pixels. Every page is decoded
     // once here all the same, so a damaged page fails the load and names itself.
-    QByteArray file;
-    if (!ReadWholeFile(mFileName, file))
-        FailLoad(mFileName, QStringLiteral("the file cannot be read"));
+    const std::shared_ptr<const TPageBytes> file = ReadFileBytes(mFileName);
     // Every handle reads `file` and none writes it, so they share it across threads.
     TTiffFile first;
-    if (!first.OpenMemory(&file, "r"))
+    if (!first.OpenBytes(file->Data(), file->Size()))
         FailLoad(mFileName, TiffError(first, QStringLiteral("the file is not a readable TIFF image")));
     const int count = CountOpenTiffPages(mFileName, first);
     std::vector<TPage> pages(static_cast<size_t>(count));
@@ -350,7 +368,7 @@ void LoadTiffPages(const QString &mFileName, TPageList &mPages, const TLoadProgr
                 firstTaken = true;
                 return std::move(first);
             }
-            if (!tiff.OpenMemory(&file, "r"))
+            if (!tiff.OpenBytes(file->Data(), file->Size()))
                 FailLoad(mFileName, TiffError(tiff, QStringLiteral("the file cannot be read")));
             return tiff;
         },
@@ -359,15 +377,18 @@ void LoadTiffPages(const QString &mFileName, TPageList &mPages, const TLoadProgr
             const toff_t offset = TIFFCurrentDirOffset(mTiff.Handle());
             try {
                 const TTiffPlan plan = PlanTiffPage(mTiff.Handle());
+                TPage page = TPage::FromSource(std::make_shared<TTiffPageSource>(file, offset, plan),
+                                               QSize(plan.fInfo.fWidth, plan.fInfo.fHeight), plan.fInfo.fBitsPerPixel,
+                                               plan.fInfo.fDpiX, plan.fInfo.fDpiY);
                 {
                     // Pages of a huge size are decoded one at a time, not one per core.
                     const TDecodeShare share(
                         DecodedBytes(QSize(plan.fInfo.fWidth, plan.fInfo.fHeight), plan.fInfo.fBitsPerPixel));
-                    DecodeTiffPage(mTiff.Handle(), plan);
+                    // The check's pixels are kept while the budget has room,
+                    // so the first use of the page does not decode it again.
+                    page.OfferDecoded(WithResolution(DecodeTiffPage(mTiff.Handle(), plan), plan.fInfo));
                 }
-                pages[size_t(mIndex)] = TPage::FromSource(std::make_shared<TTiffPageSource>(file, offset, plan),
-                                                          QSize(plan.fInfo.fWidth, plan.fInfo.fHeight),
-                                                          plan.fInfo.fBitsPerPixel, plan.fInfo.fDpiX, plan.fInfo.fDpiY);
+                pages[size_t(mIndex)] = page;
             } catch (const std::runtime_error &e) {
                 FailPage(mFileName, mTiff, mIndex, e);
             }

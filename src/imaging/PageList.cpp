@@ -57,6 +57,31 @@ public:
         Trim();
     }
 
+    // Counts pixels a page took while they fit beside all others; false,
+    // counting nothing, when they do not.
+    bool AddedIfRoom(const std::shared_ptr<TPage::TEncoded> &mPage, qint64 mBytes) {
+        std::lock_guard<std::mutex> guard(fLock);
+        if (fIndex.count(mPage.get()))
+            return true;
+        if (fBytes + mBytes > gDecodedPageBudget)
+            return false;
+        fLru.push_front(TEntry{mPage, mPage.get(), mBytes});
+        fIndex[mPage.get()] = fLru.begin();
+        fBytes += mBytes;
+        return true;
+    }
+
+    // A page's pixels handed over to a caller: no longer counted here.
+    void Released(const TPage::TEncoded *mPage) {
+        std::lock_guard<std::mutex> guard(fLock);
+        const auto found = fIndex.find(mPage);
+        if (found != fIndex.end()) {
+            fBytes -= found->second->fBytes;
+            fLru.erase(found->second);
+            fIndex.erase(found);
+        }
+    }
+
     void Touch(const TPage::TEncoded *mPage) {
         std::lock_guard<std::mutex> guard(fLock);
         const auto found = fIndex.find(mPage);
@@ -253,6 +278,39 @@ QImage TPage::TransientImage() const {
             return fEncoded->fDecoded;
     }
     return fEncoded->fSource->Decode();
+}
+
+QImage TPage::TakeImage() const {
+    if (!fEncoded)
+        return fImage;
+    QImage taken;
+    {
+        std::lock_guard<std::mutex> guard(fEncoded->fLock);
+        if (fEncoded->fFailed)
+            return QImage();
+        std::swap(taken, fEncoded->fDecoded);
+    }
+    if (taken.isNull())
+        return fEncoded->fSource->Decode();
+    TDecodedPages::Instance().Released(fEncoded.get());
+    return taken;
+}
+
+bool TPage::OfferDecoded(const QImage &mPixels) const {
+    if (!fEncoded || mPixels.isNull() || mPixels.size() != Size())
+        return false;
+    {
+        std::lock_guard<std::mutex> guard(fEncoded->fLock);
+        if (!fEncoded->fDecoded.isNull() || fEncoded->fFailed)
+            return false;
+        fEncoded->fDecoded = mPixels;
+    }
+    // Counted outside the page's lock, as `Image` does; pixels that do not fit go again.
+    if (TDecodedPages::Instance().AddedIfRoom(fEncoded, mPixels.sizeInBytes()))
+        return true;
+    std::lock_guard<std::mutex> guard(fEncoded->fLock);
+    fEncoded->fDecoded = QImage();
+    return false;
 }
 
 void TPage::SetImage(const QImage &mImage) {

@@ -111,6 +111,16 @@ public:
     /// every page (writing, printing), so a long document is never in memory
     /// decoded whole.
     QImage TransientImage() const;
+    /// The pixels for a caller about to draw into them and put them back
+    /// (`SetImage`): as `TransientImage`, but pixels kept decoded are handed
+    /// over and no longer kept, so the caller's copy is their only one and
+    /// drawing copies nothing. Copies of the page decode again when asked.
+    QImage TakeImage() const;
+    /// Keeps `mPixels`, the page's own decoding made by a pass that had to
+    /// decode it anyway (the check of a load), when the decoded-page budget
+    /// has room for them without dropping any other page. False, keeping
+    /// nothing, otherwise.
+    bool OfferDecoded(const QImage &mPixels) const;
     /// Replaces the pixels (the JPEG bytes, if any, are dropped).
     void SetImage(const QImage &mImage);
 

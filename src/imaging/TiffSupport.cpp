@@ -39,6 +39,7 @@ TTiffFile &TTiffFile::operator=(TTiffFile &&mOther) noexcept {
         mOther.fTiff = nullptr;
         std::swap(fError, mOther.fError);
         std::swap(fMemory, mOther.fMemory);
+        std::swap(fBytes, mOther.fBytes);
         std::swap(fWriterState, mOther.fWriterState);
     }
     return *this;
@@ -89,6 +90,43 @@ bool TTiffFile::OpenMemory(QByteArray *mBuffer, const char *mMode) {
     auto unmap = [](thandle_t, void *, toff_t) {};
     TIFFOpenOptions *options = MakeOptions(fError.get());
     fTiff = TIFFClientOpenExt("memory", mMode, fMemory.get(), read, write, seek, close, size, map, unmap, options);
+    TIFFOpenOptionsFree(options);
+    return fTiff != nullptr;
+}
+
+bool TTiffFile::OpenBytes(const char *mData, qint64 mSize) {
+    Close();
+    fError->clear();
+    fBytes = std::make_unique<TBytes>(TBytes{mData, std::max<qint64>(mSize, 0), 0});
+    auto read = [](thandle_t h, void *buf, tmsize_t size) -> tmsize_t {
+        auto *b = static_cast<TBytes *>(h);
+        const qint64 n = std::max<qint64>(0, std::min<qint64>(size, b->fSize - b->fPos));
+        memcpy(buf, b->fData + b->fPos, size_t(n));
+        b->fPos += n;
+        return tmsize_t(n);
+    };
+    auto write = [](thandle_t, void *, tmsize_t) -> tmsize_t { return -1; };
+    auto seek = [](thandle_t h, toff_t off, int whence) -> toff_t {
+        auto *b = static_cast<TBytes *>(h);
+        const qint64 base = whence == SEEK_CUR ? b->fPos : whence == SEEK_END ? b->fSize : 0;
+        const qint64 target = base + qint64(off);
+        if (target < 0)
+            return toff_t(-1);
+        b->fPos = target;
+        return toff_t(target);
+    };
+    auto close = [](thandle_t) -> int { return 0; };
+    auto size = [](thandle_t h) -> toff_t { return toff_t(static_cast<TBytes *>(h)->fSize); };
+    // The bytes are in memory already: the library takes strips straight from them.
+    auto map = [](thandle_t h, void **base, toff_t *length) -> int {
+        auto *b = static_cast<TBytes *>(h);
+        *base = const_cast<char *>(b->fData);
+        *length = toff_t(b->fSize);
+        return 1;
+    };
+    auto unmap = [](thandle_t, void *, toff_t) {};
+    TIFFOpenOptions *options = MakeOptions(fError.get());
+    fTiff = TIFFClientOpenExt("memory", "r", fBytes.get(), read, write, seek, close, size, map, unmap, options);
     TIFFOpenOptionsFree(options);
     return fTiff != nullptr;
 }

@@ -31,6 +31,11 @@ public:
     /// Opens a TIFF held in `mBuffer` (read, or write when `mMode` is "w").
     /// The buffer must outlive the handle.
     bool OpenMemory(QByteArray *mBuffer, const char *mMode);
+    /// Opens for reading the TIFF in the `mSize` bytes at `mData`, which must
+    /// stay unchanged while the handle lives. The library reads strips in
+    /// place rather than copying them, so several handles may read the same
+    /// bytes on several threads at once.
+    bool OpenBytes(const char *mData, qint64 mSize);
     /// Opens a new TIFF written through `mWriter`, which must outlive the
     /// handle. A failed write (a full disk) fails the library call at hand and
     /// is raised again by `CheckWrites`.
@@ -52,6 +57,12 @@ private:
     TIFF *fTiff = nullptr;
     std::unique_ptr<QString> fError = std::make_unique<QString>();
     std::unique_ptr<TMemory> fMemory;
+    struct TBytes {
+        const char *fData = nullptr;
+        qint64 fSize = 0;
+        qint64 fPos = 0;
+    };
+    std::unique_ptr<TBytes> fBytes;
     struct TWriterState {
         TAtomicFileWriter *fWriter = nullptr;
         qint64 fPos = 0;

@@ -296,8 +296,8 @@ void TVectorPage::DrawObjects(const QList<int> &mHandles, bool mAntialias) {
     if (visible.isEmpty())
         return;
     // The pixels are replaced, so a page held encoded is decoded for this
-    // only and not kept decoded besides.
-    QImage image = fPage.TransientImage();
+    // only and not kept decoded besides; pixels it kept are taken over.
+    QImage image = fPage.TakeImage();
     if (image.isNull())
         return;
     const int dpmX = image.dotsPerMeterX(), dpmY = image.dotsPerMeterY();

@@ -16,6 +16,8 @@
 #include <QPdfWriter>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/wait.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -437,22 +439,39 @@ TEST(ImageLoader, DocumentsAboveThePageLimitAreRefused) {
                   QStringLiteral("Cannot load \"%1\": it has 3 pages, more than the 2 a document may have").arg(file));
 }
 
-// TIFF pages stay encoded until used; writing decodes them one at a time.
-TEST(ImageLoader, TiffPagesAreHeldEncoded) {
+// TIFF pages are held encoded; the pixels the load's check decoded are kept
+// only while the decoded-page budget has room for them beside the others, so
+// a long document is not held decoded whole. Writing keeps no pixels.
+TEST(ImageLoader, TiffPagesAreHeldEncodedBeyondTheBudget) {
     TScratchDir dir;
-    const QString tif = dir.File(QStringLiteral("two.tif"));
+    const QString tif = dir.File(QStringLiteral("three.tif"));
     WriteTestTiff(tif, {TTestTiffPage{MakeFormImage(300, 400, 1), COMPRESSION_LZW},
-                        TTestTiffPage{MakeFormImage(300, 400, 2), COMPRESSION_LZW}});
+                        TTestTiffPage{MakeFormImage(300, 400, 2), COMPRESSION_LZW},
+                        TTestTiffPage{MakeFormImage(300, 400, 3), COMPRESSION_LZW}});
+    auto encodedPages = [](const TPageList &mPages) {
+        return std::count_if(mPages.Pages().begin(), mPages.Pages().end(),
+                             [](const TPage &mPage) { return mPage.IsEncoded(); });
+    };
+    qint64 pageBytes = 0;
+    {
+        TPageList pages;
+        ASSERT_TRUE(LoadDocumentPages(tif, pages));
+        ASSERT_EQ(pages.Count(), 3);
+        EXPECT_EQ(encodedPages(pages), 0) << "room for all: the check's pixels are kept";
+        pageBytes = pages.Page(0).Image().sizeInBytes();
+    }
+    const TBudgetScope budget(pageBytes * 3 / 2);
     TPageList pages;
     ASSERT_TRUE(LoadDocumentPages(tif, pages));
-    ASSERT_EQ(pages.Count(), 2);
-    EXPECT_TRUE(pages.Page(1).IsEncoded());
+    EXPECT_EQ(encodedPages(pages), 2) << "room for one page";
     EXPECT_EQ(pages.Page(1).Size(), QSize(300, 400));
     EXPECT_EQ(pages.Page(1).BitsPerPixel(), 24);
     ASSERT_TRUE(SaveDocumentPages(pages, dir.File(QStringLiteral("copy.pdf")), TSaveSettings(), false));
-    EXPECT_TRUE(pages.Page(1).IsEncoded());
-    EXPECT_EQ(CountBars(pages.Page(1).Image()), 2);
-    EXPECT_FALSE(pages.Page(1).IsEncoded());
+    EXPECT_EQ(encodedPages(pages), 2);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(CountBars(pages.Page(i).Image()), i + 1);
+    EXPECT_FALSE(pages.Page(2).IsEncoded());
+    EXPECT_LE(DecodedPageBytes(), pageBytes * 3 / 2);
 }
 
 // Scratch folders of runs that were killed go at the next start; those of a

@@ -13,6 +13,15 @@
 
 #include "imaging/PageList.h"
 
+/// Sets the decoded-page budget for one test.
+class TBudgetScope {
+public:
+    explicit TBudgetScope(qint64 mBytes) { SetDecodedPageBudget(mBytes); }
+    ~TBudgetScope() { SetDecodedPageBudget(cDefaultDecodedPageBudget); }
+    TBudgetScope(const TBudgetScope &) = delete;
+    TBudgetScope &operator=(const TBudgetScope &) = delete;
+};
+
 /// A blank white page of that format and resolution (1-bit pages get a
 /// white-black colour table).
 TPage BlankPage(int mWidth, int mHeight, QImage::Format mFormat, int mDpi);

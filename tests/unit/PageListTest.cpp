@@ -26,13 +26,6 @@ TPage JpegPage(const QImage &mImage, TRasterKind mKind, int mDpi = 300) {
     return page;
 }
 
-// Sets the decoded-page budget for one test.
-class TBudgetScope {
-public:
-    explicit TBudgetScope(qint64 mBytes) { SetDecodedPageBudget(mBytes); }
-    ~TBudgetScope() { SetDecodedPageBudget(cDefaultDecodedPageBudget); }
-};
-
 } // namespace
 
 TEST(PageList, JpegPageIsKnownBeforeDecodingAndDecodesOnceForAllCopies) {
@@ -139,6 +132,31 @@ TEST(PageList, DecodedPagesStayWithinTheBudget) {
     EXPECT_EQ(DecodedPageBytes(), 3 * pageBytes);
     pages.Clear();
     EXPECT_EQ(DecodedPageBytes(), 0) << "pages gone take their pixels along";
+}
+
+// Pixels a pass decoded anyway are kept only where the budget has room
+// beside the others; a drawing takes them over, so it copies nothing, and the
+// page decodes again when asked.
+TEST(PageList, OfferedPixelsAreKeptWithinTheBudgetAndTakenByADrawing) {
+    const QImage form = MakeFormImage(200, 260, 2);
+    TPage first = JpegPage(form, rkRgb), second = JpegPage(form, rkRgb);
+    const qint64 pageBytes = first.TransientImage().sizeInBytes();
+    const TBudgetScope budget(pageBytes * 3 / 2);
+    EXPECT_TRUE(first.OfferDecoded(first.TransientImage()));
+    EXPECT_FALSE(first.IsEncoded());
+    EXPECT_FALSE(second.OfferDecoded(second.TransientImage())) << "no room without dropping the first";
+    EXPECT_TRUE(second.IsEncoded());
+    EXPECT_FALSE(first.OfferDecoded(QImage(10, 10, QImage::Format_RGB888))) << "pixels of another size";
+    EXPECT_EQ(DecodedPageBytes(), pageBytes);
+
+    const TPage copy = first;
+    QImage taken = first.TakeImage();
+    EXPECT_TRUE(taken.isDetached()) << "the caller holds the only copy";
+    EXPECT_TRUE(copy.IsEncoded());
+    EXPECT_EQ(DecodedPageBytes(), 0);
+    EXPECT_EQ(CountBars(copy.Image()), 2) << "decoded again";
+    EXPECT_FALSE(second.TakeImage().isNull()) << "a page without kept pixels decodes for the caller";
+    EXPECT_TRUE(second.IsEncoded());
 }
 
 // Decodings in a pass over many pages take shares of the budget: those that

@@ -3,6 +3,7 @@
 // failures that leave an earlier file in place, and the Save Signed Document
 // command around it.
 
+#include "ImagingTestSupport.h"
 #include "RoadTestSupport.h"
 #include "imaging/ImageLoader.h"
 #include "util/InkvaleError.h"
@@ -97,6 +98,7 @@ TEST(SignedOutput, PagesOfALoadedDocumentStayEncoded) {
     const QString doc = f.fDir.File("form.tif");
     WriteSampleForm(doc, 3);
     f.fDoc.fPages.Clear();
+    const TBudgetScope noRoom(1); // the load keeps none of its pixels
     ASSERT_TRUE(LoadDocumentPages(doc, f.fDoc.fPages));
     for (const TPage &page : f.fDoc.fPages.Pages())
         ASSERT_TRUE(page.IsEncoded());
