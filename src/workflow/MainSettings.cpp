@@ -150,7 +150,14 @@ bool TIniFile::Save(QString *mReason) const {
             *mReason = QStringLiteral("The folder %1 cannot be made.").arg(folder);
         return false;
     }
-    return WriteWholeFile(fFileName, (fLines.join(u'\n') + u'\n').toUtf8(), mReason);
+    const QByteArray data = (fLines.join(u'\n') + u'\n').toUtf8();
+    // The program saves its settings each time it ends, mostly unchanged: a
+    // file that already holds them is left as it is, without the synced
+    // rewrite that would slow down every quit.
+    QByteArray current;
+    if (ReadWholeFile(fFileName, current) && current == data)
+        return true;
+    return WriteWholeFile(fFileName, data, mReason);
 }
 
 QString InkvaleConfigFolder() {

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -131,6 +133,28 @@ TEST(MainSettings, LoneCarriageReturnsEndLines) {
     StoreMainSettings(ini, r.fSettings, r.fPlacement);
     ASSERT_TRUE(ini.Save());
     EXPECT_EQ(RestoreFrom(file).fSettings.fSignedFolder, "/a");
+}
+
+// Each quit saves the settings: a file that already holds them is not
+// rewritten, and a changed value still is.
+TEST(MainSettings, SaveLeavesAFileThatHoldsTheSameSettingsAlone) {
+    TScratchDir dir;
+    const QString file = dir.File("s.INI");
+    WriteBytes(file, "[FormMain]\nLineBreak=30\n");
+    const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-1);
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    TIniFile same(file);
+    same.WriteInteger(QStringLiteral("FormMain"), QStringLiteral("LineBreak"), 30);
+    ASSERT_TRUE(same.Save());
+    EXPECT_EQ(QFileInfo(file).lastModified().toSecsSinceEpoch(), old.toSecsSinceEpoch());
+
+    TIniFile changed(file);
+    changed.WriteInteger(QStringLiteral("FormMain"), QStringLiteral("LineBreak"), 40);
+    ASSERT_TRUE(changed.Save());
+    EXPECT_EQ(ReadBytes(file), QByteArray("[FormMain]\nLineBreak=40\n"));
 }
 
 TEST(MainSettings, SaveWritesTheTenKeysAndKeepsTheRestOfTheFile) {
