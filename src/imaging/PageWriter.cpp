@@ -2,7 +2,6 @@
 
 #include "imaging/ImageCodecs.h"
 #include "imaging/ImageLoader.h"
-#include "imaging/ParallelFor.h"
 #include "imaging/TiffSupport.h"
 #include "util/AtomicFileWriter.h"
 #include "util/FileUtils.h"
@@ -24,8 +23,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -181,34 +184,113 @@ struct TPageFeed {
     const TPageFinisher *fFinish = nullptr;
 
     int Count() const { return fPages.Count(); }
-    // The pages [mFirst, mFirst + mCount), made in page order on this thread:
-    // a finisher may use objects that are not thread-safe.
-    std::vector<TPage> Batch(int mFirst, int mCount) const {
-        std::vector<TPage> pages;
-        pages.reserve(size_t(mCount));
-        for (int i = mFirst; i < mFirst + mCount; ++i)
-            pages.push_back(fFinish ? (*fFinish)(i) : fPages.Page(i));
-        return pages;
-    }
+    // Page `mIndex`, made on this thread: a finisher may use objects that
+    // are not thread-safe.
+    TPage Make(int mIndex) const { return fFinish ? (*fFinish)(mIndex) : fPages.Page(mIndex); }
 };
 
-// Runs `mWork(index, page)` on every page, a few at a time: each batch is
-// made in order, then worked on in parallel, so only a batch of finished or
-// decoded pages is in memory at once. `mDone(first, count)` follows each
-// batch on this thread.
+// How many pages of a save are made and not yet done with at once: as many
+// as the workers, so the next page is made while the one before is encoded
+// and memory holds no more finished pages than a batch per worker did.
+int PagesInFlight() {
+    return WorkerCount();
+}
+
+// Runs `mWork(index, page)` on every page on worker threads while this thread
+// makes the pages, in page order, and follows each finished page with
+// `mDone(index)`, in page order too. At most `PagesInFlight()` pages are made
+// and not yet done, so only a few finished or decoded pages are in memory at
+// once, and slot `index % PagesInFlight()` is free for page `index`. The first
+// failure, on this thread or a worker, makes no further page and is rethrown
+// once every worker has stopped.
 template <class TWork, class TDone>
-void ForEachPageBatch(const TPageFeed &mFeed, const TOutputPlan &mPlan, TWork &&mWork, TDone &&mDone) {
-    const int batch = WorkerCount();
-    for (int first = 0; first < mFeed.Count(); first += batch) {
-        const int count = std::min(batch, mFeed.Count() - first);
-        const std::vector<TPage> pages = mFeed.Batch(first, count);
-        ParallelFor(count, [&](int i) {
-            // Each decoding takes its share of the page budget, so huge pages wait for each other.
-            const TDecodeShare share(PageShare(pages[size_t(i)], mPlan));
-            mWork(first + i, pages[size_t(i)]);
-        });
-        mDone(first, count);
+void ForEachPagePipelined(const TPageFeed &mFeed, const TOutputPlan &mPlan, TWork &&mWork, TDone &&mDone) {
+    const int count = mFeed.Count();
+    if (count <= 0)
+        return;
+    const int window = PagesInFlight();
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<std::pair<int, TPage>> waiting; // made, not yet taken by a worker
+    std::vector<char> finished(size_t(count), 0);
+    bool closing = false;
+    std::exception_ptr failure;
+    auto fail = [&](std::exception_ptr mError) {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (!failure)
+                failure = std::move(mError);
+        }
+        changed.notify_all();
+    };
+    auto worker = [&] {
+        for (;;) {
+            std::pair<int, TPage> item;
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                changed.wait(guard, [&] { return failure || closing || !waiting.empty(); });
+                if (failure || waiting.empty())
+                    return;
+                item = std::move(waiting.front());
+                waiting.pop_front();
+            }
+            try {
+                // Each decoding takes its share of the page budget, so huge pages wait for each other.
+                const TDecodeShare share(PageShare(item.second, mPlan));
+                mWork(item.first, item.second);
+            } catch (...) {
+                fail(std::current_exception());
+                return;
+            }
+            item.second = TPage(); // the page's pixels go before the next is made
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                finished[size_t(item.first)] = 1;
+            }
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> pool;
+    auto stopWorkers = [&] {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            closing = true;
+        }
+        changed.notify_all();
+        for (std::thread &thread : pool)
+            thread.join();
+    };
+    try {
+        for (int t = 0; t < std::min(WorkerCount(), count); ++t)
+            pool.emplace_back(worker);
+        for (int made = 0, done = 0; done < count;) {
+            bool report = false;
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                changed.wait(guard, [&] {
+                    return failure || (done < made && finished[size_t(done)]) || (made < count && made - done < window);
+                });
+                if (failure)
+                    break;
+                report = done < made && finished[size_t(done)];
+            }
+            if (report) {
+                mDone(done++);
+                continue;
+            }
+            TPage page = mFeed.Make(made);
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                waiting.emplace_back(made++, std::move(page));
+            }
+            changed.notify_one();
+        }
+    } catch (...) {
+        fail(std::current_exception());
     }
+    stopWorkers();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 // ---- TIFF --------------------------------------------------------------------
@@ -299,38 +381,35 @@ void WriteTiff(const TPageFeed &mFeed, const QString &mFileName, const TOutputPl
     }
     const TTiffCodec codec = TiffCodecOf(mPlan.fTiffCompression);
     const bool jpeg = codec.fCompression == COMPRESSION_JPEG;
-    const int batch = WorkerCount();
-    std::vector<TRasterPage> pages(static_cast<size_t>(batch));
-    std::vector<QByteArray> strips(static_cast<size_t>(batch));
+    const int slots = PagesInFlight();
+    std::vector<TRasterPage> pages(static_cast<size_t>(slots));
+    std::vector<QByteArray> strips(static_cast<size_t>(slots));
     try {
-        // A few pages at a time: prepared (and, but for JPEG, encoded) in
-        // parallel, then written in order.
-        ForEachPageBatch(
+        // Prepared (and, but for JPEG, encoded) on the workers, written here in order.
+        ForEachPagePipelined(
             mFeed, mPlan,
             [&](int mIndex, const TPage &mPage) {
-                const size_t slot = size_t(mIndex % batch);
+                const size_t slot = size_t(mIndex % slots);
                 pages[slot] = PreparePage(mPage, mPlan);
                 if (!jpeg)
                     strips[slot] = EncodeTiffStrip(pages[slot].fRaster, pages[slot].fKind, codec.fCompression,
                                                    codec.fGroup3Options);
             },
-            [&](int mFirst, int mCount) {
-                for (int i = 0; i < mCount; ++i) {
-                    const size_t slot = size_t((mFirst + i) % batch);
-                    const TRasterPage &page = pages[slot];
-                    if (jpeg) {
-                        WriteTiffJpegPage(out, page, mPlan);
-                    } else {
-                        SetTiffPageTags(out.Handle(), page, codec, uint32_t(page.fRaster.height()));
-                        QByteArray &strip = strips[slot];
-                        if (TIFFWriteRawStrip(out.Handle(), 0, strip.data(), tmsize_t(strip.size())) < 0)
-                            throw std::runtime_error(out.LastError().toStdString());
-                    }
-                    if (!TIFFWriteDirectory(out.Handle()))
+            [&](int mIndex) {
+                const size_t slot = size_t(mIndex % slots);
+                const TRasterPage &page = pages[slot];
+                if (jpeg) {
+                    WriteTiffJpegPage(out, page, mPlan);
+                } else {
+                    SetTiffPageTags(out.Handle(), page, codec, uint32_t(page.fRaster.height()));
+                    QByteArray &strip = strips[slot];
+                    if (TIFFWriteRawStrip(out.Handle(), 0, strip.data(), tmsize_t(strip.size())) < 0)
                         throw std::runtime_error(out.LastError().toStdString());
-                    pages[slot] = TRasterPage();
-                    strips[slot] = QByteArray();
                 }
+                if (!TIFFWriteDirectory(out.Handle()))
+                    throw std::runtime_error(out.LastError().toStdString());
+                pages[slot] = TRasterPage();
+                strips[slot] = QByteArray();
             });
     } catch (const std::runtime_error &e) {
         out.CheckWrites(); // a full disk says so rather than what libtiff made of it
@@ -415,10 +494,9 @@ void WritePdf(const TPageFeed &mFeed, const QString &mFileName, const TOutputPla
     // The pages are held encoded until the file is written.
     std::vector<TPdfImage> images(static_cast<size_t>(mFeed.Count()));
     try {
-        ForEachPageBatch(
+        ForEachPagePipelined(
             mFeed, mPlan,
-            [&](int mIndex, const TPage &mPage) { images[size_t(mIndex)] = EncodePdfImage(mPage, mPlan); },
-            [](int, int) {});
+            [&](int mIndex, const TPage &mPage) { images[size_t(mIndex)] = EncodePdfImage(mPage, mPlan); }, [](int) {});
     } catch (const std::runtime_error &e) {
         FailWrite(mFileName, QString::fromUtf8(e.what()));
     }
@@ -491,7 +569,7 @@ void WriteSinglePages(const TPageFeed &mFeed, const QString &mFileName, const TO
         FailFormat(ext);
     const QString base = ExtractFilePath(mFileName) + ExtractFileName(mFileName);
     try {
-        ForEachPageBatch(
+        ForEachPagePipelined(
             mFeed, mPlan,
             [&](int k, const TPage &mPage) {
                 const QString name = k == 0 ? mFileName : base + QString::asprintf("_%.5d", k) + ext;
@@ -505,7 +583,7 @@ void WriteSinglePages(const TPageFeed &mFeed, const QString &mFileName, const TO
                     throw std::runtime_error(("\"" + name + "\": " + writer.errorString()).toStdString());
                 SaveWholeFile(name, bytes);
             },
-            [](int, int) {});
+            [](int) {});
     } catch (const EInkvale &) {
         throw;
     } catch (const std::runtime_error &e) {

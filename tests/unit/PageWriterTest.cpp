@@ -329,6 +329,49 @@ TEST(PageWriter, FailedWriteKeepsTheEarlierFile) {
     EXPECT_EQ(ListTree(dir.Path()), QStringList({"kept.pdf", "kept.tif"}));
 }
 
+// Pages are made on this thread while the ones before are encoded on others:
+// a page that cannot be decoded on a worker, or a finisher failing part way,
+// ends the whole save with the earlier file kept and nothing beside it, and
+// no page is made after the failure.
+TEST(PageWriter, AFailureOnAnyPageEndsTheWholeSave) {
+    class TUndecodable : public TPageSource {
+    public:
+        QImage Decode() const override { return QImage(); }
+    };
+    constexpr int cPages = 8, cBad = 5;
+    TPageList pages, good;
+    for (int i = 0; i < cPages; ++i) {
+        good.Append(TPage{MakeFormImage(100, 130, i % 4 + 1), 100, 100});
+        pages.Append(i == cBad ? TPage::FromSource(std::make_shared<TUndecodable>(), QSize(100, 130), 24, 100, 100)
+                               : good.Page(i));
+    }
+    TScratchDir dir;
+    for (const char *name : {"out.tif", "out.pdf"}) {
+        SCOPED_TRACE(name);
+        const QString file = dir.File(QLatin1String(name));
+        WriteBytes(file, "the earlier document");
+        EXPECT_EQ(SaveError(pages, file, TSaveSettings()),
+                  QStringLiteral("Cannot write \"%1\": a page cannot be decoded").arg(file));
+
+        int made = 0;
+        const TPageFinisher finish = [&](int mIndex) {
+            ++made;
+            if (mIndex == cBad)
+                throw EInkvale(QStringLiteral("The answers cannot be drawn."));
+            return good.Page(mIndex);
+        };
+        try {
+            SaveDocumentPages(good, file, TSaveSettings(), finish);
+            ADD_FAILURE() << "the save went on";
+        } catch (const EInkvale &e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("The answers cannot be drawn."));
+        }
+        EXPECT_EQ(made, cBad + 1);
+        EXPECT_EQ(ReadBytes(file), QByteArray("the earlier document"));
+    }
+    EXPECT_EQ(ListTree(dir.Path()), QStringList({"out.pdf", "out.tif"}));
+}
+
 // An output whose resampling would make a page above the pixel limit is
 // refused before anything is written, naming the page and its size.
 TEST(PageWriter, OversizedOutputIsRefusedBeforeWriting) {
