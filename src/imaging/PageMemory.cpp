@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -56,6 +57,18 @@ QImage NewPageImage(int mWidth, int mHeight, QImage::Format mFormat) {
     if (image.isNull())
         UnmapImage(mapping);
     return image;
+}
+
+QImage PageImageCopy(const QImage &mImage) {
+    QImage copy = NewPageImage(mImage.width(), mImage.height(), mImage.format());
+    if (copy.isNull() || copy.bytesPerLine() != mImage.bytesPerLine())
+        return mImage.copy();
+    std::memcpy(copy.bits(), mImage.constBits(), size_t(mImage.sizeInBytes()));
+    copy.setColorTable(mImage.colorTable());
+    copy.setDotsPerMeterX(mImage.dotsPerMeterX());
+    copy.setDotsPerMeterY(mImage.dotsPerMeterY());
+    copy.setOffset(mImage.offset());
+    return copy;
 }
 
 TPageBytes::TPageBytes(qint64 mSize) : fSize(std::max<qint64>(mSize, 0)) {

@@ -16,6 +16,11 @@
 /// copies do; it is let go with the last of them.
 QImage NewPageImage(int mWidth, int mHeight, QImage::Format mFormat);
 
+/// A copy of `mImage` (pixels, colour table, resolution) in page memory, for
+/// a caller about to change a page whose pixels are shared; Qt's own copy
+/// when there is no page memory for it.
+QImage PageImageCopy(const QImage &mImage);
+
 /// A read-only block of bytes (a whole file) in page memory.
 class TPageBytes {
 public:

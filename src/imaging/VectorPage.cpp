@@ -1,5 +1,7 @@
 #include "imaging/VectorPage.h"
 
+#include "imaging/PageMemory.h"
+
 #include "util/InkvaleError.h"
 #include "util/StringUtils.h"
 
@@ -359,6 +361,8 @@ bool TVectorPage::DrawObjectPatch(QImage &mImage, const TVectObject &mObject, bo
             return false; // no memory for the page in colour: it stays as it was
         mImage = colour;
     }
+    if (!mImage.isDetached())
+        mImage = PageImageCopy(mImage); // shared with the document: copied once, into page memory
     PutPatch(mImage, patch, box.topLeft());
     return true;
 }
