@@ -74,12 +74,7 @@ public:
     // A page's pixels handed over to a caller: no longer counted here.
     void Released(const TPage::TEncoded *mPage) {
         std::lock_guard<std::mutex> guard(fLock);
-        const auto found = fIndex.find(mPage);
-        if (found != fIndex.end()) {
-            fBytes -= found->second->fBytes;
-            fLru.erase(found->second);
-            fIndex.erase(found);
-        }
+        Uncount(mPage);
     }
 
     void Touch(const TPage::TEncoded *mPage) {
@@ -92,12 +87,7 @@ public:
     // A page destroyed: its pixels go with it.
     void Forget(const TPage::TEncoded *mPage) {
         std::lock_guard<std::mutex> guard(fLock);
-        const auto found = fIndex.find(mPage);
-        if (found != fIndex.end()) {
-            fBytes -= found->second->fBytes;
-            fLru.erase(found->second);
-            fIndex.erase(found);
-        }
+        Uncount(mPage);
         std::erase(fKept, mPage);
     }
 
@@ -140,6 +130,16 @@ public:
     }
 
 private:
+    // Takes the page's pixels off the count; called with `fLock` held.
+    void Uncount(const TPage::TEncoded *mPage) {
+        const auto found = fIndex.find(mPage);
+        if (found != fIndex.end()) {
+            fBytes -= found->second->fBytes;
+            fLru.erase(found->second);
+            fIndex.erase(found);
+        }
+    }
+
     struct TEntry {
         std::weak_ptr<TPage::TEncoded> fPage;
         const TPage::TEncoded *fKey;
