@@ -167,7 +167,10 @@ void TPropertiesPanel::cmbxLinkChange(int mIndex) {
 void TPropertiesPanel::ApplyObjectProperties() {
     TVectorPage &view = fDoc.fPageView;
     const QList<int> selected = view.SelectedObjects();
-    if (fPanelMarker == kMarkerRest || selected.isEmpty())
+    // Not while the window is changing things itself, among them this apply:
+    // the name box it opens takes the focus from the panel, and leaving the
+    // panel must not apply a second time under that box.
+    if (fPanelMarker == kMarkerRest || selected.isEmpty() || fWindowMarker == kMarkerProgram)
         return;
     TMarkerScope marker(fWindowMarker);
 

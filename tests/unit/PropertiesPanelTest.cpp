@@ -12,6 +12,7 @@
 #include <QLocale>
 
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -185,6 +186,24 @@ TEST(PropertiesPanel, LinksTransparencyAndEmptyNames) {
     EXPECT_EQ(f.View().Obj(f.View().SelectedObjects().first()).fName, "NewObject");
 }
 
+TEST(PropertiesPanel, TheNameBoxTakesFocusWithoutAskingTwice) {
+    TPanelFixture f;
+    f.Select({"second"});
+    TPropertiesPanel &p = f.Panel();
+    // The input box takes the keyboard from the name edit: leaving the edit
+    // must not apply again and open a second box over the first.
+    f.fUi.fWhileInputShown = [&p, left = false]() mutable {
+        if (!std::exchange(left, true))
+            p.editNameExit();
+    };
+    f.fUi.fInputAnswers = {QStringLiteral("HeatingBox"), QStringLiteral("Other")};
+    p.editNameChange(peName, QString());
+    p.editNameKeyPress();
+    EXPECT_EQ(f.fUi.fAsked.count(QStringLiteral("Enter a Name")), 1);
+    EXPECT_EQ(f.View().Obj(f.View().SelectedObjects().first()).fName, "HeatingBox");
+    EXPECT_EQ(p.EditText(peName), QStringLiteral("HeatingBox"));
+}
+
 TEST(PropertiesPanel, NamesTheMapCannotHoldAreRefusedInThePanel) {
     TPanelFixture f;
     f.Select({"first"});
@@ -220,6 +239,28 @@ TEST(PropertiesPanel, ResizeObjectsReachesEveryPageAndKeepsWhatIsLeftBlank) {
     EXPECT_TRUE(script.contains(QStringLiteral("  Value=Text")));
     EXPECT_TRUE(script.contains(QStringLiteral("  Value=1.50")));
     EXPECT_TRUE(script.contains(QStringLiteral("  Value=0.25")));
+    EXPECT_EQ(script, (QStringList{"WIZARD \"Resize Objects\"",
+                                   "*FORM",
+                                   "  Name=page1",
+                                   "  Caption=Resize Objects",
+                                   "  Desc=Leave blank or -1 for the ones you don't want to change",
+                                   "  Required=0",
+                                   "*COMBO",
+                                   "  Name=cmbType",
+                                   "  Caption=Object Type",
+                                   "  Value=Text",
+                                   "  Selections=Signature`nl`Text`nl`CheckBox",
+                                   "  Required=1",
+                                   "*EDIT",
+                                   "  Name=edtWidth",
+                                   "  Caption=Object Width (in Inches)",
+                                   "  Value=1.50",
+                                   "  Required=0",
+                                   "*EDIT",
+                                   "  Name=edtHeight",
+                                   "  Caption=Object Height (in Inches)",
+                                   "  Value=0.25",
+                                   "  Required=0"}));
     EXPECT_EQ(f.fUi.fWizards.last().fCaption, QStringLiteral("Inkvale Resize Object"));
     EXPECT_EQ(f.fState.ShownPage(), 0);
     const std::map<QString, double> widths{{"first", 2}, {"second", 1.5}, {"other", 2}};

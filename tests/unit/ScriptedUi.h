@@ -17,7 +17,9 @@ public:
     std::deque<TDialogAnswer> fConfirmAnswers; ///< empty: every confirmation gets No
     std::deque<QString> fFileAnswers;          ///< empty name: the dialog is cancelled
     std::deque<QString> fInputAnswers;         ///< a null text cancels the input box
-    QStringList fAsked;                        ///< texts of confirmations, in order
+    /// Runs while an input box is open, as the window would (focus leaving a control).
+    std::function<void()> fWhileInputShown;
+    QStringList fAsked; ///< texts of confirmations, in order
     QStringList fErrors;
     QStringList fPrompts;
     QStringList fOpenedFolders;
@@ -68,6 +70,8 @@ public:
     }
     bool InputQuery(const QString &, const QString &mPrompt, QString &mValue) override {
         fAsked << mPrompt;
+        if (fWhileInputShown)
+            fWhileInputShown();
         if (fInputAnswers.empty())
             return false;
         const QString a = fInputAnswers.front();

@@ -54,6 +54,100 @@ TEST(SetupWizard, FirstStartShowsTheDefaults) {
     EXPECT_EQ(ValueOf(other, QStringLiteral("cmbPDFSize")), QStringLiteral("Letter"));
 }
 
+TEST(SetupWizard, TheWholeScriptLineByLine) {
+    TMainSettings settings;
+    settings.fMapFileFolder = QStringLiteral("/m/");
+    settings.fTemplateFolder = QStringLiteral("/t/");
+    settings.fToSignFolder = QStringLiteral("/s/");
+    settings.fIncompleteFolder = QStringLiteral("/i/");
+    settings.fSignedFolder = QStringLiteral("/d/");
+    settings.fStampFormat = QStringLiteral("yyyy-MM-dd");
+    settings.fShowToSign = false;
+    settings.fShowPrompt = true;
+    settings.fWantCancel = true;
+    settings.fWizLineBreak = 40;
+    TSaveSettings save;
+    save.DPI = 200;
+    save.TiffCompression = ioTIFF_G3FAX2D;
+    save.PdfCompression = ioPDF_RLE;
+    save.PdfPaperSize = iepLedger;
+    const QStringList expected{
+        "*FORM",
+        "  Name=Setup",
+        "  Caption=Setup Wizard",
+        "  Required=0",
+        "*DIR",
+        "  Name=edtMapFolder",
+        "  Caption=Map Folder",
+        "  Value=/m/",
+        "*DIR",
+        "  Name=edtTemplateFolder",
+        "  Caption=Template Folder",
+        "  Value=/t/",
+        "*DIR",
+        "  Name=edtToSignFolder",
+        "  Caption=To-Sign Folder",
+        "  Value=/s/",
+        "*DIR",
+        "  Name=edtIncompleteFolder",
+        "  Caption=Incomplete Folder",
+        "  Value=/i/",
+        "*DIR",
+        "  Name=edtSignedFolder",
+        "  Caption=Signed Folder",
+        "  Value=/d/",
+        "*EDIT",
+        "  Name=edtStampFormat",
+        "  Caption=Date/Time Stamp Format (Blank for default)",
+        "  Value=yyyy-MM-dd",
+        "*EDIT",
+        "  Name=edtLineBreak",
+        "  Caption=Text Entry Line Break",
+        "  Value=40",
+        "*CHECK",
+        "  Name=chkShowToSign",
+        "  Caption=Show \"Monitor Documents To-Sign\" dialog on startup",
+        "  Value=0",
+        "*CHECK",
+        "  Name=chkShowPrompt",
+        "  Caption=Show Help Prompts",
+        "  Value=1",
+        "*CHECK",
+        "  Name=chkWantCancel",
+        "  Caption=Show Cancel Button on Signature Pad",
+        "  Value=1",
+        "*FORM",
+        "  Name=form2",
+        "  Caption=Save Format",
+        "  Desc=Specify the settings when Inkvale save the document",
+        "  Required=0",
+        "*EDIT",
+        "  Name=edtDPI",
+        "  Caption=DPI (usually 300)",
+        "  Value=200",
+        "*COMBO",
+        "  Name=cmbTiffCompress",
+        "  Caption=Tiff Compression Type",
+        "  Value=G3FAX2D",
+        "  Selections=LZW`nl`CCITT1D`nl`G3FAX1D`nl`G3FAX2D`nl`G4FAX",
+        "  Editable=0",
+        "*COMBO",
+        "  Name=cmbPDFCompress",
+        "  Caption=PDF Compression Type",
+        "  Value=RLE",
+        "  Selections=LZW`nl`RLE`nl`G4FAX`nl`G3FAX2D`nl`JPEG",
+        "  Editable=0",
+        "*COMBO",
+        "  Name=cmbPDFSize",
+        "  Caption=PDF Paper Size",
+        "  Value=Ledger",
+        "  Selections=Letter`nl`Legal`nl`Ledger",
+        "  Editable=0",
+        "*END",
+    };
+    EXPECT_EQ(TSetupWizard::Script(settings, save), expected);
+}
+
 TEST(SetupWizard, AnswersComeBackByTheirRules) {
     TScratchDir dir;
     QDir().mkpath(dir.File(QStringLiteral("maps")));
