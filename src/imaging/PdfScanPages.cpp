@@ -46,7 +46,7 @@ struct TScanImage {
     TColours fColours = ckGray;
     int fBits = 8;
     QList<QRgb> fPalette;
-    // How the image is shown: turned clockwise, then stretched to square pixels.
+    // How the image is shown: stretched to square pixels, then turned clockwise.
     int fQuarterTurns = 0;
     int fShownWidth = 0;
     int fShownHeight = 0;
@@ -190,9 +190,14 @@ QImage Turned(const QImage &mImage, int mQuarterTurns) {
 
 // The page as shown: turned, squared, with its resolution.
 QImage Shown(const TScanImage &mImage, QImage mStored) {
-    QImage image = Turned(mStored, mImage.fQuarterTurns);
-    if (image.size() != QSize(mImage.fShownWidth, mImage.fShownHeight))
-        image = ResampleNearest(image, mImage.fShownWidth, mImage.fShownHeight);
+    // Squared along the scan's own rows and columns, then turned.
+    const bool across = mImage.fQuarterTurns % 2 == 1;
+    const QSize squared =
+        across ? QSize(mImage.fShownHeight, mImage.fShownWidth) : QSize(mImage.fShownWidth, mImage.fShownHeight);
+    QImage image = mStored;
+    if (image.size() != squared)
+        image = ResampleNearest(image, squared.width(), squared.height());
+    image = Turned(image, mImage.fQuarterTurns);
     if (image.isNull())
         return QImage();
     image.setDotsPerMeterX(qRound(mImage.fDpiX / 0.0254));
@@ -476,25 +481,26 @@ std::shared_ptr<TScanImage> PlanPage(QPDFPageObjectHelper &mPage) {
     if (degrees % 90 != 0)
         return nullptr;
     image->fQuarterTurns = int(((degrees / 90) % 4 + 4) % 4);
-    const bool across = image->fQuarterTurns % 2 == 1;
+    // The resolutions as scanned, along the image's own rows and columns.
     const double dpiX = image->fWidth * 72.0 / box.Width(), dpiY = image->fHeight * 72.0 / box.Height();
-    const double shownDpiX = across ? dpiY : dpiX, shownDpiY = across ? dpiX : dpiY;
-    const int shownWidth = across ? image->fHeight : image->fWidth;
-    int shownHeight = across ? image->fWidth : image->fHeight;
-    for (double dpi : {shownDpiX, shownDpiY})
+    for (double dpi : {dpiX, dpiY})
         if (!std::isfinite(dpi) || dpi < cMinScanDpi || dpi > cMaxScanDpi)
             return nullptr;
-    image->fDpiX = int(std::lround(shownDpiX));
-    image->fDpiY = int(std::lround(shownDpiY));
-    if (std::abs(shownDpiX - shownDpiY) > cSameDpiShare * shownDpiX) {
-        // Square pixels at the horizontal resolution.
-        shownHeight = int(std::lround(shownHeight * shownDpiX / shownDpiY));
-        image->fDpiY = image->fDpiX;
-        if (shownHeight < 1 || qint64(shownWidth) * shownHeight > cMaxPagePixels)
+    int width = image->fWidth, height = image->fHeight;
+    int dpi = int(std::lround(dpiX)), otherDpi = int(std::lround(dpiY));
+    if (std::abs(dpiX - dpiY) > cSameDpiShare * dpiX) {
+        // Square pixels at the scan's horizontal resolution (a fax's finer
+        // one), before any turn: a turned fax keeps all its columns.
+        height = int(std::lround(height * dpiX / dpiY));
+        otherDpi = dpi;
+        if (height < 1 || qint64(width) * height > cMaxPagePixels)
             return nullptr;
     }
-    image->fShownWidth = shownWidth;
-    image->fShownHeight = shownHeight;
+    const bool across = image->fQuarterTurns % 2 == 1;
+    image->fShownWidth = across ? height : width;
+    image->fShownHeight = across ? width : height;
+    image->fDpiX = across ? otherDpi : dpi;
+    image->fDpiY = across ? dpi : otherDpi;
     return image;
 }
 

@@ -430,21 +430,29 @@ TEST(PdfScanPages, EachPageTakenFromItsImageOrRendered) {
     }
 }
 
-// A fax of unequal resolutions becomes square at its horizontal resolution.
+// A fax of unequal resolutions becomes square at its horizontal resolution,
+// the one along its rows, also when the page is turned.
 TEST(PdfScanPages, UnequalResolutionsAreSquaredAtTheHorizontalOne) {
     TScratchDir dir;
     const QImage scan = ScanImage(408, 98); // 2 x 1 inches at 204 x 98 DPI
     const QString pdf = dir.File(QStringLiteral("fax.pdf"));
-    WriteScanPdf(pdf, {{EncodeTiffStrip(scan, rkBilevel, COMPRESSION_CCITTFAX4), 408, 98, "/CCITTFaxDecode",
-                        ParmsOf(-1, 408), "/DeviceGray", 1, "", 144, 72}});
+    const QByteArray g4 = EncodeTiffStrip(scan, rkBilevel, COMPRESSION_CCITTFAX4);
+    WriteScanPdf(pdf, {{g4, 408, 98, "/CCITTFaxDecode", ParmsOf(-1, 408), "/DeviceGray", 1, "", 144, 72},
+                       {g4, 408, 98, "/CCITTFaxDecode", ParmsOf(-1, 408), "/DeviceGray", 1, "", 144, 72, "", 90}});
     TPageList pages;
     ASSERT_TRUE(LoadDocumentPages(pdf, pages));
-    const TPage &page = pages.Page(0);
-    EXPECT_EQ(page.fPdfOrigin, poTaken);
-    EXPECT_EQ(page.Size(), QSize(408, 204));
-    EXPECT_EQ(page.fDpiX, 204);
-    EXPECT_EQ(page.fDpiY, 204);
-    EXPECT_EQ(page.Image(), ResampleNearest(scan, 408, 204).convertToFormat(page.Image().format()));
+    ASSERT_EQ(pages.Count(), 2);
+    const QImage squared = ResampleNearest(scan, 408, 204);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const TPage &page = pages.Page(i);
+        EXPECT_EQ(page.fPdfOrigin, poTaken);
+        EXPECT_EQ(page.Size(), i == 0 ? QSize(408, 204) : QSize(204, 408));
+        EXPECT_EQ(page.fDpiX, 204);
+        EXPECT_EQ(page.fDpiY, 204);
+        const QImage expected = i == 0 ? squared : squared.transformed(QTransform().rotate(90));
+        EXPECT_EQ(DiffFraction(page.Image(), expected, 0), 0.0);
+    }
 }
 
 // Written as G4 at the scan's resolution, a taken 1-bit page keeps exactly
