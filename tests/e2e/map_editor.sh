@@ -3,9 +3,10 @@
 # open the sample form (Ctrl+O) and its map (File > Open Map File... by the
 # keyboard), Alt+T and a drag draw a text field, a drag moves it, its
 # bottom-right grip resizes it, Tab and typing name it in the panel, Ctrl+Z
-# and Ctrl+Y take the name back and forth, File > Save Map File writes the
-# map after each. Every pointer position is computed from where the page
-# shows in a screenshot; the saved maps are read back with map-dump.
+# and Ctrl+Y take the name back and forth, an emptied name is asked for in
+# one "Object Name" box, File > Save Map File writes the map after each.
+# Every pointer position is computed from where the page shows in a
+# screenshot; the saved maps are read back with map-dump.
 set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.sh"
@@ -244,6 +245,30 @@ sleep 0.5
 settle
 shot saved
 expect_field LeaseNote 3.5 9.65 6.0 10.1
+
+# An emptied name asks for one in a single box, and the answer is kept.
+click_at 4.75 9.9
+xdotool key Tab
+sleep 0.3
+xdotool key ctrl+a BackSpace Return
+find_window '^Object Name$' >/dev/null || fail "no Object Name box"
+sleep 0.5
+settle
+boxes="$(xdotool search --onlyvisible --name '^Object Name$' | wc -l)"
+[ "$boxes" -eq 1 ] || fail "$boxes Object Name boxes"
+xdotool windowfocus --sync "$(window_id '^Object Name$')"
+xdotool key ctrl+a
+xdotool type --delay 20 "LeaseRemark"
+xdotool key Return
+sleep 0.5
+settle
+[ -z "$(window_id '^Object Name$')" ] || fail "an Object Name box is still open"
+click_at 4 0.25
+file_menu 4
+sleep 0.5
+settle
+shot renamed
+expect_field LeaseRemark 3.5 9.65 6.0 10.1
 
 kill "$app_pid" 2>/dev/null || true
 wait "$app_pid" 2>/dev/null || true
