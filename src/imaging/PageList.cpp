@@ -1,6 +1,7 @@
 #include "imaging/PageList.h"
 
 #include "imaging/ImageCodecs.h"
+#include "imaging/LosslessPage.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,13 +20,19 @@ int UsableDpi(double mDpi) {
 
 struct TPage::TEncoded {
     ~TEncoded();
-    int fWidth = 0; // fixed once made, like the two below
+    int fWidth = 0; // fixed once made, like the four below
     int fHeight = 0;
     int fBitsPerPixel = 24;
-    std::shared_ptr<const TPageSource> fSource; // fixed once made
-    std::mutex fLock;                           // guards the two below
-    bool fFailed = false;                       // decoding gave nothing: not tried again
-    QImage fDecoded;                            // the pixels while the budget keeps them
+    bool fChanged = false; // pixels set by a change, not decoded from a file
+    // What a changed page was before it was changed (null for others, and for
+    // a page changed from one that was never encoded).
+    std::shared_ptr<const TPageSource> fBase;
+    std::mutex fLock; // guards the three below
+    // Where the pixels are decoded from; null while a changed page has no
+    // encoded form yet (its pixels are then only in `fDecoded`).
+    std::shared_ptr<const TPageSource> fSource;
+    bool fFailed = false; // decoding gave nothing: not tried again
+    QImage fDecoded;      // the pixels while the budget keeps them
 };
 
 namespace {
@@ -125,8 +132,26 @@ public:
         // Copies of the pixels handed out stay valid; the page decodes again when asked.
         for (const auto &page : dropped) {
             std::lock_guard<std::mutex> guard(page->fLock);
-            page->fDecoded = QImage();
+            if (page->fSource) {
+                page->fDecoded = QImage();
+                continue;
+            }
+            // A changed page: its pixels go only once they are held encoded,
+            // losslessly. Held under the page's lock, so a use of the page
+            // waits for its encoded form rather than finding no pixels. With
+            // no memory to encode them they stay, not counted, as they were
+            // before changed pages were counted.
+            if (auto source = LosslessPageSource(page->fDecoded, page->fBase)) {
+                page->fSource = std::move(source);
+                page->fDecoded = QImage();
+            }
         }
+    }
+
+    // A page that took the place of one kept in view is kept in its stead.
+    void Replaced(const TPage::TEncoded *mOld, const TPage::TEncoded *mNew) {
+        std::lock_guard<std::mutex> guard(fLock);
+        std::replace(fKept.begin(), fKept.end(), mOld, mNew);
     }
 
 private:
@@ -252,7 +277,7 @@ QImage TPage::Image() const {
         std::lock_guard<std::mutex> guard(encoded.fLock);
         if (!encoded.fDecoded.isNull()) {
             decoded = encoded.fDecoded;
-        } else if (!encoded.fFailed) {
+        } else if (!encoded.fFailed && encoded.fSource) {
             encoded.fDecoded = encoded.fSource->Decode();
             encoded.fFailed = encoded.fDecoded.isNull();
             if (encoded.fFailed)
@@ -272,26 +297,34 @@ QImage TPage::Image() const {
 QImage TPage::TransientImage() const {
     if (!fEncoded)
         return fImage;
+    std::shared_ptr<const TPageSource> source;
     {
         std::lock_guard<std::mutex> guard(fEncoded->fLock);
         if (!fEncoded->fDecoded.isNull() || fEncoded->fFailed)
             return fEncoded->fDecoded;
+        source = fEncoded->fSource;
     }
-    return fEncoded->fSource->Decode();
+    return source ? source->Decode() : QImage();
 }
 
 QImage TPage::TakeImage() const {
     if (!fEncoded)
         return fImage;
     QImage taken;
+    std::shared_ptr<const TPageSource> source;
     {
         std::lock_guard<std::mutex> guard(fEncoded->fLock);
         if (fEncoded->fFailed)
             return QImage();
+        // A changed page not yet held encoded has no other copy of its
+        // pixels: they stay, and the caller's drawing copies them.
+        if (!fEncoded->fSource)
+            return fEncoded->fDecoded;
         std::swap(taken, fEncoded->fDecoded);
+        source = fEncoded->fSource;
     }
     if (taken.isNull())
-        return fEncoded->fSource->Decode();
+        return source->Decode();
     TDecodedPages::Instance().Released(fEncoded.get());
     return taken;
 }
@@ -318,6 +351,34 @@ void TPage::SetImage(const QImage &mImage) {
     fEncoded.reset();
 }
 
+void TPage::SetChangedImage(const QImage &mImage) {
+    if (mImage.isNull()) {
+        SetImage(mImage);
+        return;
+    }
+    auto changed = std::make_shared<TEncoded>();
+    changed->fWidth = mImage.width();
+    changed->fHeight = mImage.height();
+    changed->fBitsPerPixel = ImageBitsPerPixel(mImage);
+    changed->fChanged = true;
+    changed->fDecoded = mImage;
+    TDecodedPages &cache = TDecodedPages::Instance();
+    if (fEncoded) {
+        // Before the page it replaces may go (and forget itself).
+        cache.Replaced(fEncoded.get(), changed.get());
+        // The page as first loaded stays the base through every change.
+        if (fEncoded->fChanged) {
+            changed->fBase = fEncoded->fBase;
+        } else {
+            std::lock_guard<std::mutex> guard(fEncoded->fLock);
+            changed->fBase = fEncoded->fSource;
+        }
+    }
+    fImage = QImage();
+    fEncoded = changed;
+    cache.Added(changed, mImage.sizeInBytes());
+}
+
 int TPage::Width() const {
     return fEncoded ? fEncoded->fWidth : fImage.width();
 }
@@ -336,13 +397,13 @@ bool TPage::IsEncoded() const {
 QImage TPage::Preview(const QSize &mSize) const {
     if (mSize.isEmpty() || IsNull())
         return QImage();
-    const TPageSource *source = nullptr;
+    std::shared_ptr<const TPageSource> source;
     QImage image;
     if (fEncoded) {
         std::lock_guard<std::mutex> guard(fEncoded->fLock);
         image = fEncoded->fDecoded;
         if (image.isNull() && !fEncoded->fFailed)
-            source = fEncoded->fSource.get();
+            source = fEncoded->fSource;
     }
     if (source) {
         // The smallest of 1/8, 1/4, 1/2 that still covers the size.
@@ -366,9 +427,11 @@ qint64 TPage::CacheKey() const {
 }
 
 int TPage::BitsPerPixel() const {
-    if (fEncoded)
-        return fEncoded->fBitsPerPixel;
-    switch (fImage.format()) {
+    return fEncoded ? fEncoded->fBitsPerPixel : ImageBitsPerPixel(fImage);
+}
+
+int ImageBitsPerPixel(const QImage &mImage) {
+    switch (mImage.format()) {
     case QImage::Format_Mono:
     case QImage::Format_MonoLSB:
         return 1;
@@ -385,7 +448,7 @@ int TPage::BitsPerPixel() const {
     case QImage::Format_Invalid:
         return 0;
     default:
-        return fImage.hasAlphaChannel() ? 32 : 24;
+        return mImage.hasAlphaChannel() ? 32 : 24;
     }
 }
 

@@ -78,7 +78,9 @@ enum TPdfOrigin { poNotPdf, poTaken, poRendered };
 /// pixels) and decoded when its pixels are asked for; copies share that one
 /// decoding. Decoded pages are kept to the decoded-page budget: the least
 /// recently used are dropped first (and decoded again when asked for), except
-/// the pages `TPageList::KeepAround` keeps. Passes over every page use
+/// the pages `TPageList::KeepAround` keeps. A page whose pixels were changed
+/// (`SetChangedImage`) joins the budget too: when it is dropped, its pixels are
+/// first held in a lossless encoded form. Passes over every page use
 /// `TransientImage`, so memory follows the encoded size and a few decoded
 /// pages, not the page count. Size, resolution and bits per pixel are known
 /// without decoding.
@@ -123,6 +125,12 @@ public:
     bool OfferDecoded(const QImage &mPixels) const;
     /// Replaces the pixels (the JPEG bytes, if any, are dropped).
     void SetImage(const QImage &mImage);
+    /// Replaces the pixels of a page of the document with changed ones (a page
+    /// signed, burned, entered): they are kept to the decoded-page budget like
+    /// a decoded page's and, when the budget lets them go, held in a lossless
+    /// encoded form first (what differs from the page as loaded, or the whole
+    /// page deflated) and decoded again on use, exactly as they were.
+    void SetChangedImage(const QImage &mImage);
 
     int Width() const;
     int Height() const;
@@ -146,8 +154,11 @@ public:
 private:
     friend class TPageList;
     QImage fImage;
-    std::shared_ptr<TEncoded> fEncoded; // set only while the pixels come from encoded bytes
+    std::shared_ptr<TEncoded> fEncoded; // set while the pixels come from encoded bytes, or were changed
 };
+
+/// Bits per pixel of an image as a document stores them (see `TPage::BitsPerPixel`).
+int ImageBitsPerPixel(const QImage &mImage);
 
 /// The pages of the open document, in order (indexes 0-based). Stands in for
 /// the multi-page thumbnail list: the thumbnail column of the window shows one.

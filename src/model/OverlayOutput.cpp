@@ -43,7 +43,7 @@ void BurnCurrentPage(TVectorPage &mView, TPageList &mPages, int mIndex) {
         return;
     mView.DrawAllObjectsToImage(false);
     TPage &page = mPages.Page(mIndex);
-    page.SetImage(mView.Image());
+    page.SetChangedImage(mView.Image());
     page.fDpiX = mView.DpiX();
     page.fDpiY = mView.DpiY();
 }

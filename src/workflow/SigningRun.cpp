@@ -36,7 +36,7 @@ void PutViewIntoPage(TSignDocument &mDoc, int mIndex) {
     if (mIndex < 0 || mIndex >= mDoc.PageCount())
         return;
     TPage &page = mDoc.fPages.Page(mIndex);
-    page.SetImage(mDoc.fPageView.Image());
+    page.SetChangedImage(mDoc.fPageView.Image());
     page.fDpiX = mDoc.fPageView.DpiX();
     page.fDpiY = mDoc.fPageView.DpiY();
 }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -180,6 +181,113 @@ TEST(PageList, DecodeSharesOverTheBudgetWaitTheirTurn) {
     EXPECT_EQ(DecodedBytes(QSize(33, 2), 1), 16);
     EXPECT_EQ(DecodedBytes(QSize(5, 2), 8), 16);
     EXPECT_EQ(DecodedBytes(QSize(5, 2), 24), 40);
+}
+
+namespace {
+
+// Pixels decoded from a fixed image: the page as it was loaded, for formats
+// no page file holds (a 1-bit page with its own colour table).
+class TFixedSource : public TPageSource {
+public:
+    explicit TFixedSource(QImage mImage) : fImage(std::move(mImage)) {}
+    QImage Decode() const override { return fImage.copy(); }
+
+private:
+    QImage fImage;
+};
+
+// A signature, an answer, a stamp: a few boxes of the page's bytes set to
+// other values (whatever the format, the bytes are what must come back).
+QImage Changed(QImage mImage, int mSeed) {
+    mImage.detach();
+    QRandomGenerator random{quint32(mSeed)};
+    const int rowBytes = (mImage.width() * mImage.depth() + 7) / 8;
+    for (int box = 0; box < 3; ++box) {
+        const int top = random.bounded(mImage.height() - 20), left = random.bounded(rowBytes - 10);
+        for (int y = top; y < top + 20; ++y)
+            for (int x = left; x < std::min(rowBytes, left + 40); ++x)
+                mImage.scanLine(y)[x] = uchar(random.bounded(mImage.format() == QImage::Format_Indexed8 ? 4 : 256));
+    }
+    mImage.setDotsPerMeterX(7874); // 200 DPI: the resolution comes back too
+    return mImage;
+}
+
+} // namespace
+
+// Changed pages (signed, burned) join the decoded-page budget: beyond it
+// their pixels are held losslessly encoded, as what differs from the page as
+// loaded or deflated whole, and come back byte for byte, colour table and
+// resolution with them; the page in view keeps its pixels.
+TEST(PageList, ChangedPagesBeyondTheBudgetAreHeldLosslesslyAndComeBackExactly) {
+    const QImage form = MakeFormImage(240, 180, 2);
+    QImage mono = ToTestMono(form);
+    mono.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)}); // bit 1 = white: a table of its own
+    QImage indexed = form.convertToFormat(QImage::Format_Indexed8,
+                                          {qRgb(255, 255, 255), qRgb(0, 0, 0), qRgb(200, 0, 0), qRgb(0, 0, 200)});
+    struct TCase {
+        const char *fName;
+        std::function<TPage()> fLoaded; // the page as loaded
+        QImage::Format fChangedAs;      // Invalid: the format it decodes in
+    } cases[] = {
+        {"colour JPEG", [&] { return JpegPage(form, rkRgb); }, QImage::Format_Invalid},
+        {"grey JPEG", [&] { return JpegPage(form.convertToFormat(QImage::Format_Grayscale8), rkGray); },
+         QImage::Format_Invalid},
+        {"1-bit with its own table",
+         [&] { return TPage::FromSource(std::make_shared<TFixedSource>(mono), mono.size(), 1, 300, 300); },
+         QImage::Format_Invalid},
+        {"JPEG changed into another format", [&] { return JpegPage(form, rkRgb); }, QImage::Format_ARGB32},
+        {"decoded indexed", [&] { return TPage(indexed); }, QImage::Format_Invalid},
+        {"decoded colour", [&] { return TPage(form.convertToFormat(QImage::Format_RGB32)); }, QImage::Format_Invalid},
+    };
+    constexpr int cPages = 6;
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.fName);
+        TPageList pages;
+        for (int i = 0; i < cPages; ++i)
+            pages.Append(c.fLoaded());
+        auto changedPixels = [&](int mIndex, int mSeed) {
+            QImage pixels = pages.Page(mIndex).TransientImage();
+            if (c.fChangedAs != QImage::Format_Invalid)
+                pixels = pixels.convertToFormat(c.fChangedAs);
+            return Changed(pixels, mSeed);
+        };
+        const qint64 pageBytes = changedPixels(0, 0).sizeInBytes();
+        const TBudgetScope budget(3 * pageBytes + pageBytes / 2);
+        pages.KeepAround(0); // the page in view: page 0 and page 1 beside it
+        std::vector<QImage> expected;
+        for (int i = 0; i < cPages; ++i) {
+            expected.push_back(changedPixels(i, i + 1));
+            pages.Page(i).SetChangedImage(expected.back());
+            EXPECT_LE(DecodedPageBytes(), 3 * pageBytes + pageBytes / 2) << "page " << i;
+        }
+        // Room for the two pages in view and one more; pages loaded decoded
+        // were not kept in view, so the three changed last keep their pixels.
+        const bool loadedEncoded = c.fLoaded().IsEncoded();
+        for (int i = 0; i < cPages; ++i)
+            EXPECT_EQ(pages.Page(i).IsEncoded(), loadedEncoded ? i >= 2 && i < cPages - 1 : i < cPages - 3)
+                << "page " << i;
+        // Changed again once held encoded: still exact.
+        expected[2] = Changed(pages.Page(2).Image(), 99);
+        pages.Page(2).SetChangedImage(expected[2]);
+
+        // A drawing takes a copy of a changed page's pixels, never the only ones.
+        const TPage view = pages.Page(cPages - 1);
+        QImage drawn = view.TakeImage();
+        drawn.fill(0);
+        for (int round = 0; round < 2; ++round)
+            for (int i = cPages - 1; i >= 0; --i) {
+                const QImage back = round == 0 ? pages.Page(i).TransientImage() : pages.Page(i).Image();
+                EXPECT_EQ(back.format(), expected[size_t(i)].format()) << "page " << i;
+                EXPECT_TRUE(back == expected[size_t(i)]) << "page " << i << ", round " << round;
+                EXPECT_EQ(back.colorTable(), expected[size_t(i)].colorTable()) << "page " << i;
+                EXPECT_EQ(back.dotsPerMeterX(), 7874) << "page " << i;
+                EXPECT_LE(DecodedPageBytes(), 3 * pageBytes + pageBytes / 2) << "page " << i;
+            }
+        EXPECT_EQ(pages.Page(0).Size(), expected[0].size());
+        EXPECT_EQ(pages.Page(0).BitsPerPixel(), ImageBitsPerPixel(expected[0]));
+        pages.Clear();
+        EXPECT_EQ(DecodedPageBytes(), 0);
+    }
 }
 
 TEST(PageList, NotAJpegIsRefused) {

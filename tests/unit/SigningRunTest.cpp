@@ -2,8 +2,11 @@
 // name, fields passed over by their condition, linked date stamps,
 // transparency, direct mode and cancel restoring every page.
 
+#include "ImagingTestSupport.h"
 #include "RoadTestSupport.h"
+#include "imaging/ImageCodecs.h"
 #include "util/InkvaleError.h"
+#include "workflow/SignedOutput.h"
 #include "workflow/SigningRun.h"
 
 #include <gtest/gtest.h>
@@ -195,5 +198,68 @@ TEST(SigningRun, ASigned1BitPageStays1BitInBothModes) {
         }
         EXPECT_GT(f.DarkPixels(0, date), 20) << direct;
         EXPECT_FALSE(f.fDoc.fPageView.KeepBilevel()) << direct;
+    }
+}
+
+// Signing more pages than the decoded-page budget holds: the signed pages
+// beyond it are held encoded, the decoded pages stay within the budget, and
+// the pages and the signed file are exactly those of a run with room for all
+// (scans loaded as JPEG, pages loaded decoded; overlay and direct mode).
+TEST(SigningRun, SigningMorePagesThanTheBudgetHoldsChangesNoPixel) {
+    constexpr int cPages = 8;
+    struct TResult {
+        QList<QImage> fPages;
+        QByteArray fFile;
+        int fEncoded = 0;
+    };
+    auto sign = [&](bool mDirect, qint64 mBudget) {
+        const TBudgetScope budget(mBudget);
+        TRoadFixture f(cPages);
+        for (int i = 0; i < cPages; i += 2) {
+            TPage scan;
+            EXPECT_TRUE(TPage::FromJpeg(EncodeJpeg(MakeFormImage(400, 300, i % 4 + 1), rkRgb, 90, 100, 100), scan));
+            f.fDoc.fPages.Page(i) = scan;
+        }
+        f.fWindow.SetUserMode(umSign);
+        f.fDoc.fDirectMode = mDirect;
+        f.fSettings.fStampFormat = QStringLiteral("yyyy-MM-dd");
+        for (int p = 1; p <= cPages; ++p) {
+            f.AddField(p, otSignature, QStringLiteral("Tenant"), {0.2, 0.2, 1.8, 0.8}).fLink = "Date";
+            f.AddField(p, otText, QStringLiteral("Date"), {2.0, 0.2, 3.8, 0.6});
+            f.AddField(p, otText, QStringLiteral("Name"), {0.2, 1.2, 3.8, 1.6});
+        }
+        f.fDoc.fAnswerList.SetLines({"Name=Ada Lovelace"});
+        TSigningRun run(f.fDoc, f.fWindow, f.fUi, f.fSettings);
+        run.fNow = [] { return QDateTime(QDate(2026, 12, 13), QTime(10, 0)); };
+        for (int i = 0; i < cPages; ++i)
+            f.fUi.fSignatures.push_back(PadSignature());
+        EXPECT_TRUE(run.ExecuteProcess());
+        EXPECT_LE(DecodedPageBytes(), mBudget);
+        TResult result;
+        for (const TPage &page : f.fDoc.fPages.Pages())
+            result.fEncoded += page.IsEncoded();
+        const QString file = f.fDir.File(QStringLiteral("signed.tif"));
+        EXPECT_TRUE(TSignedOutput::WriteSignedDocument(f.fDoc, f.fWindow, file, TSaveSettings()));
+        result.fFile = ReadBytes(file);
+        for (const TPage &page : f.fDoc.fPages.Pages()) {
+            result.fPages << page.Image();
+            EXPECT_LE(DecodedPageBytes(), mBudget);
+        }
+        return result;
+    };
+    const qint64 pageBytes = QImage(400, 300, QImage::Format_RGB888).sizeInBytes();
+    for (bool direct : {false, true}) {
+        SCOPED_TRACE(direct ? "direct" : "overlay");
+        const TResult roomy = sign(direct, cDefaultDecodedPageBudget);
+        const TResult tight = sign(direct, 2 * pageBytes);
+        EXPECT_EQ(roomy.fEncoded, 0) << "with room for all, every signed page keeps its pixels";
+        EXPECT_GE(tight.fEncoded, cPages - 3) << "room for two colour pages, or a colour and two grey";
+        ASSERT_EQ(tight.fPages.size(), cPages);
+        for (int i = 0; i < cPages; ++i) {
+            EXPECT_EQ(tight.fPages[i].format(), roomy.fPages[i].format()) << "page " << i;
+            EXPECT_TRUE(tight.fPages[i] == roomy.fPages[i]) << "page " << i;
+        }
+        EXPECT_FALSE(tight.fFile.isEmpty());
+        EXPECT_TRUE(tight.fFile == roomy.fFile) << "the signed file";
     }
 }
