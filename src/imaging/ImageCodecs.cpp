@@ -370,7 +370,7 @@ bool ReadJpegHeader(const QByteArray &mData, TJpegHeader &mHeader) {
     return ok;
 }
 
-QImage DecodeJpeg(const QByteArray &mData, bool mFastDct, int mScaleDenom) {
+QImage DecodeJpeg(const QByteArray &mData, bool mFastDct, int mScaleDenom, bool mStrict) {
     jpeg_decompress_struct info;
     TJpegError error;
     info.err = jpeg_std_error(&error.fManager);
@@ -411,8 +411,9 @@ QImage DecodeJpeg(const QByteArray &mData, bool mFastDct, int mScaleDenom) {
     image.setDotsPerMeterX(qRound(JpegDensity(info, info.X_density) / 0.0254));
     image.setDotsPerMeterY(qRound(JpegDensity(info, info.Y_density) / 0.0254));
     jpeg_finish_decompress(&info);
+    const bool damaged = error.fManager.num_warnings > 0; // data cut short or corrupt, made good by libjpeg
     jpeg_destroy_decompress(&info);
-    return image;
+    return mStrict && damaged ? QImage() : image;
 }
 
 namespace {

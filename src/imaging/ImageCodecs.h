@@ -55,7 +55,9 @@ QByteArray EncodeJpeg(const QImage &mRaster, TRasterKind mKind, int mQuality, in
 /// the resolution of its header in the image (0 when it states none). A null
 /// image when the data is not a readable JPEG. `mScaleDenom` (1, 2, 4 or 8)
 /// decodes at that fraction of the size, far faster (for previews).
-QImage DecodeJpeg(const QByteArray &mData, bool mFastDct = false, int mScaleDenom = 1);
+/// `mStrict` also gives a null image for data that libjpeg can only make good
+/// (cut short, corrupt), for bytes that should be whole: those we wrote.
+QImage DecodeJpeg(const QByteArray &mData, bool mFastDct = false, int mScaleDenom = 1, bool mStrict = false);
 
 /// What the header of a JPEG states, read without decoding the pixels.
 struct TJpegHeader {

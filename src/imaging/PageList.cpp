@@ -232,7 +232,8 @@ class TJpegSource : public TPageSource {
 public:
     TJpegSource(QByteArray mJpeg, QSize mSize) : fJpeg(std::move(mJpeg)), fSize(mSize) {}
     QImage Decode() const override {
-        QImage decoded = DecodeJpeg(fJpeg, true);
+        // Our own page files: bytes libjpeg would have to make good are damaged.
+        QImage decoded = DecodeJpeg(fJpeg, true, 1, true);
         return decoded.size() == fSize ? decoded : QImage();
     }
     QImage DecodeReduced(int mDenominator) const override { return DecodeJpeg(fJpeg, true, mDenominator); }

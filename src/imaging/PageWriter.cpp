@@ -126,12 +126,16 @@ qint64 PageShare(const TPage &mPage, const TOutputPlan &mPlan) {
     return bytes;
 }
 
-// The resampled page in the pixel form of the output.
-TRasterPage PreparePage(const TPage &mPage, const TOutputPlan &mPlan) {
+// The resampled page in the pixel form of the output; `mIndex` names the page
+// in an error.
+TRasterPage PreparePage(const TPage &mPage, const TOutputPlan &mPlan, int mIndex) {
     TRasterPage result;
     QImage image = mPage.TransientImage();
     if (image.isNull())
-        throw std::runtime_error("a page cannot be decoded");
+        throw std::runtime_error(QStringLiteral("page %1 cannot be decoded (its data is damaged, or there is not "
+                                                "enough memory for it).")
+                                     .arg(mIndex + 1)
+                                     .toStdString());
     const int srcX = UsableDpi(mPage.fDpiX), srcY = UsableDpi(mPage.fDpiY);
     if (mPlan.fDpi > 0) {
         const QSizeF size = OutputSize(mPage, mPlan);
@@ -390,7 +394,7 @@ void WriteTiff(const TPageFeed &mFeed, const QString &mFileName, const TOutputPl
             mFeed, mPlan,
             [&](int mIndex, const TPage &mPage) {
                 const size_t slot = size_t(mIndex % slots);
-                pages[slot] = PreparePage(mPage, mPlan);
+                pages[slot] = PreparePage(mPage, mPlan, mIndex);
                 if (!jpeg)
                     strips[slot] = EncodeTiffStrip(pages[slot].fRaster, pages[slot].fKind, codec.fCompression,
                                                    codec.fGroup3Options);
@@ -435,8 +439,8 @@ struct TPdfImage {
     int fDpiY = 300;
 };
 
-TPdfImage EncodePdfImage(const TPage &mPage, const TOutputPlan &mPlan) {
-    TRasterPage page = PreparePage(mPage, mPlan);
+TPdfImage EncodePdfImage(const TPage &mPage, const TOutputPlan &mPlan, int mIndex) {
+    TRasterPage page = PreparePage(mPage, mPlan, mIndex);
     TPdfImage image;
     image.fWidth = page.fRaster.width();
     image.fHeight = page.fRaster.height();
@@ -496,7 +500,8 @@ void WritePdf(const TPageFeed &mFeed, const QString &mFileName, const TOutputPla
     try {
         ForEachPagePipelined(
             mFeed, mPlan,
-            [&](int mIndex, const TPage &mPage) { images[size_t(mIndex)] = EncodePdfImage(mPage, mPlan); }, [](int) {});
+            [&](int mIndex, const TPage &mPage) { images[size_t(mIndex)] = EncodePdfImage(mPage, mPlan, mIndex); },
+            [](int) {});
     } catch (const std::runtime_error &e) {
         FailWrite(mFileName, QString::fromUtf8(e.what()));
     }
@@ -568,12 +573,21 @@ void WriteSinglePages(const TPageFeed &mFeed, const QString &mFileName, const TO
     if (format.isEmpty() || !QImageWriter::supportedImageFormats().contains(format))
         FailFormat(ext);
     const QString base = ExtractFilePath(mFileName) + ExtractFileName(mFileName);
+    auto nameOf = [&](int k) { return k == 0 ? mFileName : base + QString::asprintf("_%.5d", k) + ext; };
+    // Every page is encoded before the first file is written, so a page that
+    // fails leaves all the files as they were.
+    std::vector<QByteArray> files(size_t(mFeed.Count()));
     try {
         ForEachPagePipelined(
             mFeed, mPlan,
             [&](int k, const TPage &mPage) {
-                const QString name = k == 0 ? mFileName : base + QString::asprintf("_%.5d", k) + ext;
-                const TRasterPage page = PreparePage(mPage, mPlan);
+                const QString name = nameOf(k);
+                TRasterPage page;
+                try {
+                    page = PreparePage(mPage, mPlan, k);
+                } catch (const std::runtime_error &e) {
+                    FailWrite(mFileName, QString::fromUtf8(e.what()));
+                }
                 QByteArray bytes;
                 QBuffer buffer(&bytes);
                 buffer.open(QIODevice::WriteOnly);
@@ -581,9 +595,13 @@ void WriteSinglePages(const TPageFeed &mFeed, const QString &mFileName, const TO
                 writer.setQuality(mPlan.fQuality);
                 if (!writer.write(page.fRaster))
                     throw std::runtime_error(("\"" + name + "\": " + writer.errorString()).toStdString());
-                SaveWholeFile(name, bytes);
+                files[size_t(k)] = std::move(bytes);
             },
             [](int) {});
+        for (size_t k = 0; k < files.size(); ++k) {
+            SaveWholeFile(nameOf(int(k)), files[k]);
+            files[k] = QByteArray();
+        }
     } catch (const EInkvale &) {
         throw;
     } catch (const std::runtime_error &e) {

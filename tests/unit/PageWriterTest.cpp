@@ -351,7 +351,9 @@ TEST(PageWriter, AFailureOnAnyPageEndsTheWholeSave) {
         const QString file = dir.File(QLatin1String(name));
         WriteBytes(file, "the earlier document");
         EXPECT_EQ(SaveError(pages, file, TSaveSettings()),
-                  QStringLiteral("Cannot write \"%1\": a page cannot be decoded").arg(file));
+                  QStringLiteral("Cannot write \"%1\": page 6 cannot be decoded (its data is damaged, or there is "
+                                 "not enough memory for it).")
+                      .arg(file));
 
         int made = 0;
         const TPageFinisher finish = [&](int mIndex) {

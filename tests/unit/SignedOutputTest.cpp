@@ -5,6 +5,7 @@
 
 #include "ImagingTestSupport.h"
 #include "RoadTestSupport.h"
+#include "imaging/ImageCodecs.h"
 #include "imaging/ImageLoader.h"
 #include "util/InkvaleError.h"
 #include "workflow/SampleForm.h"
@@ -146,6 +147,36 @@ TEST(SignedOutput, FailuresKeepAnEarlierFile) {
     THeadlessWindow emptyWindow(empty);
     EXPECT_FALSE(TSignedOutput::WriteSignedDocument(empty, emptyWindow, folder + "/none.pdf", {}));
     EXPECT_FALSE(QFile::exists(folder + "/none.pdf"));
+}
+
+// A page whose bytes were damaged after loading (a page file cut short, its
+// data corrupt) fails the write as the writer reaches it, in overlay mode
+// (its fields drawn in) and direct mode: the message names the file and the
+// page, the earlier file is untouched, nothing is left beside it.
+TEST(SignedOutput, APageThatNoLongerDecodesFailsTheWriteNamingItsPage) {
+    const QByteArray jpeg = EncodeJpeg(MakeFormImage(400, 300, 2), rkRgb, 90, 100, 100);
+    QByteArray corrupt = jpeg;
+    for (qsizetype i = corrupt.size() / 2; i < corrupt.size() / 2 + 64; ++i)
+        corrupt[i] = char(i % 2 ? 0xd3 : 0xff); // markers where data should be
+    for (const QByteArray &damaged : {jpeg.left(jpeg.size() * 2 / 3), corrupt})
+        for (bool direct : {false, true})
+            for (const char *name : {"out.pdf", "out.tif", "out.png"}) {
+                SCOPED_TRACE(std::string(name) + (direct ? " direct" : " overlay"));
+                TOutputFixture f;
+                f.fDoc.fDirectMode = direct;
+                TPage page;
+                ASSERT_TRUE(TPage::FromJpeg(damaged, page));
+                f.fDoc.fPages.Page(1) = page;
+                const QString file = f.fDir.File(name);
+                WriteBytes(file, "old");
+                const QString message =
+                    MessageOf([&] { TSignedOutput::WriteSignedDocument(f.fDoc, f.fWindow, file, {}); });
+                EXPECT_TRUE(
+                    message.startsWith(QStringLiteral("Cannot write \"%1\": page 2 cannot be decoded").arg(file)))
+                    << message.toStdString();
+                EXPECT_EQ(ReadBytes(file), "old");
+                EXPECT_EQ(QDir(f.fDir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+            }
 }
 
 TEST(SignedOutput, SuggestedName) {
