@@ -8,7 +8,12 @@
 #     raw 1-bit size (at most 3);
 #  3. the to-sign monitor: time from a package renamed into the watched
 #     folder to the list showing it, median of 20, against the 100 ms check
-#     period of a polling notifier (at most 1.5).
+#     period of a polling notifier (at most 1.5);
+#  4. peak memory of `sign` on a 50-page 300-DPI colour package (more signed
+#     pages than the decoded-page budget holds) to PDF, against twice the
+#     package's size and ten decoded pages (at most 1): signed pages beyond
+#     the budget are held encoded, so memory follows the package, not the
+#     page count.
 #
 #   bench/road_bench.sh [ROUNDS]      (default 3)
 #
@@ -145,9 +150,13 @@ magick $(for _ in $(seq 20); do echo "$work/colour.ppm"; done) -density 300 -uni
 magick $(for _ in $(seq 50); do echo "$work/bilevel.pbm"; done) -density 300 -units PixelsPerInch \
   -compress Group4 "$work/Bench bilevel.tif"
 make_map "$work/colour.smp" 20
+make_map "$work/colour50.smp" 50
+magick $(for _ in $(seq 50); do echo "$work/colour.ppm"; done) -density 300 -units PixelsPerInch \
+  -compress JPEG -quality 80 "$work/Bench colour 50.tif"
 make_map "$work/bilevel.smp" 50
 "$tool" prepare "$work/Bench colour.tif" "$work/colour.stif" --map "$work/colour.smp"
 "$tool" prepare "$work/Bench bilevel.tif" "$work/bilevel.stif" --map "$work/bilevel.smp"
+"$tool" prepare "$work/Bench colour 50.tif" "$work/colour50.stif" --map "$work/colour50.smp"
 
 printf '\n%-62s %9s %9s %6s\n' "benchmark" "inkvale" "other" "ratio"
 
@@ -167,3 +176,10 @@ report "sign 50 bilevel pages to G4 TIFF, peak KiB vs raw 1-bit KiB" "$ours" "$r
 # 3. The monitor's latency.
 read -r median period _ < <("$monitor" "$work" 2>/dev/null)
 report "monitor: rename into folder to listed, median of 20 (ms)" "$median" "$period" 1.5
+
+# 4. Peak memory of signing more colour pages than the decoded-page budget holds.
+page_kib=$(( (2550 * 4) * 3300 / 1024 ))
+allowed_kib=$(( 2 * ($(stat -c %s "$work/colour50.stif") / 1024 + 10 * page_kib) ))
+ours="$(peak_kib "$tool" sign "$work/colour50.stif" "$work/ours50.pdf" --signature-all "$work/signature.png" \
+          --pdf-compression JPEG --jpeg-quality 75 --paper Letter --dpi 300)"
+report "sign 50 colour pages to PDF, peak KiB vs 2 x (package + 10 pages)" "$ours" "$allowed_kib" 1
