@@ -370,6 +370,28 @@ bool ReadJpegHeader(const QByteArray &mData, TJpegHeader &mHeader) {
     return ok;
 }
 
+bool JpegStartsDecoding(const QByteArray &mData) {
+    jpeg_decompress_struct info;
+    TJpegError error;
+    info.err = jpeg_std_error(&error.fManager);
+    error.fManager.error_exit = JpegFail;
+    error.fManager.output_message = [](j_common_ptr) {};
+    if (setjmp(error.fJump)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(mData.constData()), (unsigned long)mData.size());
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = info.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    info.scale_num = 1;
+    info.scale_denom = 8;
+    jpeg_start_decompress(&info);
+    jpeg_abort_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
 QImage DecodeJpeg(const QByteArray &mData, bool mFastDct, int mScaleDenom, bool mStrict) {
     jpeg_decompress_struct info;
     TJpegError error;

@@ -72,6 +72,12 @@ struct TJpegHeader {
 /// that a decoder accepts (one or three components).
 bool ReadJpegHeader(const QByteArray &mData, TJpegHeader &mHeader);
 
+/// True when decoding the JPEG can start: its header and also the tables that
+/// are only checked when decoding starts (a damaged Huffman table passes
+/// ReadJpegHeader and then fails every decode). Decodes no pixels of a
+/// baseline JPEG; a progressive one has its scans read.
+bool JpegStartsDecoding(const QByteArray &mData);
+
 /// How a CCITT fax stream is laid out, as a PDF's CCITTFaxDecode parameters
 /// state it.
 struct TFaxLayout {

@@ -221,10 +221,12 @@ public:
             return QImage();
         return DecodeJpeg(image.fData, true, mDenominator);
     }
-    /// True when the stored image decodes (a JPEG's header was checked already).
+    /// True when the stored image decodes. A JPEG is only started (its header
+    /// was checked already): decoding its pixels would cost what taking the
+    /// page saves, and damage past its tables decodes as grey.
     bool Decodes() const {
         if (fImage->fKind == skJpeg)
-            return true;
+            return JpegStartsDecoding(fImage->fData);
         try {
             return !DecodeStored(*fImage).isNull();
         } catch (const std::exception &) {

@@ -164,6 +164,24 @@ QByteArray CmykJpeg(int mWidth, int mHeight) {
     return jpeg;
 }
 
+// A JPEG whose first Huffman table claims more one-bit codes than there can
+// be: its header reads, its decoding cannot start.
+QByteArray WithImpossibleHuffmanTable(QByteArray mJpeg) {
+    const qsizetype table = mJpeg.indexOf(QByteArray("\xFF\xC4", 2));
+    if (table < 0)
+        return {};
+    const qsizetype counts = table + 5; // marker, length, class and id
+    for (int bits = 2; bits <= 16; ++bits) {
+        char &count = mJpeg[counts + bits - 1];
+        if (uchar(count) >= 2) {
+            count = char(uchar(count) - 2); // as many symbols in all
+            mJpeg[counts] = char(uchar(mJpeg[counts]) + 2);
+            return mJpeg;
+        }
+    }
+    return {};
+}
+
 // Rows with a PNG "Up" predictor byte in front of each (Flate /Predictor 12).
 QByteArray PngUpRows(const QImage &mRgb) {
     QByteArray out;
@@ -363,6 +381,11 @@ TEST(PdfScanPages, EachPageTakenFromItsImageOrRendered) {
          {},
          1},
         {"Damaged G4", {QByteArray(500, '\x55'), w, h, "/CCITTFaxDecode", g4Parms}, poRendered, {}, 1},
+        {"Damaged JPEG table",
+         {WithImpossibleHuffmanTable(jpegGray), w, h, "/DCTDecode", "null", "/DeviceGray", 8},
+         poRendered,
+         {},
+         8},
         {"Soft mask",
          {EncodeTiffStrip(scan, rkBilevel, COMPRESSION_CCITTFAX4), w, h, "/CCITTFaxDecode", g4Parms, "/DeviceGray", 1,
           "/SMask << /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 "
