@@ -346,7 +346,11 @@ double JpegDensity(const jpeg_decompress_struct &mInfo, UINT16 mDensity) {
 
 } // namespace
 
-bool ReadJpegHeader(const QByteArray &mData, TJpegHeader &mHeader) {
+namespace {
+
+// Reads the header of `mData` and hands the decompressor to `mRead`; false
+// when libjpeg fails on the way, or when `mRead` says so.
+template <typename TRead> bool ReadJpegWith(const QByteArray &mData, TRead &&mRead) {
     jpeg_decompress_struct info;
     TJpegError error;
     info.err = jpeg_std_error(&error.fManager);
@@ -359,37 +363,34 @@ bool ReadJpegHeader(const QByteArray &mData, TJpegHeader &mHeader) {
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(mData.constData()), (unsigned long)mData.size());
     jpeg_read_header(&info, TRUE);
-    const bool ok =
-        (info.num_components == 1 || info.num_components == 3) && info.image_width > 0 && info.image_height > 0;
-    mHeader.fWidth = int(info.image_width);
-    mHeader.fHeight = int(info.image_height);
-    mHeader.fGrey = info.num_components == 1;
-    mHeader.fDpiX = JpegDensity(info, info.X_density);
-    mHeader.fDpiY = JpegDensity(info, info.Y_density);
+    const bool ok = mRead(info);
     jpeg_destroy_decompress(&info);
     return ok;
 }
 
+} // namespace
+
+bool ReadJpegHeader(const QByteArray &mData, TJpegHeader &mHeader) {
+    return ReadJpegWith(mData, [&](jpeg_decompress_struct &mInfo) {
+        mHeader.fWidth = int(mInfo.image_width);
+        mHeader.fHeight = int(mInfo.image_height);
+        mHeader.fGrey = mInfo.num_components == 1;
+        mHeader.fDpiX = JpegDensity(mInfo, mInfo.X_density);
+        mHeader.fDpiY = JpegDensity(mInfo, mInfo.Y_density);
+        return (mInfo.num_components == 1 || mInfo.num_components == 3) && mInfo.image_width > 0 &&
+               mInfo.image_height > 0;
+    });
+}
+
 bool JpegStartsDecoding(const QByteArray &mData) {
-    jpeg_decompress_struct info;
-    TJpegError error;
-    info.err = jpeg_std_error(&error.fManager);
-    error.fManager.error_exit = JpegFail;
-    error.fManager.output_message = [](j_common_ptr) {};
-    if (setjmp(error.fJump)) {
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(mData.constData()), (unsigned long)mData.size());
-    jpeg_read_header(&info, TRUE);
-    info.out_color_space = info.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    info.scale_num = 1;
-    info.scale_denom = 8;
-    jpeg_start_decompress(&info);
-    jpeg_abort_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    return true;
+    return ReadJpegWith(mData, [](jpeg_decompress_struct &mInfo) {
+        mInfo.out_color_space = mInfo.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+        mInfo.scale_num = 1;
+        mInfo.scale_denom = 8;
+        jpeg_start_decompress(&mInfo);
+        jpeg_abort_decompress(&mInfo);
+        return true;
+    });
 }
 
 QImage DecodeJpeg(const QByteArray &mData, bool mFastDct, int mScaleDenom, bool mStrict) {
