@@ -30,6 +30,17 @@ TIFFOpenOptions *MakeOptions(QString *mError) {
     return options;
 }
 
+// Moves `mPos` as a seek of the client functions does over `mSize` bytes;
+// -1 for a place before the start.
+toff_t SeekWithin(qint64 &mPos, qint64 mSize, toff_t mOff, int mWhence) {
+    const qint64 base = mWhence == SEEK_CUR ? mPos : mWhence == SEEK_END ? mSize : 0;
+    const qint64 target = base + qint64(mOff);
+    if (target < 0)
+        return toff_t(-1);
+    mPos = target;
+    return toff_t(target);
+}
+
 } // namespace
 
 TTiffFile &TTiffFile::operator=(TTiffFile &&mOther) noexcept {
@@ -77,12 +88,7 @@ bool TTiffFile::OpenMemory(QByteArray *mBuffer, const char *mMode) {
     };
     auto seek = [](thandle_t h, toff_t off, int whence) -> toff_t {
         auto *m = static_cast<TMemory *>(h);
-        qint64 base = whence == SEEK_CUR ? m->fPos : whence == SEEK_END ? m->fData->size() : 0;
-        const qint64 target = base + qint64(off);
-        if (target < 0)
-            return toff_t(-1);
-        m->fPos = target;
-        return toff_t(target);
+        return SeekWithin(m->fPos, m->fData->size(), off, whence);
     };
     auto close = [](thandle_t) -> int { return 0; };
     auto size = [](thandle_t h) -> toff_t { return toff_t(static_cast<TMemory *>(h)->fData->size()); };
@@ -108,12 +114,7 @@ bool TTiffFile::OpenBytes(const char *mData, qint64 mSize) {
     auto write = [](thandle_t, void *, tmsize_t) -> tmsize_t { return -1; };
     auto seek = [](thandle_t h, toff_t off, int whence) -> toff_t {
         auto *b = static_cast<TBytes *>(h);
-        const qint64 base = whence == SEEK_CUR ? b->fPos : whence == SEEK_END ? b->fSize : 0;
-        const qint64 target = base + qint64(off);
-        if (target < 0)
-            return toff_t(-1);
-        b->fPos = target;
-        return toff_t(target);
+        return SeekWithin(b->fPos, b->fSize, off, whence);
     };
     auto close = [](thandle_t) -> int { return 0; };
     auto size = [](thandle_t h) -> toff_t { return toff_t(static_cast<TBytes *>(h)->fSize); };
