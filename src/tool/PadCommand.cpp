@@ -5,7 +5,7 @@
 #include "ui/FormSignaturePad.h"
 #include "util/FileUtils.h"
 #include "util/InkvaleError.h"
-#include "workflow/MainSettings.h"
+#include "workflow/window/MainSettings.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -2,7 +2,7 @@
 // form, its map and the map's answers.
 
 #include "tool/ToolCommand.h"
-#include "workflow/SampleForm.h"
+#include "workflow/sample/SampleForm.h"
 
 namespace {
 

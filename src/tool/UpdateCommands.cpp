@@ -8,8 +8,8 @@
 #include "util/StringUtils.h"
 #include "util/UpdateInfo.h"
 #include "util/UpdateSignature.h"
-#include "workflow/MainSettings.h"
-#include "workflow/Updater.h"
+#include "workflow/window/MainSettings.h"
+#include "workflow/update/Updater.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,7 +4,7 @@
 // icon of the standard name for the command, else one we draw, so menus and
 // bars never show an empty place where an icon belongs.
 
-#include "workflow/Commands.h"
+#include "workflow/window/Commands.h"
 
 #include <QIcon>
 

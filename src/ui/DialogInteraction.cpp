@@ -8,7 +8,7 @@
 #include "ui/FormEasyWizard.h"
 #include "ui/FormSignaturePad.h"
 #include "ui/PromptWindows.h"
-#include "workflow/MainSettings.h"
+#include "workflow/window/MainSettings.h"
 #include "util/StringUtils.h"
 
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "workflow/UserInteraction.h"
+#include "workflow/interaction/UserInteraction.h"
 
 #include <QPointer>
 

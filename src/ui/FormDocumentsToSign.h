@@ -1,6 +1,6 @@
 #pragma once
 
-#include "workflow/ToSignFolder.h"
+#include "workflow/road/ToSignFolder.h"
 
 #include <QDialog>
 

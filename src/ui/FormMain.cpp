@@ -9,7 +9,7 @@
 #include "util/FileUtils.h"
 #include "util/InkvaleError.h"
 #include "util/StringUtils.h"
-#include "workflow/RecentFiles.h"
+#include "workflow/window/RecentFiles.h"
 
 #include <QAction>
 #include <QUrl>
@@ -321,7 +321,7 @@ void TFormMain::BuildRecentMenu() {
 
 void TFormMain::RefreshRecentMenu() {
     mItmRecentFiles->clear();
-    const QStringList files = fState->fRecentFiles.Files();
+    const QStringList files = fState->fFileMenu.fRecentFiles.Files();
     const QFontMetrics metrics(mItmRecentFiles->font());
     for (int i = 0; i < files.size(); ++i) {
         const QString file = files[i];
@@ -336,7 +336,7 @@ void TFormMain::RefreshRecentMenu() {
         // After the menu has closed: opening may show dialogs and rebuilds this menu.
         connect(entry, &QAction::triggered, this, [this, file] {
             QTimer::singleShot(0, this, [this, file] {
-                fState->OpenFile(file);
+                fState->fFileMenu.OpenFile(file);
                 RefreshState();
             });
         });
@@ -348,7 +348,7 @@ void TFormMain::RefreshRecentMenu() {
     clear->setObjectName(QStringLiteral("actnClearRecentFiles"));
     clear->setEnabled(!files.isEmpty());
     connect(clear, &QAction::triggered, this, [this] {
-        fState->fRecentFiles.Clear();
+        fState->fFileMenu.fRecentFiles.Clear();
         QTimer::singleShot(0, this, &TFormMain::RefreshRecentMenu);
     });
 }
@@ -488,11 +488,11 @@ void TFormMain::RefreshState() {
     const bool idle = s.fUserMode == umIdle && s.ShownPage() < 0;
     if (idle) {
         QString folders = QStringLiteral("Working folders:");
-        for (const auto &[name, folder] : {std::pair{"Templates", s.fTemplateFolder},
-                                           {"Map", s.fMapFileFolder},
-                                           {"To sign", s.fToSignFolder},
-                                           {"Signed", s.fSignedFolder},
-                                           {"Incomplete", s.fIncompleteFolder}})
+        for (const auto &[name, folder] : {std::pair{"Templates", s.fSettings.fTemplateFolder},
+                                           {"Map", s.fSettings.fMapFileFolder},
+                                           {"To sign", s.fSettings.fToSignFolder},
+                                           {"Signed", s.fSettings.fSignedFolder},
+                                           {"Incomplete", s.fSettings.fIncompleteFolder}})
             folders += QStringLiteral("\n  %1: %2%3")
                            .arg(QLatin1String(name), folder,
                                 QFileInfo(folder).isDir() ? QString() : QStringLiteral("  (missing)"));
@@ -562,7 +562,7 @@ void TFormMain::dropEvent(QDropEvent *mEvent) {
     // As the open command of its kind with the file chosen (a package opens
     // for signing); after the drop has ended.
     QTimer::singleShot(0, this, [this, file] {
-        fState->OpenFile(file);
+        fState->fFileMenu.OpenFile(file);
         RefreshState();
     });
 }
@@ -605,7 +605,7 @@ void TFormMain::showEvent(QShowEvent *mEvent) {
     fRestored = true;
     fState->RestoreSettings();
     // A first start finds its folders there; a user's own are left alone.
-    CreateDefaultFolders(*fState, WorkingFoldersBase(QCoreApplication::applicationDirPath()));
+    CreateDefaultFolders(fState->fSettings, WorkingFoldersBase(QCoreApplication::applicationDirPath()));
     ApplyPlacement();
     RefreshState();
     RefreshZoom();
@@ -675,16 +675,16 @@ bool TFormMain::PageKeyAtEdge(QWidget *mWidget, const QKeyEvent *mKey) {
 
 void TFormMain::actnPrintExecute() {
     TMainState &s = *fState;
-    s.PreparePrint();
+    s.fFileMenu.PreparePrint();
     bool printed = false;
     try {
         printed = RunPrintPreview(this, s.fDoc.fPages, s.fPrintSettings, ExtractFileNameNoExt(s.fDoc.fImageName),
                                   PrintOutFolder());
     } catch (...) {
-        s.FinishPrint(false);
+        s.fFileMenu.FinishPrint(false);
         throw;
     }
-    s.FinishPrint(printed);
+    s.fFileMenu.FinishPrint(printed);
 }
 
 void TFormMain::actnAboutExecute() {

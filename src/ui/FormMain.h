@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/DialogInteraction.h"
-#include "workflow/MainState.h"
+#include "workflow/window/MainState.h"
 
 #include <QMainWindow>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "workflow/SignaturePad.h"
+#include "workflow/road/SignaturePad.h"
 
 #include <QDialog>
 #include <QImage>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "imaging/PageList.h"
-#include "workflow/PrintSettings.h"
+#include "workflow/window/PrintSettings.h"
 
 #include <QImage>
 #include <QPageSize>

@@ -1,7 +1,7 @@
 #include "ui/PageViewWidget.h"
 
 #include "imaging/VectorPage.h"
-#include "workflow/MainState.h"
+#include "workflow/window/MainState.h"
 
 #include <optional>
 

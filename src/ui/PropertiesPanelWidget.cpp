@@ -1,6 +1,6 @@
 #include "ui/PropertiesPanelWidget.h"
 
-#include "workflow/MainState.h"
+#include "workflow/window/MainState.h"
 
 #include <QCheckBox>
 #include <QComboBox>

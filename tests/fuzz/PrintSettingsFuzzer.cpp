@@ -1,7 +1,7 @@
 // Fuzzes the print settings record: no crash on any bytes, a record read is
 // within range and survives a round trip, and a refusal changes nothing.
 
-#include "workflow/PrintSettings.h"
+#include "workflow/window/PrintSettings.h"
 
 #include <cmath>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // read within its range, and the settings written back read back the same.
 
 #include "FuzzScratch.h"
-#include "workflow/MainSettings.h"
+#include "workflow/window/MainSettings.h"
 
 #include <QFile>
 

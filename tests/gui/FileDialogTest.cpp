@@ -1,7 +1,7 @@
 // The file dialogs as a person uses them twice in a row (offscreen).
 #include "TestSupport.h"
 #include "ui/DialogInteraction.h"
-#include "workflow/FileDialogs.h"
+#include "workflow/window/FileDialogs.h"
 
 #include <QApplication>
 #include <QFileDialog>

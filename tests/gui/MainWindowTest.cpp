@@ -10,7 +10,7 @@
 #include "ui/PagePrinter.h"
 #include "ui/PageViewWidget.h"
 #include "ui/PromptWindows.h"
-#include "workflow/SampleForm.h"
+#include "workflow/sample/SampleForm.h"
 
 #include <gtest/gtest.h>
 
@@ -592,7 +592,7 @@ TEST(MainWindow, DroppedPackagesOpenForSigningAndOpenedFilesAreRecent) {
     for (int i = 0; i < 200 && warning.isEmpty(); ++i)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_TRUE(warning.contains(doc)) << warning.toStdString();
-    EXPECT_EQ(form.State().fRecentFiles.Files(), QStringList{pkg});
+    EXPECT_EQ(form.State().fFileMenu.fRecentFiles.Files(), QStringList{pkg});
 
     Q_EMIT recent->aboutToShow();
     recent->findChild<QAction *>("actnClearRecentFiles")->trigger();

@@ -5,7 +5,7 @@
 #include "TestSupport.h"
 #include "ui/FormMain.h"
 #include "ui/PageViewWidget.h"
-#include "workflow/SampleForm.h"
+#include "workflow/sample/SampleForm.h"
 
 #include <gtest/gtest.h>
 
@@ -131,7 +131,7 @@ TEST(MapEditorWindow, DrawMoveResizeNameLinkAndSave) {
     EXPECT_EQ(page.Obj(signature).fUserData->Link, "Applicant_Name");
 
     // Saved, the map holds what was drawn.
-    s.SaveMapFile(dir.File("form.smp"));
+    s.fEditorCommands.SaveMapFile(dir.File("form.smp"));
     EXPECT_FALSE(s.fDoc.fMapModified);
     TSignDocument check;
     check.fPageView.SetPage(s.fDoc.fPages.Page(0));

@@ -3,7 +3,7 @@
 #include "TestSupport.h"
 #include "ui/DialogInteraction.h"
 #include "ui/FormSignaturePad.h"
-#include "workflow/MainSettings.h"
+#include "workflow/window/MainSettings.h"
 
 #include <QApplication>
 #include <QDir>

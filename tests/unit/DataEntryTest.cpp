@@ -6,8 +6,8 @@
 #include "model/TextLines.h"
 #include "util/FileUtils.h"
 #include "util/InkvaleError.h"
-#include "workflow/DataEntry.h"
-#include "workflow/ScriptGenerator.h"
+#include "workflow/road/DataEntry.h"
+#include "workflow/road/ScriptGenerator.h"
 
 #include <gtest/gtest.h>
 

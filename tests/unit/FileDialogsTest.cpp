@@ -4,7 +4,7 @@
 #include "ScriptedUi.h"
 #include "TestSupport.h"
 #include "util/InkvaleError.h"
-#include "workflow/MainState.h"
+#include "workflow/window/MainState.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // round trips through the INI file, and the print settings record.
 
 #include "TestSupport.h"
-#include "workflow/MainSettings.h"
-#include "workflow/PrintSettings.h"
+#include "workflow/window/MainSettings.h"
+#include "workflow/window/PrintSettings.h"
 
 #include <QRegularExpression>
 

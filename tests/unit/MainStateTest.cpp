@@ -5,8 +5,8 @@
 #include "TestSupport.h"
 #include "util/FileUtils.h"
 #include "util/InkvaleError.h"
-#include "workflow/MainState.h"
-#include "workflow/SampleForm.h"
+#include "workflow/window/MainState.h"
+#include "workflow/sample/SampleForm.h"
 #include "imaging/ImageLoader.h"
 #include "ImagingTestSupport.h"
 
@@ -122,8 +122,8 @@ TEST(MainState, ModeTableDecidesEveryCommandInEveryMode) {
 TEST(MainState, BrowsingAMissingFolderSaysSo) {
     TStateFixture f;
     QDir().mkpath(f.fDir.File("Signed"));
-    f.fState.fSignedFolder = f.fDir.File("Signed");
-    f.fState.fIncompleteFolder = f.fDir.File("gone/Incomplete/");
+    f.fState.fSettings.fSignedFolder = f.fDir.File("Signed");
+    f.fState.fSettings.fIncompleteFolder = f.fDir.File("gone/Incomplete/");
     f.fState.Execute(cmBrowseSignedDocuments);
     f.fState.Execute(cmBrowseIncompleteDocuments);
     EXPECT_EQ(f.fUi.fOpenedFolders, QStringList({f.fDir.File("Signed")}));
@@ -339,7 +339,7 @@ TEST(MainState, LoadingShowsThePageCountAndCancelKeepsTheOpenDocument) {
         f.fState.fDoc.fPages.Clear(); // appending onto nothing
         f.fUi.fProgress.clear();
         f.fUi.fFileAnswers = {file};
-        f.fState.AppendAdditionalDocument();
+        f.fState.fFileMenu.AppendAdditionalDocument();
         EXPECT_EQ(f.fState.fDoc.fPages.Count(), 0);
         EXPECT_EQ(f.fUi.fProgress.value(0), QStringLiteral("|0|%1").arg(pages));
 
@@ -578,17 +578,17 @@ TEST(MainState, PrintDrawsFieldsOnlyIntoACopyAndSavesSettingsWhenPrinted) {
     f.fState.SelectPage(1);
     const QImage before = f.fState.fDoc.fPages.Page(0).Image();
 
-    f.fState.PreparePrint();
+    f.fState.fFileMenu.PreparePrint();
     EXPECT_NE(f.fState.fDoc.fPages.Page(0).Image(), before) << "the field is drawn for printing";
     EXPECT_EQ(f.fState.fDoc.fMViewBuffer.Count(), 2);
-    f.fState.FinishPrint(false);
+    f.fState.fFileMenu.FinishPrint(false);
     EXPECT_EQ(f.fState.fDoc.fPages.Page(0).Image(), before);
     EXPECT_EQ(f.fState.ShownPage(), 1);
     EXPECT_FALSE(FileExists(f.fState.fPrinterSettingsINI));
 
     f.fState.fPrintSettings.fMarginTop = 0.8;
-    f.fState.PreparePrint();
-    f.fState.FinishPrint(true);
+    f.fState.fFileMenu.PreparePrint();
+    f.fState.fFileMenu.FinishPrint(true);
     ASSERT_TRUE(FileExists(f.fState.fPrinterSettingsINI));
     EXPECT_EQ(f.fState.fPrinterSettingsINI, f.fDir.File("cfg/Inkvale_Printer.ini"));
 
@@ -606,10 +606,10 @@ TEST(MainState, SettingsSurviveARestartButTheStartTimerOpensTheMonitorOnlyWhenAs
         TScriptedUi ui;
         TMainState s(ui, dir.Path(), dir.File("cfg/Inkvale.INI"));
         s.RestoreSettings();
-        EXPECT_EQ(s.fIncompleteFolder, dir.Path() + "/Incomplete/");
+        EXPECT_EQ(s.fSettings.fIncompleteFolder, dir.Path() + "/Incomplete/");
         EXPECT_TRUE(s.timrDelayStart.isActive());
-        s.fShowToSign = false;
-        s.fWizLineBreak = 10; // below the floor: reads back as 25
+        s.fSettings.fShowToSign = false;
+        s.fSettings.fWizLineBreak = 10; // below the floor: reads back as 25
         s.ApplyTrackBarZoom(42);
         s.fDoc.fDefaultFont.fName = QStringLiteral("Arial");
         s.fFileSaveSettings.TiffCompression = ioTIFF_G4FAX;
@@ -620,8 +620,8 @@ TEST(MainState, SettingsSurviveARestartButTheStartTimerOpensTheMonitorOnlyWhenAs
     TScriptedUi ui;
     TMainState s(ui, dir.Path(), dir.File("cfg/Inkvale.INI"));
     s.RestoreSettings();
-    EXPECT_FALSE(s.fShowToSign);
-    EXPECT_EQ(s.fWizLineBreak, 25);
+    EXPECT_FALSE(s.fSettings.fShowToSign);
+    EXPECT_EQ(s.fSettings.fWizLineBreak, 25);
     EXPECT_EQ(s.TrackBarPosition(), 42);
     EXPECT_EQ(s.ViewMode(), vmCustom);
     EXPECT_EQ(s.fDoc.fDefaultFont.fName, "Arial");
@@ -637,7 +637,7 @@ TEST(MainState, SettingsSurviveARestartButTheStartTimerOpensTheMonitorOnlyWhenAs
     s.fOpenFromCommandLine = [] { return false; };
     s.DelayStartTimer();
     EXPECT_EQ(monitors, 0);
-    s.fShowToSign = true;
+    s.fSettings.fShowToSign = true;
     s.DelayStartTimer();
     EXPECT_EQ(monitors, 1);
     s.fOpenFromCommandLine = [] { return true; };
@@ -655,7 +655,7 @@ TEST(MainState, DataEntryCommandsMarkTheDocumentAndSaveHistoryAndAnswers) {
 
     f.AddField(0, QStringLiteral("Name"));
     f.fState.fDoc.fMapFileName = f.fDir.File("Lease.smp");
-    QDir().mkpath(f.fState.fMapFileFolder);
+    QDir().mkpath(f.fState.fSettings.fMapFileFolder);
     f.fUi.fWizardAnswers.push_back([](const TWizardRequest &, TWizardAnswers &mAnswers) {
         mAnswers.SetValue(QStringLiteral("Name"), QStringLiteral("Ada"));
         return true;
@@ -664,7 +664,7 @@ TEST(MainState, DataEntryCommandsMarkTheDocumentAndSaveHistoryAndAnswers) {
     EXPECT_TRUE(f.fState.fDoc.fSignDirty);
     EXPECT_EQ(f.fState.fDoc.fAnswerList.Lines(), QStringList({"Name=Ada"}));
     EXPECT_EQ(f.fUi.fPrompts, QStringList({"Please review the documents and click \"Save To-Sign...\" when done."}));
-    EXPECT_TRUE(FileExists(f.fState.fMapFileFolder + "/Lease.hst"));
+    EXPECT_TRUE(FileExists(f.fState.fSettings.fMapFileFolder + "/Lease.hst"));
     EXPECT_FALSE(f.fState.Busy());
 
     // Save Answers to File proposes the map's answers file (editor only).

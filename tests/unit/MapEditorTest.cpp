@@ -4,9 +4,9 @@
 
 #include "ScriptedUi.h"
 #include "TestSupport.h"
-#include "workflow/MainState.h"
-#include "workflow/MapEditor.h"
-#include "workflow/SignDocument.h"
+#include "workflow/window/MainState.h"
+#include "workflow/editor/MapEditor.h"
+#include "workflow/document/SignDocument.h"
 
 #include <gtest/gtest.h>
 

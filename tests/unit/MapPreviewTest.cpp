@@ -5,7 +5,7 @@
 #include "RoadTestSupport.h"
 #include "ScriptedUi.h"
 #include "TestSupport.h"
-#include "workflow/MainState.h"
+#include "workflow/window/MainState.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ struct TPreviewFixture {
         // Page 2 visited once, as a person would, so the map knows it.
         fState.SelectPage(1);
         fState.SelectPage(0);
-        fState.SaveMapFile(fMap);
+        fState.fEditorCommands.SaveMapFile(fMap);
     }
     TSignObject &Add(int mPage, TSignObjType mType, const char *mName, TFloatRect mRect) {
         auto o = std::make_unique<TSignObject>();
@@ -98,7 +98,7 @@ TEST(MapPreview, GlobalEntryRunsOnTheMapInWorkAndExitGivesTheEditorBack) {
     EXPECT_EQ(f.Box("Tenant"), QRect(200, 100, 200, 50));
     EXPECT_FALSE(f.fState.CommandEnabled(cmSaveMapFile));
     EXPECT_FALSE(f.fState.fDoc.fSignDirty);
-    EXPECT_FALSE(QFileInfo::exists(TSignDocument::HistoryFileName(f.fMap, f.fState.fMapFileFolder)));
+    EXPECT_FALSE(QFileInfo::exists(TSignDocument::HistoryFileName(f.fMap, f.fState.fSettings.fMapFileFolder)));
 
     ASSERT_TRUE(f.fState.Execute(cmExitPreviewMode));
     EXPECT_EQ(f.fState.UserMode(), umEdit);

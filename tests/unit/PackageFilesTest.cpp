@@ -8,8 +8,8 @@
 #include "package/FileCombineExtract.h"
 #include "util/FileUtils.h"
 #include "util/InkvaleError.h"
-#include "workflow/PackageFiles.h"
-#include "workflow/ToSignFolder.h"
+#include "workflow/road/PackageFiles.h"
+#include "workflow/road/ToSignFolder.h"
 
 #include <QDir>
 #include <QFile>

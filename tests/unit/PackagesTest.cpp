@@ -7,9 +7,9 @@
 #include "package/ExeEmbed.h"
 #include "package/FileCombineExtract.h"
 #include "util/FileUtils.h"
-#include "workflow/MainState.h"
-#include "workflow/SampleForm.h"
-#include "workflow/ToSignFolder.h"
+#include "workflow/window/MainState.h"
+#include "workflow/sample/SampleForm.h"
+#include "workflow/road/ToSignFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ struct TPackageFixture {
     QStringList fTempBefore = TempFolders();
 
     TPackageFixture() {
-        fState.fIncompleteFolder = fDir.File("Incomplete/");
+        fState.fSettings.fIncompleteFolder = fDir.File("Incomplete/");
         for (const char *folder : {"Map", "Templates", "ToSign/backup", "Signed", "Incomplete/backup"})
             QDir().mkpath(fDir.File(folder));
         WriteSampleMap(fDir.File("Map/Lease.smp"));
@@ -85,7 +85,7 @@ TEST(Packages, PrepareSaveToSignOpenFromTheMonitorAndSaveIncomplete) {
     EXPECT_EQ(s.fDoc.fImageName, doc);
     EXPECT_EQ(s.fDoc.fMapFileName, f.fDir.File("Map/Lease.smp"));
     EXPECT_EQ(s.fDoc.fAnswerList.Value("Landlord"), "Brenwick Property Services");
-    EXPECT_EQ(f.fUi.fDialogs.last().fInitialDir, s.fTemplateFolder);
+    EXPECT_EQ(f.fUi.fDialogs.last().fInitialDir, s.fSettings.fTemplateFolder);
 
     s.fDoc.fAnswerList.SetValue("TenantName", "Zoë Müller");
     const QString pkg = f.fDir.File("ToSign/Lease 7 Miller.stif");
@@ -95,9 +95,9 @@ TEST(Packages, PrepareSaveToSignOpenFromTheMonitorAndSaveIncomplete) {
     EXPECT_EQ(f.fUi.fPrompts.last(), "To-Sign \"" + pkg + "\" is created successfully.");
     EXPECT_EQ(s.fUserMode, umIdle);
     EXPECT_TRUE(s.fDoc.fImageName.isEmpty());
-    EXPECT_EQ(f.fUi.fMonitoredFolders, QStringList{s.fToSignFolder}); // shown after saving, none chosen
+    EXPECT_EQ(f.fUi.fMonitoredFolders, QStringList{s.fSettings.fToSignFolder}); // shown after saving, none chosen
     EXPECT_EQ(f.Members(pkg), QStringList({"Lease.ans", "Lease 7 Miller~^~^OVERLAY.tif", "Lease.smp"}));
-    EXPECT_EQ(ListDocumentsToSign(s.fToSignFolder), QStringList{"Lease 7 Miller.stif"});
+    EXPECT_EQ(ListDocumentsToSign(s.fSettings.fToSignFolder), QStringList{"Lease 7 Miller.stif"});
     EXPECT_EQ(TempFolders(), f.fTempBefore);
 
     // The signer picks it in the monitor.
@@ -129,7 +129,7 @@ TEST(Packages, PrepareSaveToSignOpenFromTheMonitorAndSaveIncomplete) {
     // Reopened from the Incomplete folder and saved there again: nothing to back up.
     f.fUi.fFileAnswers = {incomplete};
     ASSERT_TRUE(s.Execute(cmOpenIncompleteDocumentToSign));
-    EXPECT_EQ(f.fUi.fDialogs.last().fInitialDir, s.fIncompleteFolder);
+    EXPECT_EQ(f.fUi.fDialogs.last().fInitialDir, s.fSettings.fIncompleteFolder);
     EXPECT_EQ(s.fDoc.fAnswerList.Value("TenantName"), "Zoë Müller");
     f.fUi.fFileAnswers = {incomplete};
     ASSERT_TRUE(s.Execute(cmSaveIncomplete));
@@ -191,7 +191,7 @@ TEST(Packages, CancellingAnyStepChangesNothing) {
     ASSERT_TRUE(s.Execute(cmSaveToSign));
     EXPECT_EQ(s.fUserMode, umPrepare);
     EXPECT_EQ(s.fDoc.fImageName, doc);
-    EXPECT_TRUE(QDir(s.fToSignFolder).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(s.fSettings.fToSignFolder).entryList(QDir::Files).isEmpty());
     // Dropping unsaved work is refused.
     s.fDoc.fSignDirty = true;
     f.fUi.fFileAnswers = {doc};
@@ -237,7 +237,7 @@ TEST(Packages, HostilePackagesGiveAMessageAndAreLeftUntouched) {
         EXPECT_FALSE(s.Execute(cmMonitorDocumentstoSign)) << c.fName;
         EXPECT_FALSE(s.Execute(cmOpenDocumenttoSign)) << c.fName;
         s.fOpenFromCommandLine = [&] { return s.fPackages.OpenFromCommandLine({"inkvale", path}, QString()); };
-        s.fShowToSign = false;
+        s.fSettings.fShowToSign = false;
         s.DelayStartTimer();
         EXPECT_EQ(f.fUi.fErrors, QStringList(3, c.fMessage)) << c.fName << f.fUi.fErrors.join("|").toStdString();
         EXPECT_EQ(ReadBytes(path), c.fBytes) << c.fName;
@@ -309,30 +309,30 @@ TEST(RecentFiles, OpenedFilesAreRememberedAndOpenAgainByName) {
     TMainState &s = f.fState;
     const QString doc = f.MakeDocument("Templates/Lease 7 Miller.tif");
     const QString pkg = f.PrepareAndSave(doc, "Lease 7 Miller.stif");
-    EXPECT_EQ(s.fRecentFiles.Files(), QStringList{doc});
+    EXPECT_EQ(s.fFileMenu.fRecentFiles.Files(), QStringList{doc});
 
     // A cancelled dialog remembers nothing.
     f.fUi.fFileAnswers = {QString()};
     EXPECT_TRUE(s.Execute(cmOpenDocument));
-    EXPECT_EQ(s.fRecentFiles.Files(), QStringList{doc});
+    EXPECT_EQ(s.fFileMenu.fRecentFiles.Files(), QStringList{doc});
 
     // The monitor's package is opened, so it is remembered.
     f.fUi.fChosenPackages = {pkg};
     ASSERT_TRUE(s.Execute(cmMonitorDocumentstoSign)) << f.fUi.fErrors.join('\n').toStdString();
-    EXPECT_EQ(s.fRecentFiles.Files(), QStringList({pkg, doc}));
+    EXPECT_EQ(s.fFileMenu.fRecentFiles.Files(), QStringList({pkg, doc}));
 
     // By name: the document as Open Document, the package for signing; no dialog is shown.
     s.ResetToIdle();
     const qsizetype dialogs = f.fUi.fDialogs.size();
-    ASSERT_TRUE(s.OpenFile(doc)) << f.fUi.fErrors.join('\n').toStdString();
+    ASSERT_TRUE(s.fFileMenu.OpenFile(doc)) << f.fUi.fErrors.join('\n').toStdString();
     EXPECT_EQ(s.fDoc.fImageName, doc);
     EXPECT_EQ(s.fUserMode, umIdle);
-    EXPECT_EQ(s.fRecentFiles.Files(), QStringList({doc, pkg}));
+    EXPECT_EQ(s.fFileMenu.fRecentFiles.Files(), QStringList({doc, pkg}));
     s.ResetToIdle();
-    ASSERT_TRUE(s.OpenFile(pkg)) << f.fUi.fErrors.join('\n').toStdString();
+    ASSERT_TRUE(s.fFileMenu.OpenFile(pkg)) << f.fUi.fErrors.join('\n').toStdString();
     EXPECT_EQ(s.fUserMode, umSign);
     EXPECT_EQ(s.fDoc.fToSignFileName, pkg);
-    EXPECT_EQ(s.fRecentFiles.Files(), QStringList({pkg, doc}));
+    EXPECT_EQ(s.fFileMenu.fRecentFiles.Files(), QStringList({pkg, doc}));
     EXPECT_EQ(f.fUi.fDialogs.size(), dialogs);
     // A later dialog asks again.
     s.ResetToIdle();
@@ -344,16 +344,16 @@ TEST(RecentFiles, OpenedFilesAreRememberedAndOpenAgainByName) {
     TScriptedUi ui;
     TMainState restarted(ui, f.fDir.Path(), f.fDir.File("cfg/Inkvale.INI"));
     restarted.RestoreSettings();
-    EXPECT_EQ(restarted.fRecentFiles.Files(), QStringList({pkg, doc}));
+    EXPECT_EQ(restarted.fFileMenu.fRecentFiles.Files(), QStringList({pkg, doc}));
 
     // Gone since: a message, and off the list; a file of no known kind opens nothing.
     QFile::remove(doc);
-    EXPECT_FALSE(restarted.OpenFile(doc));
+    EXPECT_FALSE(restarted.fFileMenu.OpenFile(doc));
     ASSERT_EQ(ui.fWarnings.size(), 1);
     EXPECT_TRUE(ui.fWarnings[0].contains(doc)) << ui.fWarnings[0].toStdString();
-    EXPECT_EQ(restarted.fRecentFiles.Files(), QStringList{pkg});
+    EXPECT_EQ(restarted.fFileMenu.fRecentFiles.Files(), QStringList{pkg});
     WriteBytes(f.fDir.File("notes.txt"), "x");
-    EXPECT_FALSE(restarted.OpenFile(f.fDir.File("notes.txt")));
+    EXPECT_FALSE(restarted.fFileMenu.OpenFile(f.fDir.File("notes.txt")));
     EXPECT_EQ(restarted.fUserMode, umIdle);
 }
 

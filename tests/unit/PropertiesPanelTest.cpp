@@ -5,7 +5,7 @@
 #include "ScriptedUi.h"
 #include "TestSupport.h"
 #include "util/InkvaleError.h"
-#include "workflow/MainState.h"
+#include "workflow/window/MainState.h"
 
 #include <gtest/gtest.h>
 
@@ -289,7 +289,7 @@ TEST(PropertiesPanel, NewMapAndUpdateMapFileRefuseWhatTheyCannotDo) {
     TPanelFixture f;
     f.fState.ResetToIdle();
     try {
-        f.fState.UpdateMapFile();
+        f.fState.fEditorCommands.UpdateMapFile();
         ADD_FAILURE() << "no refusal";
     } catch (const EInkvale &e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Must first load the document to sign"));

@@ -6,9 +6,9 @@
 
 #include "ScriptedUi.h"
 #include "TestSupport.h"
-#include "workflow/DocumentWindow.h"
-#include "workflow/MainSettings.h"
-#include "workflow/SignDocument.h"
+#include "workflow/document/DocumentWindow.h"
+#include "workflow/window/MainSettings.h"
+#include "workflow/document/SignDocument.h"
 
 #include <QImage>
 

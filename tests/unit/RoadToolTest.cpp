@@ -3,10 +3,10 @@
 
 #include "ScriptedUi.h"
 #include "TestSupport.h"
-#include "workflow/MainState.h"
-#include "workflow/SampleForm.h"
-#include "workflow/ScriptGenerator.h"
-#include "workflow/UnattendedInteraction.h"
+#include "workflow/window/MainState.h"
+#include "workflow/sample/SampleForm.h"
+#include "workflow/road/ScriptGenerator.h"
+#include "workflow/road/UnattendedInteraction.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +60,7 @@ TEST(RoadTool, PrepareWritesTheBytesTheWindowWritesAndPackageInfoShowsThem) {
 
     TScriptedUi ui;
     TMainState window(ui, f.fDir.Path(), f.fDir.File("cfg/Inkvale.INI"));
-    window.fShowToSign = false;
+    window.fSettings.fShowToSign = false;
     TNameValueList typedList;
     typedList.LoadFromFile(typed);
     ui.fWizardAnswers.push_back([&](const TWizardRequest &mRequest, TWizardAnswers &mAnswers) {

@@ -14,8 +14,8 @@
 #include "util/InkvaleError.h"
 #include "util/KemoRegIni.h"
 #include "wizard/WizardSettingsStore.h"
-#include "workflow/MainSettings.h"
-#include "workflow/PrintSettings.h"
+#include "workflow/window/MainSettings.h"
+#include "workflow/window/PrintSettings.h"
 
 #include <QDir>
 #include <QElapsedTimer>

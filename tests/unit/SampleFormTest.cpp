@@ -1,7 +1,7 @@
 // inkvale-tool make-sample: the working folders, the three-page sample form
 // and a map whose fields sit on the form's printed lines and boxes.
 #include "TestSupport.h"
-#include "workflow/PackageFiles.h"
+#include "workflow/road/PackageFiles.h"
 #include "imaging/ImageLoader.h"
 #include "model/NameValueList.h"
 #include "model/SignatureItemsManager.h"

@@ -4,7 +4,7 @@
 // need and read back what was asked.
 
 #include "imaging/VectorPage.h"
-#include "workflow/UserInteraction.h"
+#include "workflow/interaction/UserInteraction.h"
 
 #include <QImage>
 #include <QStringList>

@@ -3,9 +3,9 @@
 
 #include "ScriptedUi.h"
 #include "TestSupport.h"
-#include "workflow/MainSettings.h"
-#include "workflow/MainState.h"
-#include "workflow/SetupWizard.h"
+#include "workflow/window/MainSettings.h"
+#include "workflow/window/MainState.h"
+#include "workflow/window/SetupWizard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The signature pad's decisions without a window: layout, where a pointer
 // lands, ink, the pictures, keys and buttons, and the 1-bit signature.
 #include "TestSupport.h"
-#include "workflow/MainSettings.h"
-#include "workflow/SignaturePad.h"
+#include "workflow/window/MainSettings.h"
+#include "workflow/road/SignaturePad.h"
 
 #include <gtest/gtest.h>
 

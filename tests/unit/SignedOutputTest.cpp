@@ -8,8 +8,8 @@
 #include "imaging/ImageCodecs.h"
 #include "imaging/ImageLoader.h"
 #include "util/InkvaleError.h"
-#include "workflow/SampleForm.h"
-#include "workflow/SignedOutput.h"
+#include "workflow/sample/SampleForm.h"
+#include "workflow/road/SignedOutput.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "RoadTestSupport.h"
 #include "imaging/ImageCodecs.h"
 #include "util/InkvaleError.h"
-#include "workflow/SignedOutput.h"
-#include "workflow/SigningRun.h"
+#include "workflow/road/SignedOutput.h"
+#include "workflow/road/SigningRun.h"
 
 #include <gtest/gtest.h>
 

@@ -9,9 +9,9 @@
 #include "util/InkvaleError.h"
 #include "util/UpdateInfo.h"
 #include "util/UpdateSignature.h"
-#include "workflow/MainState.h"
-#include "workflow/UpdateCheck.h"
-#include "workflow/Updater.h"
+#include "workflow/window/MainState.h"
+#include "workflow/update/UpdateCheck.h"
+#include "workflow/update/Updater.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 #include "imaging/ImageLoader.h"
 #include "package/FileCombineExtract.h"
 #include "util/FileUtils.h"
-#include "workflow/MainState.h"
-#include "workflow/SampleForm.h"
-#include "workflow/ToSignFolder.h"
+#include "workflow/window/MainState.h"
+#include "workflow/sample/SampleForm.h"
+#include "workflow/road/ToSignFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -107,8 +107,8 @@ struct TDesk {
 
     TDesk() {
         MakeSampleFolders(fDir.Path());
-        fState.fIncompleteFolder = fDir.File("Incomplete/");
-        fState.fShowToSign = false;
+        fState.fSettings.fIncompleteFolder = fDir.File("Incomplete/");
+        fState.fSettings.fShowToSign = false;
         fTemplate = fDir.File("Templates/Lease Agreement.tif");
         // Two signature fields of one name and one required only when a
         // guarantor is named, on page 2 of the sample map.
@@ -160,7 +160,7 @@ TEST(WholeRoad, PrepareToSignMonitorOpenEnterSignAndSaveAsPdfAndG4Tiff) {
     TDesk d;
     TMainState &s = d.fState;
     TToSignFolderMonitor monitor;
-    monitor.SetFolder(s.fToSignFolder);
+    monitor.SetFolder(s.fSettings.fToSignFolder);
 
     // Preparer: the form finds its map; the global form is answered.
     d.fUi.fFileAnswers = {d.fTemplate};
@@ -323,12 +323,12 @@ TEST(WholeRoad, SaveSignedDocumentStopsFailsOrExitsAsAsked) {
             break;
         case tcExitAfterSign:
             s.fExitAfterSign = true;
-            s.fShowToSign = true;
+            s.fSettings.fShowToSign = true;
             d.fUi.fConfirmAnswers = {daYes};
             d.fUi.fFileAnswers = {target};
             break;
         case tcMonitorAfterSave:
-            s.fShowToSign = true;
+            s.fSettings.fShowToSign = true;
             d.fUi.fConfirmAnswers = {daYes};
             d.fUi.fFileAnswers = {target};
             break;

@@ -1,0 +1,261 @@
+#include "workflow/road/Packages.h"
+
+#include "imaging/PageWriter.h"
+#include "package/FileCombineExtract.h"
+#include "util/FileUtils.h"
+#include "util/InkvaleError.h"
+#include "util/StringUtils.h"
+#include "workflow/document/DocumentLoader.h"
+#include "workflow/document/DocumentWindow.h"
+#include "workflow/window/MainSettings.h"
+#include "workflow/document/SignDocument.h"
+#include "workflow/interaction/UserInteraction.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const QString kSignPrompt = QStringLiteral("Please review the documents. Click \"Page Entry...\" to enter additional "
+                                           "information. Click \"Sign Document...\" when ready to sign.");
+
+QString ChangeFileExt(const QString &mFileName, const QString &mExt) {
+    return ExtractFilePath(mFileName) + ExtractFileNameNoExt(mFileName) + mExt;
+}
+
+// Two folder names for the same folder, ignoring case and a trailing "/".
+bool SameFolder(const QString &mA, const QString &mB) {
+    return SameText(QDir::cleanPath(QFileInfo(mA).absoluteFilePath()),
+                    QDir::cleanPath(QFileInfo(mB).absoluteFilePath()));
+}
+
+} // namespace
+
+TPackages::TPackages(TSignDocument &mDoc, TDocumentLoader &mLoader, IDocumentWindow &mView, IPackageWindow &mWindow,
+                     IUserInteraction &mUi, TMainSettings &mSettings, const TSaveSettings &mSaveSettings,
+                     bool &mExitAfterSign, bool &mHasEmbedData)
+    : fDoc(mDoc), fLoader(mLoader), fView(mView), fWindow(mWindow), fUi(mUi), fSettings(mSettings),
+      fSaveSettings(mSaveSettings), fExitAfterSign(mExitAfterSign), fHasEmbedData(mHasEmbedData) {}
+
+// --- commands -----------------------------------------------------------------
+
+void TPackages::PrepareDocumentToSign() {
+    if (!fWindow.ConfirmMapChanges() || !fWindow.ConfirmDiscardDocument())
+        return;
+    fDoc.fSignDirty = false;
+    const QString file = fWindow.AskOpenFileName(fkPrepare);
+    if (file.isEmpty())
+        return;
+    Prepare(file);
+}
+
+void TPackages::SaveToSign() {
+    SavePackage(pkToSign, QString());
+}
+
+void TPackages::SaveIncomplete() {
+    SavePackage(pkIncomplete, fDoc.fToSignFileName);
+}
+
+void TPackages::OpenDocumentToSign(TFileKind mKind) {
+    if (!fWindow.ConfirmDiscardDocument())
+        return;
+    const QString file = fWindow.AskOpenFileName(mKind);
+    if (!file.isEmpty() && FileExists(file))
+        OpenToSignDocument(file);
+}
+
+void TPackages::MonitorDocumentsToSign() {
+    ShowDocumentsToSign();
+}
+
+// --- operations -----------------------------------------------------------------
+
+void TPackages::Prepare(const QString &mFileName, const QString &mMapFileName) {
+    // The map is looked for first, so a document without one changes nothing.
+    const QString map =
+        mMapFileName.isEmpty() ? FindMatchingMapFile(mFileName, fSettings.fMapFileFolder) : mMapFileName;
+    if (map.isEmpty())
+        throw EInkvale(QStringLiteral("Cannot find a matching map file for: \"%1\"").arg(ExtractFileName(mFileName)));
+    if (!FileExists(map))
+        throw EInkvale(QStringLiteral("Overlay File not found!"));
+    fDoc.fDirectMode = false;
+    fDoc.fAttachedFiles.clear();
+    fWindow.SetUserMode(umPrepare);
+    try {
+        // Half a preparation (pages without their map) is of no use: a
+        // cancelled load ends it as a failed one does, without a message.
+        if (!fLoader.LoadImage(mFileName)) {
+            fWindow.ResetToIdle();
+            return;
+        }
+        fLoader.LoadMapFile(map, fSettings.fMapFileFolder);
+    } catch (...) {
+        fWindow.ResetToIdle();
+        throw;
+    }
+    fDoc.ClearSignatureCache();
+    fWindow.SetUserMode(umPrepare);
+    fWindow.FitPageWidth();
+    if (fDataEntry)
+        fDataEntry();
+}
+
+QString TPackages::SavePackage(TPackageKind mKind, const QString &mFileName) {
+    const QString suggested = ExtractFileNameNoExt(mFileName.isEmpty() ? fDoc.fImageName : mFileName);
+    const QString target = fWindow.AskSaveFileName(mKind == pkToSign ? fkToSign : fkIncomplete, suggested);
+    if (target.isEmpty())
+        return {};
+    WritePackage(target);
+
+    const QString message = mKind == pkToSign
+                                ? QStringLiteral("To-Sign \"%1\" is created successfully.").arg(target)
+                                : QStringLiteral("Incomplete \"%1\" is created successfully.").arg(target);
+    // The package the work came from goes to backup, unless it is in the
+    // Incomplete folder or was just replaced by the new package itself.
+    if (mKind == pkIncomplete && !SameFolder(ExtractFilePath(mFileName), fSettings.fIncompleteFolder) &&
+        !SameFile(mFileName, target))
+        BackupFile(mFileName, fUi);
+    // Before the monitor may open the next package into a folder of its own.
+    ClearTempFolders();
+    fUi.ShowPrompt(message, fSettings.fShowPrompt);
+    fWindow.ResetToIdle();
+    if (fSettings.fShowToSign)
+        ShowDocumentsToSign();
+    return target;
+}
+
+void TPackages::WritePackage(const QString &mPackageFile) {
+    QString temp = CreatePackageTempFolder();
+    try {
+        TWaitScope wait(fUi, QStringLiteral("Saving..."));
+        const TPackageMembers members =
+            PackageMembers(temp, fDoc.fImageName, fDoc.fMapFileName, fDoc.fDirectMode, fDoc.fAttachedFiles);
+        TPageList pages = fDoc.fPages; // shares the images; the document keeps its pages
+        SaveDocumentPages(pages, members.fDocumentPath, fSaveSettings, true);
+        fDoc.fItemManager.SaveFile(members.fMapPath);
+        fDoc.fAnswerList.SaveToFile(members.fAnswersPath);
+        QString reason;
+        if (!CombineFiles(mPackageFile, members.fEntries, QString(), &reason))
+            throw EInkvale(QStringLiteral("Error Saving file."), reason);
+    } catch (...) {
+        ClearTempFolder(temp);
+        throw;
+    }
+    ClearTempFolder(temp);
+}
+
+bool TPackages::OpenToSignDocument(const QString &mFileName) {
+    const QString previous = fDoc.fToSignFileName;
+    fDoc.fToSignFileName = mFileName;
+    fDoc.fDirectMode = false;
+    QString document, map, answers;
+    try {
+        if (SameText(ExtractFileExt(mFileName), kPackageExt)) {
+            ClearTempFolder(fDoc.fTempDir);
+            fDoc.fTempDir = CreatePackageTempFolder();
+            QStringList files;
+            if (ExtractFiles(mFileName, fDoc.fTempDir, &files)) {
+                const TOpenedMembers found = FindPackageMembers(files);
+                document = found.fDocument;
+                map = found.fMap;
+                answers = found.fAnswers;
+            }
+        } else {
+            document = mFileName;
+            map = FindMatchingMapFile(mFileName, fSettings.fMapFileFolder);
+            if (map.isEmpty())
+                throw EInkvale(QStringLiteral("Sorry, cannot find a matching map file."));
+            answers = ChangeFileExt(mFileName, QStringLiteral(".ans"));
+        }
+        if (!FileExists(document) || !FileExists(map))
+            throw EInkvale(QStringLiteral("Sorry, cannot find file."));
+    } catch (...) {
+        // Nothing was loaded: the open document stays, the package too.
+        ClearTempFolder(fDoc.fTempDir);
+        fDoc.fToSignFileName = previous;
+        throw;
+    }
+    try {
+        if (OpenSigningDocument(document, map, answers)) {
+            if (fOpened)
+                fOpened(mFileName);
+            return true;
+        }
+        ClearTempFolder(fDoc.fTempDir);
+        return false;
+    } catch (...) {
+        ClearTempFolder(fDoc.fTempDir);
+        fWindow.ResetToIdle();
+        throw;
+    }
+}
+
+bool TPackages::OpenSigningDocument(const QString &mFileName, const QString &mMapFileName,
+                                    const QString &mAnswersFile) {
+    fDoc.fSignDirty = false;
+    fWindow.SetUserMode(umSign);
+    if (!fLoader.LoadImage(mFileName)) {
+        fWindow.ResetToIdle(); // cancelled: no half-open package
+        return false;
+    }
+    if (ExtractFileName(mFileName).contains(kOverlayMarker)) {
+        fDoc.fDirectMode = false;
+        fDoc.fPageView.SetAllObjectsHidden(false);
+    } else {
+        fDoc.fDirectMode = true;
+    }
+    fLoader.LoadMapFile(mMapFileName, fSettings.fMapFileFolder);
+    if (!mAnswersFile.isEmpty() && FileExists(mAnswersFile)) {
+        fDoc.fAnswerList.LoadFromFile(mAnswersFile);
+        fView.SelectPage(0); // the fields show the package's answers
+    }
+    fWindow.FitPageWidth();
+    fWindow.UpdateCaption();
+    fUi.ShowPrompt(kSignPrompt, fSettings.fShowPrompt);
+    return true;
+}
+
+void TPackages::ShowDocumentsToSign() {
+    const QString chosen = fUi.ChooseDocumentToSign(fSettings.fToSignFolder);
+    if (!chosen.isEmpty())
+        OpenToSignDocument(chosen);
+}
+
+bool TPackages::OpenFromCommandLine(const QStringList &mArguments, const QString &mExeName) {
+    if (HasStartupData(mExeName)) {
+        fHasEmbedData = true;
+        TEmbeddedStart start = UnpackStartupData(mExeName);
+        ClearTempFolder(fDoc.fTempExeDir);
+        fDoc.fTempExeDir = start.fTempExeDir;
+        fExitAfterSign = true;
+        try {
+            OpenSigningDocument(start.fDocument, start.fMap, QString());
+        } catch (...) {
+            ClearTempFolder(fDoc.fTempExeDir);
+            fWindow.ResetToIdle();
+            throw;
+        }
+        return true;
+    }
+    const TStartupArguments arguments = ParseStartupArguments(mArguments);
+    if (arguments.fExitAfterSign)
+        fExitAfterSign = true;
+    if (arguments.fFileName.isEmpty())
+        return false;
+    if (arguments.fIsPackage)
+        OpenToSignDocument(arguments.fFileName);
+    else
+        fLoader.LoadImage(arguments.fFileName);
+    return true;
+}
+
+void TPackages::ClearTempFolders() {
+    ClearTempFolder(fDoc.fTempDir);
+    ClearTempFolder(fDoc.fTempExeDir);
+}
+
+void THeadlessPackageWindow::ResetToIdle() {
+    fDoc.Close();
+    fSetMode(umIdle);
+}

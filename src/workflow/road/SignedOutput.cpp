@@ -1,0 +1,119 @@
+#include "workflow/road/SignedOutput.h"
+
+#include "imaging/PageWriter.h"
+#include "model/OverlayOutput.h"
+#include "util/StringUtils.h"
+#include "workflow/document/DocumentWindow.h"
+#include "workflow/window/MainSettings.h"
+#include "workflow/road/PackageFiles.h"
+#include "workflow/road/Packages.h"
+#include "workflow/document/SignDocument.h"
+#include "workflow/interaction/UserInteraction.h"
+
+namespace {
+
+bool PageHasFields(const TSignatureItemsManager &mManager, int mPage) {
+    for (const auto &field : mManager.ObjList())
+        if (field->fPage == mPage)
+            return true;
+    return false;
+}
+
+// Page `mIndex` with its fields drawn in, made from a decoding of its own:
+// the page in the list keeps no decoded copy, so the pages of a long document
+// are decoded one at a time.
+TPage BurnedPage(TSignDocument &mDoc, int mIndex, TSignUserMode mMode) {
+    const TPage &source = mDoc.fPages.Page(mIndex);
+    if (mDoc.fDirectMode || !PageHasFields(mDoc.fItemManager, mIndex + 1))
+        return source;
+    TVectorPage &view = mDoc.fPageView;
+    view.SetPage(TPage(source.TransientImage(), source.fDpiX, source.fDpiY));
+    view.ClearUndo();
+    mDoc.fItemManager.ListToObjects(mIndex + 1, mMode);
+    if (mMode != umEdit)
+        ShowAnswersInFields(mDoc.fItemManager, mDoc.fAnswerList);
+    view.DrawAllObjectsToImage(false);
+    TPage burned(view.Image(), view.DpiX(), view.DpiY());
+    // The view lets go of the pixels, so the writer holds the only copy.
+    mDoc.fItemManager.ClearPageObjects();
+    view.ClearImage();
+    return burned;
+}
+
+} // namespace
+
+bool TSignedOutput::WriteSignedDocument(TSignDocument &mDoc, IDocumentWindow &mView, const QString &mFileName,
+                                        const TSaveSettings &mSettings) {
+    if (mDoc.fPages.IsEmpty())
+        return false;
+    const int shown = mView.ShownPage();
+    const TSignUserMode mode = mView.UserMode();
+    // The page view is used to draw each page: afterwards it shows what it
+    // showed before (or nothing, when it showed nothing).
+    auto restoreView = [&] {
+        if (shown >= 0) {
+            mView.SelectPage(shown);
+        } else {
+            mDoc.fItemManager.ClearPageObjects();
+            mDoc.fPageView.ClearImage();
+        }
+    };
+    bool written = false;
+    {
+        TVectorPageUpdateLock lock(mDoc.fPageView);
+        try {
+            written = SaveDocumentPages(mDoc.fPages, mFileName, mSettings,
+                                        [&](int mIndex) { return BurnedPage(mDoc, mIndex, mode); });
+        } catch (...) {
+            restoreView();
+            throw;
+        }
+    }
+    restoreView();
+    return written;
+}
+
+QString TSignedOutput::SuggestedFileName(const TSignDocument &mDoc, const QString &mSignedFolder) {
+    // Data carried in the program file has no package: its document names it.
+    QString name = ExtractFileNameNoExt(mDoc.fToSignFileName);
+    if (name.isEmpty())
+        name = ReplaceTextAll(ExtractFileNameNoExt(mDoc.fImageName), kOverlayMarker, QString());
+    return IncludeTrailingPathDelimiter(mSignedFolder) + name + QStringLiteral(" - Signed");
+}
+
+TSignedOutput::TSignedOutput(TSignDocument &mDoc, IDocumentWindow &mView, IPackageWindow &mWindow,
+                             IUserInteraction &mUi, TMainSettings &mSettings, TPackages &mPackages,
+                             const TSaveSettings &mSaveSettings, const bool &mExitAfterSign)
+    : fDoc(mDoc), fView(mView), fWindow(mWindow), fUi(mUi), fSettings(mSettings), fPackages(mPackages),
+      fSaveSettings(mSaveSettings), fExitAfterSign(mExitAfterSign) {}
+
+QString TSignedOutput::SaveSignedDocument() {
+    if (!fDoc.fSignDirty && fUi.Confirm(QStringLiteral("Is the document signed?"), false) != daYes)
+        return {};
+    const QString target = fWindow.AskSaveFileName(fkSigned, SuggestedFileName(fDoc, fSettings.fSignedFolder));
+    if (target.isEmpty())
+        return {};
+
+    bool written = false;
+    {
+        TWaitScope wait(fUi, QString());
+        written = WriteSignedDocument(fDoc, fView, target, fSaveSettings);
+    }
+    if (!written) {
+        fDoc.fToSignFileName.clear();
+        fDoc.fSignDirty = false;
+        return {};
+    }
+    // After the wait window, so a backup warning is not shown beneath it.
+    BackupFile(fDoc.fToSignFileName, fUi);
+    fPackages.ClearTempFolders();
+    fWindow.ResetToIdle();
+    fUi.ShowPrompt(QStringLiteral("Signed \"%1\" is saved successfully.").arg(target), fSettings.fShowPrompt);
+    if (fExitAfterSign) {
+        if (fCloseWindow)
+            fCloseWindow();
+    } else if (fSettings.fShowToSign) {
+        fPackages.ShowDocumentsToSign();
+    }
+    return target;
+}

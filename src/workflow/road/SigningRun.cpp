@@ -1,0 +1,239 @@
+#include "workflow/road/SigningRun.h"
+
+#include "model/OverlayOutput.h"
+#include "util/CodePage.h"
+#include "util/InkvaleError.h"
+#include "util/StringUtils.h"
+#include "workflow/road/DataEntry.h"
+#include "workflow/document/DocumentWindow.h"
+#include "workflow/window/MainSettings.h"
+#include "workflow/road/ProcessFrame.h"
+#include "workflow/road/ScriptGenerator.h"
+#include "workflow/document/SignDocument.h"
+#include "workflow/interaction/UserInteraction.h"
+
+#include <QLocale>
+
+namespace {
+
+constexpr int kPadPenSize = 8;
+
+QString NameOf(const TVectObject &mObject) {
+    return FromCodePage(mObject.fName);
+}
+
+QList<int> SignatureObjects(const TVectorPage &mView) {
+    QList<int> handles;
+    for (int i = 0; i < mView.ObjectsCount(); ++i) {
+        const int h = mView.GetObjFromIndex(i);
+        if (mView.Obj(h).fID == otSignature)
+            handles << h;
+    }
+    return handles;
+}
+
+void PutViewIntoPage(TSignDocument &mDoc, int mIndex) {
+    if (mIndex < 0 || mIndex >= mDoc.PageCount())
+        return;
+    TPage &page = mDoc.fPages.Page(mIndex);
+    page.SetChangedImage(mDoc.fPageView.Image());
+    page.fDpiX = mDoc.fPageView.DpiX();
+    page.fDpiY = mDoc.fPageView.DpiY();
+}
+
+// A 1-bit scan stays 1-bit while it is signed, as a bitmap drawn on keeps its
+// depth: the anti-aliased ink would otherwise leave the page in colour, 32
+// times its size, for every signed page of a long document.
+class TKeepBilevelScope {
+public:
+    explicit TKeepBilevelScope(TVectorPage &mView) : fView(mView), fWas(mView.KeepBilevel()) {
+        fView.SetKeepBilevel(true);
+    }
+    ~TKeepBilevelScope() { fView.SetKeepBilevel(fWas); }
+    TKeepBilevelScope(const TKeepBilevelScope &) = delete;
+    TKeepBilevelScope &operator=(const TKeepBilevelScope &) = delete;
+
+private:
+    TVectorPage &fView;
+    bool fWas;
+};
+
+} // namespace
+
+bool TSigningRun::ExecuteProcess() {
+    TProcessFrame frame(fDoc, fWindow);
+    if (fDoc.PageCount() == 0)
+        return true;
+    TKeepBilevelScope keepBilevel(fDoc.fPageView);
+    CopyPages(fDoc.fPages, fDoc.fMViewBuffer, -1);
+    fDoc.ClearSignatureCache();
+    TFlagScope processing(fDoc.fProcessingDataEntry);
+    const int pages = fDoc.PageCount();
+    for (int n = 1; n <= pages; ++n) {
+        if (fDoc.fItemManager.ObjectCount({otSignature}, n) == 0)
+            continue;
+        fWindow.SelectPage(n - 1);
+        if (fDoc.fPageView.ObjectsCount() == 0)
+            continue;
+        fPage = n;
+        if (!(fDoc.fDirectMode ? DirectPage(n) : OverlayPage(n)))
+            return false;
+    }
+    return true;
+}
+
+bool TSigningRun::Cancelled() {
+    CopyPages(fDoc.fMViewBuffer, fDoc.fPages, -1);
+    fWindow.SelectPage(0);
+    return false;
+}
+
+bool TSigningRun::OverlayPage(int mPage) {
+    TVectorPage &view = fDoc.fPageView;
+    TNamesUsed names;
+    bool signedAny = false;
+    fDrawn.clear();
+    for (int h : SignatureObjects(view)) {
+        const TVectObject &o = view.Obj(h);
+        const QString name = NameOf(o);
+        if (o.fUserData && !Trim(o.fUserData->Selections).isEmpty() &&
+            Trim(fDoc.fAnswerList.Value(Trim(o.fUserData->Selections))).isEmpty())
+            continue;
+        if (fDrawn.contains(h)) {
+            // Drawn already with an earlier field of its name.
+        } else if (const QImage *cached = fDoc.CachedSignature(name)) {
+            DrawCached(h, *cached);
+        } else {
+            const QString prompt = QStringLiteral("Page %1 - %2").arg(mPage).arg(names.DisplayText(name));
+            if (!CaptureFieldSignature(h, prompt))
+                return Cancelled();
+        }
+        ApplyCachedSignatures(h);
+        signedAny = true;
+    }
+    if (!signedAny)
+        throw EInkvale(QStringLiteral("Nothing to sign."));
+    PutViewIntoPage(fDoc, mPage - 1);
+    return true;
+}
+
+bool TSigningRun::DirectPage(int mPage) {
+    TVectorPage &view = fDoc.fPageView;
+    TDataEntry entry(fDoc, fWindow, fUi, fSettings);
+    entry.HideAllPageObjects();
+    view.SetAllObjectsHidden(false);
+    TNamesUsed names;
+    bool signedAny = false;
+    for (int h : SignatureObjects(view)) {
+        const QString name = NameOf(view.Obj(h));
+        const QString prompt = QStringLiteral("Page %1 - %2").arg(mPage).arg(names.DisplayText(name));
+        if (!CaptureFieldSignature(h, prompt)) {
+            Cancelled();
+            view.SetAllObjectsHidden(true);
+            return false;
+        }
+        view.ChangeObj(h, [](TVectObject &o) { o.fVisible = true; });
+        const TVectObject &o = view.Obj(h);
+        const int link = o.fUserData ? view.FindObjByName(ToCodePage(o.fUserData->Link)) : -1;
+        if (o.fUserData && !o.fUserData->Link.isEmpty() && link >= 0) {
+            const QString stamp = StampText();
+            view.ChangeObj(link, [&](TVectObject &t) {
+                t.fVisible = true;
+                t.fBorderStyle = psClear;
+                t.fPenColor = Qt::black;
+                t.fText = stamp;
+            });
+        }
+        signedAny = true;
+    }
+    if (!signedAny)
+        throw EInkvale(QStringLiteral("Nothing to sign."));
+    entry.BurnCurrentPage();
+    view.SetAllObjectsHidden(true);
+    return true;
+}
+
+bool TSigningRun::CaptureFieldSignature(int hObj, const QString &mPrompt) {
+    TVectorPage &view = fDoc.fPageView;
+    TSignatureRequest request;
+    if (!mPrompt.isEmpty())
+        request.fPrompt = mPrompt;
+    request.fRequired = false;
+    request.fWantCancelButton = fSettings.fWantCancel;
+    request.fPenSize = kPadPenSize;
+    fFieldName = NameOf(view.Obj(hObj));
+    QImage signature;
+    const bool ok = fUi.CaptureSignature(request, signature);
+    fFieldName.clear();
+    if (!ok || signature.isNull())
+        return false;
+    const TVectObject &o = view.Obj(hObj);
+    if (!o.fUserData)
+        return false;
+    QImage scratch = signature;
+    if (o.fUserData->BrushStyle != bsSolid) {
+        // The pad's paper colour, taken from its corner, becomes see-through.
+        scratch = scratch.convertToFormat(QImage::Format_ARGB32);
+        const QRgb paper = scratch.pixel(0, 0);
+        for (int y = 0; y < scratch.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(scratch.scanLine(y));
+            for (int x = 0; x < scratch.width(); ++x)
+                if (line[x] == paper)
+                    line[x] = qRgba(0, 0, 0, 0);
+        }
+    }
+    scratch =
+        scratch.scaled(std::max(1, o.fWidth), std::max(1, o.fHeight), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    const QString name = NameOf(o);
+    DrawCached(hObj, scratch);
+    fDoc.fCacheSignList.append({name, scratch});
+    return true;
+}
+
+void TSigningRun::DrawCached(int hObj, const QImage &mImage) {
+    TVectorPage &view = fDoc.fPageView;
+    fDrawn.insert(hObj);
+    view.ChangeObj(hObj, [&](TVectObject &o) {
+        o.fKind = iekBITMAP;
+        o.fPicture = mImage;
+    });
+    view.DrawObjectToImage(hObj, true);
+    StampLinkedField(hObj);
+}
+
+QString TSigningRun::StampText() const {
+    const QLocale locale;
+    const QString format = fSettings.fStampFormat.isEmpty()
+                               ? locale.dateFormat(QLocale::ShortFormat) + u' ' + locale.timeFormat(QLocale::LongFormat)
+                               : fSettings.fStampFormat;
+    return locale.toString(fNow(), format);
+}
+
+void TSigningRun::StampLinkedField(int hObj) {
+    TVectorPage &view = fDoc.fPageView;
+    const TVectObject &o = view.Obj(hObj);
+    if (!o.fUserData || o.fUserData->Link.isEmpty())
+        return;
+    const int link = view.FindObjByName(ToCodePage(o.fUserData->Link));
+    if (link < 0)
+        return;
+    const QString stamp = StampText();
+    view.ChangeObj(link, [&](TVectObject &t) { t.fText = stamp; });
+    fDoc.fItemManager.RefreshObjBrushStyle(link);
+    view.DrawObjectToImage(link, true);
+    view.ChangeObj(link, [](TVectObject &t) { t.fText.clear(); });
+    fDoc.fItemManager.RefreshObjBrushStyle(link);
+}
+
+void TSigningRun::ApplyCachedSignatures(int hObj) {
+    TVectorPage &view = fDoc.fPageView;
+    for (int i = 0; i < view.ObjectsCount(); ++i) {
+        const int h = view.GetObjFromIndex(i);
+        // A field drawn once keeps its signature and the time stamped with it:
+        // drawn again, a later stamp would print over the first.
+        if (h == hObj || fDrawn.contains(h))
+            continue;
+        if (const QImage *cached = fDoc.CachedSignature(NameOf(view.Obj(h))))
+            DrawCached(h, *cached);
+    }
+}

@@ -1,0 +1,527 @@
+#include "workflow/update/Updater.h"
+
+#include "util/FileUtils.h"
+#include "util/InkvaleError.h"
+#include "util/StringUtils.h"
+#include "util/UpdateSignature.h"
+#include "workflow/window/MainSettings.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QLocale>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kSection = QStringLiteral("Update");
+const QString kDefaultKeyFileName = QStringLiteral("inkvale-update.pub");
+
+constexpr int cMillisecondsPerSecond = 1000;
+/// How often a silent transfer asks whether the person cancelled.
+constexpr int cCancelPollMs = 100;
+/// Same-host redirects followed before giving up.
+constexpr int cMaxRedirects = 5;
+/// Bytes taken from the network per read; also Qt's read buffer.
+constexpr qint64 cReadChunk = 256 * 1024;
+constexpr int cHttpOk = 200;
+constexpr int cHttpRedirectFirst = 300;
+constexpr int cHttpRedirectLast = 399;
+/// The mode of a file an update adds (one it replaces keeps its own).
+constexpr mode_t cNewFileMode = 0644;
+constexpr mode_t cPermissionBits = 0777;
+
+// Locations a package manager owns; /usr/local is the administrator's.
+const char *const kSystemFolders[] = {"/usr/", "/bin/", "/sbin/", "/lib/", "/lib32/", "/lib64/", "/snap/"};
+
+/// The person cancelled a transfer.
+struct ECancelled {};
+
+QString ErrnoText(int mErrno) {
+    return QString::fromLocal8Bit(strerror(mErrno));
+}
+
+bool IsLoopbackHost(const QString &mHost) {
+    if (mHost.compare(u"localhost", Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(mHost);
+    return !address.isNull() && address.isLoopback();
+}
+
+/// Why the program may not fetch from `mUrl`, or the empty text.
+QString AddressProblem(const QUrl &mUrl) {
+    if (!mUrl.isValid() || mUrl.host().isEmpty())
+        return QStringLiteral("\"%1\" is not a valid server address.").arg(mUrl.toString());
+    const QString scheme = mUrl.scheme().toLower();
+    if (scheme == u"https" || (scheme == u"http" && IsLoopbackHost(mUrl.host())))
+        return QString();
+    return QStringLiteral("The server address \"%1\" is not https: updates are only fetched over https.")
+        .arg(mUrl.toString(QUrl::RemoveUserInfo));
+}
+
+bool SameServer(const QUrl &mA, const QUrl &mB) {
+    return mA.scheme().compare(mB.scheme(), Qt::CaseInsensitive) == 0 &&
+           mA.host().compare(mB.host(), Qt::CaseInsensitive) == 0 &&
+           mA.port(mA.scheme() == u"https" ? 443 : 80) == mB.port(mB.scheme() == u"https" ? 443 : 80);
+}
+
+/// The address of `mRelativePath` below the base address (which ends in "/").
+QUrl FileUrl(const QUrl &mBase, const QString &mRelativePath) {
+    QByteArray encoded;
+    for (const QString &part : mRelativePath.split(u'/')) {
+        if (!encoded.isEmpty())
+            encoded += '/';
+        encoded += QUrl::toPercentEncoding(part);
+    }
+    return mBase.resolved(QUrl::fromEncoded(encoded, QUrl::StrictMode));
+}
+
+bool LStat(const QString &mPath, struct stat &mInfo) {
+    return ::lstat(QFile::encodeName(mPath).constData(), &mInfo) == 0;
+}
+
+/// Why `mRoot` + `mRelativePath` cannot take a file: a folder on the way that
+/// is a link or a file, or a link or folder at the end. Empty when it can.
+QString PlaceProblem(const QString &mRoot, const QString &mRelativePath) {
+    const QStringList parts = mRelativePath.split(u'/');
+    QString path = mRoot;
+    struct stat info {};
+    if (LStat(path, info) && !S_ISDIR(info.st_mode))
+        return QStringLiteral("\"%1\" is not a folder.").arg(QDir::toNativeSeparators(path));
+    for (int i = 0; i < parts.size(); ++i) {
+        path = IncludeTrailingPathDelimiter(path) + parts[i];
+        if (!LStat(path, info))
+            return QString(); // the rest is made by us
+        const bool last = i == parts.size() - 1;
+        if (S_ISLNK(info.st_mode))
+            return QStringLiteral("\"%1\" is a link; an update does not follow links.").arg(path);
+        if (!last && !S_ISDIR(info.st_mode))
+            return QStringLiteral("\"%1\" is not a folder.").arg(path);
+        if (last && !S_ISREG(info.st_mode))
+            return QStringLiteral("\"%1\" is not a plain file.").arg(path);
+    }
+    return QString();
+}
+
+/// Makes the folders of `mFolder` that are missing, noting each one made.
+void MakeFolders(const QString &mFolder, QStringList &mMade) {
+    QStringList missing;
+    for (QString f = mFolder; !f.isEmpty() && !QFileInfo::exists(f); f = QFileInfo(f).path())
+        missing.prepend(f);
+    for (const QString &f : missing) {
+        if (::mkdir(QFile::encodeName(f).constData(), 0755) != 0 && errno != EEXIST)
+            throw EInkvale(QStringLiteral("The folder \"%1\" could not be made: %2").arg(f, ErrnoText(errno)));
+        mMade << f;
+    }
+}
+
+void RenameFile(const QString &mFrom, const QString &mTo) {
+    if (::rename(QFile::encodeName(mFrom).constData(), QFile::encodeName(mTo).constData()) != 0)
+        throw EInkvale(QStringLiteral("\"%1\" could not be moved to \"%2\": %3").arg(mFrom, mTo, ErrnoText(errno)));
+}
+
+QString SizeText(qint64 mBytes) {
+    return QLocale::c().formattedDataSize(mBytes, 1, QLocale::DataSizeTraditionalFormat);
+}
+
+} // namespace
+
+// --- settings -------------------------------------------------------------------
+
+TUpdaterSettings ReadUpdaterSettings(const TIniFile &mIni, const QString &mProgramFolder,
+                                     const QString &mCurrentVersion) {
+    TUpdaterSettings s;
+    s.fServer = mIni.ReadString(kSection, QStringLiteral("Server"), QString());
+    s.fPublicKeyFile = mIni.ReadString(kSection, QStringLiteral("PublicKey"), QString());
+    if (s.fPublicKeyFile.isEmpty())
+        s.fPublicKeyFile = IncludeTrailingPathDelimiter(mProgramFolder) + kDefaultKeyFileName;
+    s.fProgramFolder = mProgramFolder;
+    s.fCurrentVersion = mCurrentVersion;
+    const int timeout = mIni.ReadInteger(kSection, QStringLiteral("TimeoutSeconds"), cDefaultUpdateTimeoutSeconds);
+    s.fTimeoutSeconds = timeout > 0 ? timeout : cDefaultUpdateTimeoutSeconds;
+    return s;
+}
+
+QString UpdateStateFolder() {
+    QString base = qEnvironmentVariable("XDG_STATE_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/state");
+    return IncludeTrailingPathDelimiter(base) + QStringLiteral("Inkvale/");
+}
+
+QString ProgramFolderProblem(const QString &mProgramFolder) {
+    const QFileInfo folder(mProgramFolder);
+    if (!folder.isDir())
+        return QStringLiteral("The program folder \"%1\" does not exist.").arg(mProgramFolder);
+    const QString canonical = IncludeTrailingPathDelimiter(folder.canonicalFilePath());
+    bool system = false;
+    for (const char *prefix : kSystemFolders)
+        system = system || canonical.startsWith(QLatin1String(prefix));
+    system = system && !canonical.startsWith(u"/usr/local/");
+    if (system || ::access(QFile::encodeName(canonical).constData(), W_OK) != 0)
+        return QStringLiteral("The program folder \"%1\" cannot be written: Inkvale was installed by the system's "
+                              "package manager. Update it through the package manager.")
+            .arg(canonical);
+    return QString();
+}
+
+// --- transfers ------------------------------------------------------------------
+
+/// Fetches one address at a time over Qt Network, waiting in a local event
+/// loop: only the base address's server is spoken to, redirects included.
+class TWebUpdater::TFetcher {
+public:
+    TFetcher(const QUrl &mBase, int mTimeoutMs) : fBase(mBase), fTimeoutMs(mTimeoutMs) {}
+
+    /// Fetches `mUrl` into `mSink` (which returns an error text or the empty
+    /// text). More than `mCap` bytes, or a length other than `mExpected`
+    /// (when not negative), is refused. Raises EInkvale with the reason, or
+    /// ECancelled.
+    void Fetch(const QUrl &mUrl, qint64 mCap, qint64 mExpected, const std::function<QString(const QByteArray &)> &mSink,
+               const std::function<bool(qint64)> &mProgress) {
+        QNetworkRequest request(mUrl);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+        request.setMaximumRedirectsAllowed(cMaxRedirects);
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Inkvale-Updater"));
+        std::unique_ptr<QNetworkReply> reply(fNetwork.get(request));
+        reply->setReadBufferSize(cReadChunk);
+
+        const QString shown = mUrl.toString(QUrl::RemoveUserInfo);
+        QString failure;
+        bool cancelled = false;
+        qint64 received = 0;
+        QEventLoop loop;
+        QTimer idle;
+        idle.setSingleShot(true);
+        idle.setInterval(fTimeoutMs);
+        QTimer poll;
+        poll.setInterval(cCancelPollMs);
+
+        const auto fail = [&](const QString &mWhy) {
+            if (failure.isEmpty() && !cancelled)
+                failure = mWhy;
+            reply->abort();
+        };
+        QObject::connect(reply.get(), &QNetworkReply::redirected, [&](const QUrl &mTo) {
+            const QUrl to = mUrl.resolved(mTo);
+            if (!SameServer(to, fBase) || !AddressProblem(to).isEmpty())
+                fail(QStringLiteral("The server sent %1 on to another server (%2); updates are only taken from %3.")
+                         .arg(shown, to.toString(QUrl::RemoveUserInfo), fBase.host()));
+            else
+                Q_EMIT reply->redirectAllowed();
+        });
+        QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, [&] {
+            idle.start();
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (status >= cHttpRedirectFirst && status <= cHttpRedirectLast)
+                return;
+            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+            if (status == cHttpOk && length.isValid()) {
+                const qint64 n = length.toLongLong();
+                if (n > mCap)
+                    fail(QStringLiteral("%1 is %2 bytes, more than the %3 bytes allowed.").arg(shown).arg(n).arg(mCap));
+                else if (mExpected >= 0 && n != mExpected)
+                    fail(QStringLiteral("%1 is %2 bytes; the information file says %3.")
+                             .arg(shown)
+                             .arg(n)
+                             .arg(mExpected));
+            }
+        });
+        QObject::connect(reply.get(), &QNetworkReply::readyRead, [&] {
+            idle.start();
+            while (reply->bytesAvailable() > 0 && failure.isEmpty() && !cancelled) {
+                const QByteArray chunk = reply->read(cReadChunk);
+                received += chunk.size();
+                if (received > mCap) {
+                    fail(QStringLiteral("%1 is larger than the %2 bytes allowed.").arg(shown).arg(mCap));
+                    return;
+                }
+                const QString why = mSink(chunk);
+                if (!why.isEmpty()) {
+                    fail(why);
+                    return;
+                }
+            }
+            if (!mProgress(received)) {
+                cancelled = true;
+                reply->abort();
+            }
+        });
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!mProgress(received)) {
+                cancelled = true;
+                reply->abort();
+            }
+        });
+        QObject::connect(&idle, &QTimer::timeout, [&] {
+            fail(QStringLiteral("The server sent nothing for %1 seconds while sending %2.")
+                     .arg(fTimeoutMs / cMillisecondsPerSecond)
+                     .arg(shown));
+        });
+        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        idle.start();
+        poll.start();
+        if (!reply->isFinished())
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        poll.stop();
+        idle.stop();
+        reply->disconnect();
+
+        if (cancelled)
+            throw ECancelled();
+        if (!failure.isEmpty())
+            throw EInkvale(failure);
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status != 0 && status != cHttpOk)
+            throw EInkvale(QStringLiteral("The server answered %1 for %2.").arg(status).arg(shown));
+        if (reply->error() != QNetworkReply::NoError || status != cHttpOk)
+            throw EInkvale(QStringLiteral("%1 could not be fetched: %2").arg(shown, reply->errorString()));
+        if (mExpected >= 0 && received != mExpected)
+            throw EInkvale(QStringLiteral("%1 arrived with %2 bytes; the information file says %3.")
+                               .arg(shown)
+                               .arg(received)
+                               .arg(mExpected));
+    }
+
+    const QUrl fBase;
+
+private:
+    const int fTimeoutMs;
+    QNetworkAccessManager fNetwork;
+};
+
+// --- the updater ------------------------------------------------------------------
+
+TWebUpdater::TWebUpdater(TUpdaterSettings mSettings) : fSettings(std::move(mSettings)) {
+    fFolderProblem = ProgramFolderProblem(fSettings.fProgramFolder);
+    const QFileInfo folder(fSettings.fProgramFolder);
+    fProgramFolder =
+        IncludeTrailingPathDelimiter(folder.isDir() ? folder.canonicalFilePath() : fSettings.fProgramFolder);
+    if (fFolderProblem.isEmpty()) {
+        fLogFileName = fProgramFolder + cUpdateLogFileName;
+    } else {
+        QDir().mkpath(UpdateStateFolder());
+        fLogFileName = UpdateStateFolder() + cUpdateLogFileName;
+    }
+}
+
+TWebUpdater::~TWebUpdater() = default;
+
+void TWebUpdater::Log(const QString &mText) const {
+    // Appended entry by entry, so the log says how far a run that was killed got.
+    QFile log(fLogFileName);
+    if (!log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        return;
+    const QString line =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral("  ") + mText;
+    log.write(line.toUtf8() + '\n');
+}
+
+TUpdateOutcome TWebUpdater::Start(bool mInstall) {
+    try {
+        return Run(mInstall);
+    } catch (const ECancelled &) {
+        Log(cUpdateAbortMessage);
+        return uoCancelled;
+    } catch (const EInkvale &e) {
+        Log(cUpdateErrorMessage + u' ' + e.FullText());
+        throw EInkvale(cUpdateErrorMessage, e.FullText());
+    }
+}
+
+QByteArray TWebUpdater::FetchSmall(const QString &mName, qint64 mCap) {
+    QByteArray data;
+    fFetcher->Fetch(
+        FileUrl(fFetcher->fBase, mName), mCap, -1,
+        [&](const QByteArray &mChunk) {
+            data += mChunk;
+            return QString();
+        },
+        [&](qint64 mDone) { return !fOnProgress || fOnProgress(mName, mDone, 0); });
+    return data;
+}
+
+TUpdateOutcome TWebUpdater::Run(bool mInstall) {
+    Log(QStringLiteral("%1 %2: %3 at \"%4\", program folder \"%5\"")
+            .arg(cUpdateApplicationName, fSettings.fCurrentVersion,
+                 mInstall ? QStringLiteral("update") : QStringLiteral("check for a newer version"), fSettings.fServer,
+                 fProgramFolder));
+    const auto current = ParseUpdateVersion(fSettings.fCurrentVersion);
+    if (!current)
+        throw EInkvale(
+            QStringLiteral("The running version \"%1\" is not four numbers.").arg(fSettings.fCurrentVersion));
+    // Found before anything is fetched: an installed program is updated by
+    // its package manager.
+    if (mInstall && !fFolderProblem.isEmpty())
+        throw EInkvale(fFolderProblem);
+    if (fSettings.fServer.trimmed().isEmpty())
+        throw EInkvale(QStringLiteral("No update server is set."));
+    QUrl base(fSettings.fServer.trimmed(), QUrl::StrictMode);
+    const QString problem = AddressProblem(base);
+    if (!problem.isEmpty())
+        throw EInkvale(problem);
+    if (!base.path().endsWith(u'/'))
+        base.setPath(base.path() + u'/');
+    base.setQuery(QString());
+    base.setFragment(QString());
+
+    QByteArray publicKey;
+    if (FileSizeOf(fSettings.fPublicKeyFile) > cMaxUpdateInfoSize ||
+        !ReadWholeFile(fSettings.fPublicKeyFile, publicKey))
+        throw EInkvale(QStringLiteral("The publisher's key \"%1\" cannot be read, so no update can be checked.")
+                           .arg(fSettings.fPublicKeyFile));
+
+    fFetcher = std::make_unique<TFetcher>(base, fSettings.fTimeoutSeconds * cMillisecondsPerSecond);
+    const QByteArray signature = FetchSmall(cUpdateSignatureFileName, cMaxUpdateSignatureSize);
+    const QByteArray xml = FetchSmall(cUpdateInfoFileName, cMaxUpdateInfoSize);
+    fInfo = ReadSignedUpdateInfo(xml, signature, publicKey);
+    const QString offered = UpdateVersionText(fInfo.fVersion);
+    Log(QStringLiteral("%1 is signed by the publisher and offers version %2.").arg(cUpdateInfoFileName, offered));
+
+    if (fInfo.fVersion == *current) {
+        Log(QStringLiteral("Version %1 is up to date.").arg(offered));
+        return uoUpToDate;
+    }
+    // An older file, even well signed, would take the program back to a
+    // version with faults since mended.
+    if (fInfo.fVersion < *current)
+        throw EInkvale(QStringLiteral("The server offers version %1, older than this version %2.")
+                           .arg(offered, fSettings.fCurrentVersion));
+    Log(QStringLiteral("A newer version %1 exists.").arg(offered));
+    if (!mInstall)
+        return uoNewer;
+    if (fConfirmInstall && !fConfirmInstall(fInfo)) {
+        Log(QStringLiteral("The update to %1 was not wanted.").arg(offered));
+        return uoNewer;
+    }
+    Install();
+    Log(cUpdateSuccessMessage + QStringLiteral(" Version %1 is installed.").arg(offered));
+    return uoUpdated;
+}
+
+void TWebUpdater::Install() {
+    const QString updates = fProgramFolder + cUpdatesFolderName;
+    const QString backup = fProgramFolder + cBackupFolderName;
+    for (const TUpdateFile &file : std::as_const(fInfo.fFiles)) {
+        QString problem = PlaceProblem(fProgramFolder, file.fPath);
+        if (problem.isEmpty())
+            problem = PlaceProblem(backup, file.fPath);
+        if (problem.isEmpty())
+            problem = PlaceProblem(updates, file.fPath);
+        if (!problem.isEmpty())
+            throw EInkvale(problem);
+    }
+    // Left by a run that was killed: none of it was checked.
+    QDir(updates).removeRecursively();
+    struct TClean {
+        QString fFolder;
+        ~TClean() { QDir(fFolder).removeRecursively(); }
+    } clean{updates};
+    DownloadAll(updates);
+    ReplaceAll(updates);
+}
+
+void TWebUpdater::DownloadAll(const QString &mUpdatesFolder) {
+    qint64 total = 0;
+    for (const TUpdateFile &file : std::as_const(fInfo.fFiles))
+        total += file.fSize;
+    qint64 before = 0;
+    QStringList made;
+    for (const TUpdateFile &file : std::as_const(fInfo.fFiles)) {
+        const QString staged = IncludeTrailingPathDelimiter(mUpdatesFolder) + file.fPath;
+        MakeFolders(QFileInfo(staged).path(), made);
+        QFile out(staged);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            throw EInkvale(QStringLiteral("\"%1\" could not be written: %2").arg(staged, out.errorString()));
+        TSha256 sha;
+        const QString what = QStringLiteral("%1 (%2)").arg(file.fPath, SizeText(file.fSize));
+        fFetcher->Fetch(
+            FileUrl(fFetcher->fBase, file.fPath), file.fSize, file.fSize,
+            [&](const QByteArray &mChunk) {
+                sha.Add(mChunk);
+                if (out.write(mChunk) != mChunk.size())
+                    return QStringLiteral("\"%1\" could not be written: %2").arg(staged, out.errorString());
+                return QString();
+            },
+            [&](qint64 mDone) { return !fOnProgress || fOnProgress(what, before + mDone, total); });
+        if (!out.flush() || ::fsync(out.handle()) != 0)
+            throw EInkvale(QStringLiteral("\"%1\" could not be written: %2").arg(staged, out.errorString()));
+        out.close();
+        if (sha.Final() != file.fSha256)
+            throw EInkvale(QStringLiteral("\"%1\" does not match its SHA-256 in the information file: the download "
+                                          "was changed on the way or on the server.")
+                               .arg(file.fPath));
+        before += file.fSize;
+        Log(QStringLiteral("Downloaded and checked \"%1\", %2 bytes.").arg(file.fPath).arg(file.fSize));
+    }
+}
+
+void TWebUpdater::ReplaceAll(const QString &mUpdatesFolder) {
+    struct TStep {
+        QString fTarget;
+        QString fBackup;
+        bool fHadOld = false;
+        bool fPlaced = false;
+    };
+    QList<TStep> steps;
+    QStringList made;
+    const QString backupRoot = fProgramFolder + cBackupFolderName + u'/';
+    try {
+        for (const TUpdateFile &file : std::as_const(fInfo.fFiles)) {
+            if (fBeforeReplace)
+                fBeforeReplace(file);
+            TStep step;
+            step.fTarget = fProgramFolder + file.fPath;
+            step.fBackup = backupRoot + file.fPath;
+            const QString staged = IncludeTrailingPathDelimiter(mUpdatesFolder) + file.fPath;
+            struct stat old {};
+            step.fHadOld = LStat(step.fTarget, old);
+            const mode_t mode = step.fHadOld ? (old.st_mode & cPermissionBits) : cNewFileMode;
+            if (::chmod(QFile::encodeName(staged).constData(), mode) != 0)
+                throw EInkvale(QStringLiteral("\"%1\" could not be prepared: %2").arg(staged, ErrnoText(errno)));
+            if (step.fHadOld) {
+                MakeFolders(QFileInfo(step.fBackup).path(), made);
+                RenameFile(step.fTarget, step.fBackup);
+            }
+            steps << step;
+            MakeFolders(QFileInfo(step.fTarget).path(), made);
+            RenameFile(staged, step.fTarget);
+            steps.last().fPlaced = true;
+            Log(QStringLiteral("Replaced \"%1\"%2.")
+                    .arg(file.fPath, step.fHadOld ? QStringLiteral(", the old file kept in Backup") : QString()));
+        }
+    } catch (const EInkvale &e) {
+        // Wholly old or wholly new: undo every step in reverse.
+        QStringList unrestored;
+        for (auto it = steps.crbegin(); it != steps.crend(); ++it) {
+            if (it->fPlaced && ::unlink(QFile::encodeName(it->fTarget).constData()) != 0)
+                unrestored << it->fTarget;
+            if (it->fHadOld &&
+                ::rename(QFile::encodeName(it->fBackup).constData(), QFile::encodeName(it->fTarget).constData()) != 0)
+                unrestored << it->fTarget;
+        }
+        for (auto it = made.crbegin(); it != made.crend(); ++it)
+            ::rmdir(QFile::encodeName(*it).constData());
+        QString text = e.FullText();
+        if (unrestored.isEmpty()) {
+            text += QStringLiteral(" Every file already replaced was restored.");
+        } else {
+            text += QStringLiteral(" These files could not be restored from \"%1\": %2")
+                        .arg(backupRoot, unrestored.join(QStringLiteral(", ")));
+        }
+        throw EInkvale(text);
+    }
+}

@@ -1,0 +1,104 @@
+#include "workflow/window/RoadCommands.h"
+
+#include "util/InkvaleError.h"
+#include "util/StringUtils.h"
+#include "workflow/road/DataEntry.h"
+#include "workflow/road/SignedOutput.h"
+#include "workflow/road/SigningRun.h"
+#include "workflow/window/MainState.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+void RequireDocumentAndMap(const TSignDocument &mDoc) {
+    if (mDoc.fImageName.isEmpty() || mDoc.fMapFileName.isEmpty())
+        throw EInkvale(QStringLiteral("Document and Map Files are required."));
+}
+
+} // namespace
+
+void TRoadCommands::Connect() {
+    TMainState &s = fState;
+    TPackages &packages = s.fPackages;
+    s.SetHandler(cmCancel, [this] { Cancel(); });
+    s.SetHandler(cmDataEntry, [this] { DataEntry(); });
+    s.SetHandler(cmPageEntry, [this] { PageEntry(); });
+    s.SetHandler(cmSaveAnswerstoFile, [this] { SaveAnswerstoFile(); });
+    s.SetHandler(cmSignDocument, [this] { SignDocument(); });
+    s.SetHandler(cmSaveSignedFile, [this] { SaveSignedDocument(); });
+    s.SetHandler(cmPrepareDocumenttoSign, [&packages] { packages.PrepareDocumentToSign(); });
+    s.SetHandler(cmSaveToSign, [&packages] { packages.SaveToSign(); });
+    s.SetHandler(cmSaveIncomplete, [&packages] { packages.SaveIncomplete(); });
+    s.SetHandler(cmOpenDocumenttoSign, [&packages] { packages.OpenDocumentToSign(fkToSign); });
+    s.SetHandler(cmOpenIncompleteDocumentToSign, [&packages] { packages.OpenDocumentToSign(fkIncomplete); });
+    s.SetHandler(cmMonitorDocumentstoSign, [this] {
+        fState.fUserMode = umSign; // the mode only: the commands stay as they are
+        fState.fPackages.ShowDocumentsToSign();
+    });
+    packages.fDataEntry = [this] { fState.Execute(cmDataEntry); };
+    s.fShowDocumentsToSign = [&packages] { packages.ShowDocumentsToSign(); };
+    s.fOpenFromCommandLine = [&packages] {
+        return packages.OpenFromCommandLine(QCoreApplication::arguments(), QCoreApplication::applicationFilePath());
+    };
+}
+
+bool TRoadCommands::ExecuteProcess(TSignExecType mType, int mSelectedPage) {
+    if (mType == sePageSign)
+        return TSigningRun(fState.fDoc, fState, fState.Ui(), fState.fSettings).ExecuteProcess();
+    return TDataEntry(fState.fDoc, fState, fState.Ui(), fState.fSettings).ExecuteProcess(mType, mSelectedPage);
+}
+
+void TRoadCommands::SignDocument() {
+    RequireDocumentAndMap(fState.fDoc);
+    fState.SetViewMode(vmAutoFit);
+    if (!ExecuteProcess(sePageSign, 0))
+        return;
+    fState.fDoc.fSignDirty = true;
+    fState.Ui().ShowPrompt(QStringLiteral("Please review the document and click \"Save Signed Document\" when done."),
+                           fState.fSettings.fShowPrompt);
+}
+
+void TRoadCommands::SaveSignedDocument() {
+    TSignedOutput output(fState.fDoc, fState, fState, fState.Ui(), fState.fSettings, fState.fPackages,
+                         fState.fFileSaveSettings, fState.fExitAfterSign);
+    output.fCloseWindow = [this] { fState.RequestClose(); };
+    output.SaveSignedDocument();
+}
+
+void TRoadCommands::DataEntry() {
+    fState.FitPageWidth();
+    if (!TDataEntry(fState.fDoc, fState, fState.Ui(), fState.fSettings).DataEntryCommand())
+        return;
+    fState.Ui().ShowPrompt(QStringLiteral("Please review the documents and click \"Save To-Sign...\" when done."),
+                           fState.fSettings.fShowPrompt);
+}
+
+void TRoadCommands::PageEntry() {
+    RequireDocumentAndMap(fState.fDoc);
+    fState.FitPageWidth();
+    TDataEntry(fState.fDoc, fState, fState.Ui(), fState.fSettings).PageEntryCommand(fState.SelectedPage() + 1);
+    fState.Ui().HideWait();
+}
+
+void TRoadCommands::SaveAnswerstoFile() {
+    if (fState.fDoc.fAnswerList.IsEmpty())
+        throw EInkvale(QStringLiteral("No answers found!"));
+    const QString map = fState.fDoc.fMapFileName;
+    const QString name = fState.AskSaveFileName(fkAnswers, TSignDocument::AnswersFileName(map));
+    if (!name.isEmpty())
+        TDataEntry(fState.fDoc, fState, fState.Ui(), fState.fSettings).SaveAnswers(name);
+}
+
+void TRoadCommands::Cancel() {
+    if (!fState.ConfirmDiscardDocument())
+        return;
+    fState.fDoc.fMViewBuffer.Clear();
+    fState.fPackages.ClearTempFolders();
+    fState.ResetToIdle();
+    fState.fDoc.fSignDirty = false;
+    if (fState.fExitAfterSign)
+        fState.RequestClose();
+    else if (fState.fSettings.fShowToSign && fState.fShowDocumentsToSign)
+        fState.fShowDocumentsToSign();
+}
