@@ -2,13 +2,15 @@
 // unless the caller chose a platform (CTest's discovery runs us bare).
 #include <gtest/gtest.h>
 
+#include "workflow/interaction/FailureGuard.h"
+
 #include <QtGlobal>
 #ifdef INKVALE_GUI_TESTS
 #include <QApplication>
-using TTestApplication = QApplication;
+using TTestApplication = TGuardedApplication<QApplication>;
 #else
 #include <QGuiApplication>
-using TTestApplication = QGuiApplication;
+using TTestApplication = TGuardedApplication<QGuiApplication>;
 #endif
 
 #include <clocale>

@@ -4,6 +4,7 @@
 #include "ui/AppSetup.h"
 #include "ui/FormMain.h"
 #include "ui/PromptWindows.h"
+#include "workflow/interaction/FailureGuard.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -31,7 +32,8 @@ int main(int argc, char **argv) {
         return 1;
     }
 
-    QApplication app(argc, argv);
+    // No failure leaves the event loop: the window shows it as a command's.
+    TGuardedApplication<QApplication> app(argc, argv);
     SetUpApplication();
     RemoveStaleScratchFolders();
 

@@ -7,6 +7,8 @@
 #include "util/InkvaleError.h"
 #include "workflow/window/MainSettings.h"
 
+#include "workflow/interaction/FailureGuard.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
@@ -44,7 +46,7 @@ int RunPadCommand(int argc, char **argv, const QStringList &mArgs) {
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         throw EInkvale(QStringLiteral("The signature pad needs a display (DISPLAY is not set)"));
 
-    QApplication app(argc, argv);
+    TGuardedApplication<QApplication> app(argc, argv);
     TformSignaturePad pad;
     pad.SetWriteMode(settings.fWriteMode);
     pad.SetPressureWidth(settings.fPressureWidth);

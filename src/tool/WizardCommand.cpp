@@ -10,6 +10,8 @@
 #include "util/StringUtils.h"
 #include "wizard/NameValueLines.h"
 
+#include "workflow/interaction/FailureGuard.h"
+
 #include <QApplication>
 #include <QStringDecoder>
 
@@ -47,7 +49,7 @@ int RunWizardCommand(int argc, char **argv, const QStringList &mArgs) {
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         throw EInkvale(QStringLiteral("The wizard needs a display (DISPLAY is not set)"));
 
-    QApplication app(argc, argv);
+    TGuardedApplication<QApplication> app(argc, argv);
     SetUpApplication();
     TFormEasyWizard wizard;
     wizard.setWindowTitle(caption);

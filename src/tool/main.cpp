@@ -5,6 +5,8 @@
 #include "Version.h"
 
 #include <QCoreApplication>
+#include "workflow/interaction/FailureGuard.h"
+
 #include <QGuiApplication>
 
 #include <algorithm>
@@ -127,9 +129,9 @@ int main(int argc, char **argv) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
             qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QGuiApplication>(argc, argv);
+        app = std::make_unique<TGuardedApplication<QGuiApplication>>(argc, argv);
     } else if (command.fAppKind == akCore) {
-        app = std::make_unique<QCoreApplication>(argc, argv);
+        app = std::make_unique<TGuardedApplication<QCoreApplication>>(argc, argv);
     }
 
     QStringList args;

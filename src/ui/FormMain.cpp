@@ -124,6 +124,9 @@ TFormMain::TFormMain(const QString &mSettingsFile, QWidget *mParent) : QMainWind
                                           mSettingsFile.isEmpty() ? InkvaleSettingsFileName() : mSettingsFile);
     setMinimumSize(400, 300);
     resize(1100, 800);
+    // A failure that reaches the event loop (a timer, the monitor, a drop)
+    // shows in this window's message dialog, as a command's does.
+    fPreviousReporter = SetFailureReporter([this](const QString &mText) { fUi.ShowError(mText); });
 
     fState->SetHandler(cmPrint, [this] { actnPrintExecute(); });
     fState->SetHandler(cmAbout, [this] { actnAboutExecute(); });
@@ -250,6 +253,7 @@ TFormMain::TFormMain(const QString &mSettingsFile, QWidget *mParent) : QMainWind
 }
 
 TFormMain::~TFormMain() {
+    SetFailureReporter(std::move(fPreviousReporter));
     qApp->removeEventFilter(this);
     if (fRestored && !fSettingsSaved) {
         StorePlacement();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/DialogInteraction.h"
+#include "workflow/interaction/FailureGuard.h"
 #include "workflow/window/MainState.h"
 
 #include <QMainWindow>
@@ -94,6 +95,8 @@ private:
     void StorePlacement();
 
     TDialogInteraction fUi;
+    // The reporter of failures that reached the event loop before this window.
+    TFailureReporter fPreviousReporter;
     std::unique_ptr<TMainState> fState;
     std::array<QAction *, cmCommandCount> fActions{};
     std::array<QMenu *, mnMenuCount> fMenus{};

@@ -12,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 
 namespace {
@@ -24,7 +27,11 @@ struct TStateFixture {
     TMainState fState{fUi, fDir.Path(), fDir.File("cfg/Inkvale.INI")};
 
     TStateFixture() {
-        fState.SetHandler(cmSaveMapFile, [this] { ++fMapSaves; });
+        // A save that writes: the map is no longer modified.
+        fState.SetHandler(cmSaveMapFile, [this] {
+            ++fMapSaves;
+            fState.fDoc.fMapModified = false;
+        });
     }
     int fMapSaves = 0;
 
@@ -673,4 +680,110 @@ TEST(MainState, DataEntryCommandsMarkTheDocumentAndSaveHistoryAndAnswers) {
     EXPECT_TRUE(f.fState.Execute(cmSaveAnswerstoFile));
     EXPECT_EQ(f.fUi.fDialogs.last().fFileName, f.fDir.File("Lease.ans"));
     EXPECT_EQ(ReadBytes(f.fDir.File("out.ans")), QByteArray("Name=Ada\r\n"));
+}
+
+namespace {
+
+// The editor with a two-page document whose first page holds one field the
+// person has just moved: unsaved edits, the map's real commands.
+void EditAField(TStateFixture &f) {
+    f.fState.fEditorCommands.Connect();
+    f.fState.fLoader.LoadImage(f.MakeDocument(2));
+    f.AddField(1, QStringLiteral("Tenant"));
+    f.fState.SetUserMode(umEdit);
+    f.fState.SelectPage(0);
+    ASSERT_EQ(f.ObjectNames(), QStringList{"Tenant"});
+    f.fState.fEditor.SelectOnly(f.fState.fDoc.fPageView.GetObjFromIndex(0));
+    ASSERT_TRUE(f.fState.fEditor.KeyPress(Qt::Key_Right, Qt::ShiftModifier));
+    ASSERT_TRUE(f.fState.fDoc.fMapModified);
+}
+
+int FieldLeft(TStateFixture &f) {
+    return f.fState.fDoc.fPageView.Obj(f.fState.fDoc.fPageView.GetObjFromIndex(0)).fLeft;
+}
+
+} // namespace
+
+TEST(MainState, YesToSaveChangesThatWritesNothingKeepsTheEditsOnEveryWayOut) {
+    const struct {
+        const char *fWay;
+        std::function<bool(TMainState &)> fLeave;
+    } ways[] = {
+        {"Exit", [](TMainState &s) { return s.FormCloseQuery(); }},
+        {"New Map", [](TMainState &s) { return s.Execute(cmNewMap) && !s.fDoc.fMapModified; }},
+        {"Open Map File", [](TMainState &s) { return s.Execute(cmOpenMapFile) && !s.fDoc.fMapModified; }},
+    };
+    for (const auto &way : ways)
+        for (const bool failingSave : {false, true}) {
+            TStateFixture f;
+            EditAField(f);
+            const int moved = FieldLeft(f);
+            // Yes, then the save dialog cancelled, or a map file that cannot be written.
+            if (failingSave)
+                f.fState.fDoc.fMapFileName = f.fDir.File("no-such-folder/x/form.smp");
+            f.fUi.fConfirmAnswers = {daYes};
+            EXPECT_FALSE(way.fLeave(f.fState)) << way.fWay << failingSave;
+            EXPECT_EQ(f.fUi.fAsked, QStringList{"Save Changes? [cancel]"}) << way.fWay << failingSave;
+            EXPECT_EQ(f.fState.fUserMode, umEdit) << way.fWay << failingSave;
+            EXPECT_TRUE(f.fState.fDoc.fMapModified) << way.fWay << failingSave;
+            ASSERT_EQ(f.ObjectNames(), QStringList{"Tenant"}) << way.fWay << failingSave;
+            EXPECT_EQ(FieldLeft(f), moved) << way.fWay << failingSave;
+            EXPECT_EQ(f.fUi.fErrors.size(), failingSave ? 1 : 0) << way.fWay;
+        }
+}
+
+TEST(MainState, EveryWayThatReplacesTheDocumentAsksAboutUnsavedMapEditsFirst) {
+    const struct {
+        const char *fWay;
+        std::function<bool(TStateFixture &, const QString &)> fOpen;
+    } ways[] = {
+        {"Open Document", [](TStateFixture &f, const QString &) { return f.fState.Execute(cmOpenDocument); }},
+        {"Open Document to Sign",
+         [](TStateFixture &f, const QString &) { return f.fState.Execute(cmOpenDocumenttoSign); }},
+        {"Monitor Documents to Sign",
+         [](TStateFixture &f, const QString &) { return f.fState.Execute(cmMonitorDocumentstoSign); }},
+        {"a drop or a recent file",
+         [](TStateFixture &f, const QString &mOther) { return f.fState.fFileMenu.OpenFile(mOther); }},
+    };
+    for (const auto &way : ways) {
+        TStateFixture f;
+        EditAField(f);
+        const QString other = f.MakeDocument(3, QStringLiteral("other.tif"));
+        // Cancel: nothing is asked for or opened, the edits stay.
+        f.fUi.fConfirmAnswers = {daCancel};
+        EXPECT_FALSE(way.fOpen(f, other)) << way.fWay;
+        EXPECT_EQ(f.fUi.fAsked, QStringList{"Save Changes? [cancel]"}) << way.fWay;
+        EXPECT_TRUE(f.fUi.fDialogs.isEmpty()) << way.fWay;
+        EXPECT_TRUE(f.fUi.fMonitoredFolders.isEmpty()) << way.fWay;
+        EXPECT_EQ(f.fState.fDoc.PageCount(), 2) << way.fWay;
+        EXPECT_TRUE(f.fState.fDoc.fMapModified) << way.fWay;
+        // Yes saves the map before the other document comes.
+        f.fUi.fAsked.clear();
+        f.fUi.fConfirmAnswers = {daYes};
+        f.fUi.fFileAnswers = {f.fDir.File("form.smp"), other};
+        way.fOpen(f, other);
+        EXPECT_EQ(f.fUi.fAsked.value(0), "Save Changes? [cancel]") << way.fWay;
+        EXPECT_TRUE(QFileInfo::exists(f.fDir.File("form.smp"))) << way.fWay;
+    }
+}
+
+TEST(MainState, EditsInToolModeEnteredFromTheEditorAreKeptAndMarked) {
+    TStateFixture f;
+    EditAField(f);
+    const int moved = FieldLeft(f);
+    ASSERT_TRUE(f.fState.FormKeyDown(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier));
+    ASSERT_EQ(f.fState.fUserMode, umTool);
+    f.fState.fEditor.MarkSaved();
+    f.fState.SetMapModified(false);
+    // Another nudge in tool mode marks the map, and a page change keeps it.
+    f.fState.fEditor.SelectOnly(f.fState.fDoc.fPageView.GetObjFromIndex(0));
+    ASSERT_TRUE(f.fState.fEditor.KeyPress(Qt::Key_Right, Qt::ShiftModifier));
+    EXPECT_TRUE(f.fState.fDoc.fMapModified);
+    const int movedAgain = FieldLeft(f);
+    EXPECT_GT(movedAgain, moved);
+    f.fState.SelectPage(1);
+    f.fState.SelectPage(0);
+    ASSERT_EQ(f.ObjectNames(), QStringList{"Tenant"});
+    EXPECT_EQ(FieldLeft(f), movedAgain);
+    EXPECT_TRUE(f.fState.fDoc.fMapModified);
 }

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -239,7 +241,16 @@ TEST(Packages, HostilePackagesGiveAMessageAndAreLeftUntouched) {
         s.fOpenFromCommandLine = [&] { return s.fPackages.OpenFromCommandLine({"inkvale", path}, QString()); };
         s.fSettings.fShowToSign = false;
         s.DelayStartTimer();
-        EXPECT_EQ(f.fUi.fErrors, QStringList(3, c.fMessage)) << c.fName << f.fUi.fErrors.join("|").toStdString();
+        // The monitor the start shows, fired by its timer, and a drop or a
+        // recent file.
+        s.fOpenFromCommandLine = [] { return false; };
+        s.fSettings.fShowToSign = true;
+        f.fUi.fChosenPackages = {path};
+        s.timrDelayStart.start(0);
+        while (s.timrDelayStart.isActive())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        EXPECT_FALSE(s.fFileMenu.OpenFile(path)) << c.fName;
+        EXPECT_EQ(f.fUi.fErrors, QStringList(5, c.fMessage)) << c.fName << f.fUi.fErrors.join("|").toStdString();
         EXPECT_EQ(ReadBytes(path), c.fBytes) << c.fName;
         EXPECT_TRUE(s.fDoc.fImageName.isEmpty()) << c.fName;
         EXPECT_TRUE(s.fDoc.fTempDir.isEmpty()) << c.fName;

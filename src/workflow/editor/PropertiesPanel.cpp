@@ -19,19 +19,6 @@ namespace {
 constexpr int kSignificantDigits = 3;
 constexpr int kShownDecimals = 2;
 
-// Holds the window's marker at "the program is changing things" for a scope.
-class TMarkerScope {
-public:
-    explicit TMarkerScope(int &mMarker) : fMarker(mMarker) { fMarker = kMarkerProgram; }
-    ~TMarkerScope() { Release(); }
-    void Release() { fMarker = kMarkerRest; }
-    TMarkerScope(const TMarkerScope &) = delete;
-    TMarkerScope &operator=(const TMarkerScope &) = delete;
-
-private:
-    int &fMarker;
-};
-
 // What an apply may change of one field, to tell whether it changed anything.
 auto FieldState(const TVectObject &mObject) {
     return std::make_tuple(mObject.fName, mObject.fText, mObject.Rect(), mObject.fUserData, mObject.fBrushStyle);

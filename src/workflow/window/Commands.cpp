@@ -186,3 +186,16 @@ const std::vector<TCommand> &BarCommands(TButtonBar mBar) {
         return editor;
     }
 }
+
+bool ReplacesDocument(TCommand mCommand) {
+    switch (mCommand) {
+    case cmOpenDocument:
+    case cmPrepareDocumenttoSign:
+    case cmOpenDocumenttoSign:
+    case cmOpenIncompleteDocumentToSign:
+    case cmMonitorDocumentstoSign:
+        return true;
+    default:
+        return false;
+    }
+}

@@ -82,6 +82,10 @@ struct TCommandInfo {
 /// The entry of one command.
 const TCommandInfo &CommandInfo(TCommand mCommand);
 
+/// True for the commands that put another document in place of the open
+/// one (those that open a map ask about unsaved edits themselves).
+bool ReplacesDocument(TCommand mCommand);
+
 /// Caption of a top menu ("File", "Browse", "Edit", "Actions", "Tools").
 QString MenuCaption(TMenuId mMenu);
 

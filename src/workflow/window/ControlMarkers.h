@@ -9,3 +9,18 @@
 constexpr int kMarkerRest = 0;
 constexpr int kMarkerProgram = 122;
 constexpr int kMarkerEdited = 1234;
+
+/// Holds a marker at `kMarkerProgram` until it is released or goes out of
+/// scope, also when the change it guards fails half-way; then the marker
+/// is at rest.
+class TMarkerScope {
+public:
+    explicit TMarkerScope(int &mMarker) : fMarker(mMarker) { fMarker = kMarkerProgram; }
+    ~TMarkerScope() { Release(); }
+    void Release() { fMarker = kMarkerRest; }
+    TMarkerScope(const TMarkerScope &) = delete;
+    TMarkerScope &operator=(const TMarkerScope &) = delete;
+
+private:
+    int &fMarker;
+};

@@ -148,13 +148,12 @@ void TEditorCommands::DefaultFont() {
     if (!fState.Ui().ChooseFont(font))
         return;
     fState.fDoc.fDefaultFont = font;
-    if (fState.fUserMode == umEdit && fState.fDoc.fPageView.ObjectsCount() > 0 && fState.ShownPage() >= 0) {
+    if (fState.Editing() && fState.fDoc.fPageView.ObjectsCount() > 0 && fState.ShownPage() >= 0) {
         fState.fDoc.fItemManager.ObjectsToList(fState.ShownPage() + 1);
-        fState.fDoc.fItemManager.ListToObjects(fState.ShownPage() + 1, fState.fUserMode);
+        fState.fDoc.fItemManager.ListToObjects(fState.ShownPage() + 1, umEdit);
     }
     // The map file stores the font: a map in work has changed with it.
-    if (fState.fUserMode == umEdit &&
-        (!fState.fDoc.fItemManager.IsEmpty() || fState.fDoc.fPageView.ObjectsCount() > 0)) {
+    if (fState.Editing() && (!fState.fDoc.fItemManager.IsEmpty() || fState.fDoc.fPageView.ObjectsCount() > 0)) {
         fState.fEditor.MarkDirty();
         RefreshMapModified();
     }
@@ -222,7 +221,7 @@ void TEditorCommands::ResizeObjects() {
     if (!type)
         return; // a kind the form does not offer: nothing to resize
 
-    if (fState.ShownPage() >= 0 && fState.fUserMode == umEdit)
+    if (fState.ShownPage() >= 0 && fState.Editing())
         fState.fDoc.fItemManager.ObjectsToList(fState.ShownPage() + 1);
     fState.fDoc.fItemManager.ResizeAllObjects(*type, float(newWidth), float(newHeight));
     // Every page changed at once: no page's history fits any more.

@@ -156,7 +156,7 @@ void TFileMenuCommands::PreparePrint() {
     // In direct mode the values are in the pages already and the fields hidden.
     if (doc.fDirectMode || doc.PageCount() == 0)
         return;
-    if (fState.fUserMode == umEdit && fState.ShownPage() >= 0)
+    if (fState.Editing() && fState.ShownPage() >= 0)
         doc.fItemManager.ObjectsToList(fState.ShownPage() + 1);
     fState.fWindowMarker = kMarkerProgram;
     doc.fPageView.LockUpdate();

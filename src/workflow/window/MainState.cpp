@@ -6,6 +6,7 @@
 #include "util/FileUtils.h"
 #include "util/InkvaleError.h"
 #include "util/StringUtils.h"
+#include "workflow/interaction/FailureGuard.h"
 #include "workflow/window/CommandModes.h"
 
 #include <cmath>
@@ -30,8 +31,10 @@ TMainState::TMainState(IUserInteraction &mUi, const QString &mProgramFolder, con
     timrRefreshSinglePage.setInterval(200);
     timrRefreshZoom.setInterval(300);
     timrDelayStart.setInterval(500);
-    connect(&timrRefreshSinglePage, &QTimer::timeout, this, &TMainState::RefreshSinglePageTimer);
-    connect(&timrRefreshZoom, &QTimer::timeout, this, &TMainState::RefreshZoomTimer);
+    // A timer's work fails as a command does: shown, and the window goes on.
+    connect(&timrRefreshSinglePage, &QTimer::timeout, this,
+            [this] { RunAction([this] { RefreshSinglePageTimer(); }); });
+    connect(&timrRefreshZoom, &QTimer::timeout, this, [this] { RunAction([this] { RefreshZoomTimer(); }); });
     connect(&timrDelayStart, &QTimer::timeout, this, &TMainState::DelayStartTimer);
 
     // The command table is complete before any family wires its commands.
@@ -113,14 +116,19 @@ void TMainState::SetHandler(TCommand mCommand, std::function<void()> mHandler) {
 void TMainState::RunAction(const std::function<void()> &mAction) {
     try {
         mAction();
-    } catch (const EInkvale &e) {
-        fUi.ShowError(e.FullText());
+    } catch (const std::exception &e) {
+        fUi.ShowError(FailureText(e));
     }
     Q_EMIT StateChanged();
 }
 
 bool TMainState::Execute(TCommand mCommand) {
     if (!HasHandler(mCommand) || !CanRun(mCommand))
+        return false;
+    // Whatever replaces the document or the map in work (a command, a drop,
+    // a recent file) settles unsaved map edits first, as Exit does; No keeps
+    // them in work should the command end without replacing anything.
+    if (ReplacesDocument(mCommand) && !SettleMapChanges(false))
         return false;
     bool done = false;
     // A command run from within another (data entry after preparing) keeps
@@ -130,10 +138,8 @@ bool TMainState::Execute(TCommand mCommand) {
         fHandlers[mCommand]();
         done = true;
         fFileMenu.RememberAskedFile(fAskedFile);
-    } catch (const EInkvale &e) {
-        fUi.ShowError(e.FullText());
     } catch (const std::exception &e) {
-        fUi.ShowError(QString::fromLocal8Bit(e.what()));
+        fUi.ShowError(FailureText(e));
     }
     fAskedFile = outerAsked;
     Q_EMIT StateChanged();
@@ -222,7 +228,7 @@ void TMainState::UpdateCaption() {
 }
 
 void TMainState::SetMapModified(bool mValue) {
-    if (fUserMode != umEdit || fWindowMarker == kMarkerProgram)
+    if (!Editing() || fWindowMarker == kMarkerProgram)
         return;
     fDoc.fMapModified = mValue;
     UpdateCaption();
@@ -262,8 +268,9 @@ bool TMainState::SettleMapChanges(bool mForgetOnNo) {
         return true;
     switch (fUi.Confirm(QStringLiteral("Save Changes?"), true)) {
     case daYes:
-        Execute(cmSaveMapFile);
-        return true;
+        // A save dialog cancelled or a save that failed wrote nothing: the
+        // person stays with the edits, as after Cancel.
+        return Execute(cmSaveMapFile) && !fDoc.fMapModified;
     case daNo:
         if (mForgetOnNo) {
             fEditor.MarkSaved();
@@ -326,7 +333,7 @@ void TMainState::ShowSelectedPage() {
         const int i = fSelectedPage;
         fDoc.fPageView.LockUpdate();
         try {
-            if (fUserMode == umEdit && fShownPage >= 0 && i != fShownPage)
+            if (Editing() && fShownPage >= 0 && i != fShownPage)
                 fDoc.fItemManager.ObjectsToList(fShownPage + 1);
             // Each page keeps its undo history while another one is shown.
             fEditor.PageLeaving(fShownPage);
@@ -335,9 +342,9 @@ void TMainState::ShowSelectedPage() {
             fDoc.fPages.KeepAround(i);
             fDoc.fPageView.ClearUndo();
             fShownPage = i;
-            fDoc.fItemManager.ListToObjects(i + 1, fUserMode);
+            fDoc.fItemManager.ListToObjects(i + 1, Editing() ? umEdit : fUserMode);
             fEditor.PageShown(i);
-            if (!fDoc.fDirectMode && fUserMode != umEdit)
+            if (!fDoc.fDirectMode && !Editing())
                 ShowAnswersInFields(fDoc.fItemManager, fDoc.fAnswerList);
         } catch (...) {
             fDoc.fPageView.UnlockUpdate();
@@ -382,9 +389,8 @@ void TMainState::RefreshSinglePageTimer() {
     timrRefreshSinglePage.stop();
     if (fRefreshMarker == kMarkerProgram)
         return;
-    fRefreshMarker = kMarkerProgram;
+    const TMarkerScope refreshing(fRefreshMarker);
     ShowSelectedPage();
-    fRefreshMarker = kMarkerRest;
 }
 
 // --- view modes and zoom -------------------------------------------------------------
@@ -439,9 +445,8 @@ void TMainState::RefreshZoomTimer() {
     timrRefreshZoom.stop();
     if (fZoomMarker == kMarkerProgram)
         return;
-    fZoomMarker = kMarkerProgram;
+    const TMarkerScope zooming(fZoomMarker);
     ApplyViewMode();
-    fZoomMarker = kMarkerRest;
 }
 
 // --- settings and start-up ---------------------------------------------------------
@@ -480,16 +485,13 @@ bool TMainState::SaveSettings(bool mTellFailure) {
 
 void TMainState::DelayStartTimer() {
     timrDelayStart.stop();
+    // What the start opens (a package given on the command line, one picked
+    // in the monitor) fails as a command does: shown, and the window stays.
     bool opened = false;
-    if (fOpenFromCommandLine) {
-        try {
-            opened = fOpenFromCommandLine();
-        } catch (const EInkvale &e) {
-            fUi.ShowError(e.FullText());
-        }
-    }
+    if (fOpenFromCommandLine)
+        RunAction([this, &opened] { opened = fOpenFromCommandLine(); });
     if (!opened && fSettings.fShowToSign && fShowDocumentsToSign)
-        fShowDocumentsToSign();
+        RunAction([this] { fShowDocumentsToSign(); });
 }
 
 // --- file dialogs ---------------------------------------------------------------------
@@ -557,7 +559,7 @@ void TMainState::InsertPage(int mIndex, const TPage &mPage) {
 void TMainState::RemovePageAt(int mIndex, bool mFromBackup) {
     // Unsaved edits of another page in view go to the map before the pages
     // after the removed one move up.
-    if (fUserMode == umEdit && fShownPage >= 0 && fShownPage != mIndex)
+    if (Editing() && fShownPage >= 0 && fShownPage != mIndex)
         fDoc.fItemManager.ObjectsToList(fShownPage + 1);
     fDoc.fItemManager.DeletePage(mIndex + 1);
     // The histories are kept by page number, which now changes.

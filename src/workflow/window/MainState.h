@@ -95,6 +95,10 @@ public:
     /// Index of the page in the page view; -1 when it shows none.
     int ShownPage() const override { return fShownPage; }
     TSignUserMode UserMode() const override { return fUserMode; }
+    /// True while the fields in view are the map's to edit: in the editor,
+    /// and in tool mode entered from it, where the editor's tools stay on.
+    /// Edits made then are stored with the map and mark it modified.
+    bool Editing() const { return fUserMode == umEdit || (fUserMode == umTool && fMouseInteraction != miNone); }
     bool PageListVisible() const { return fPageListVisible; }
     TButtonBar ActiveBar() const { return fActiveBar; }
     bool ExitPreviewVisible() const { return fExitPreviewVisible; }
