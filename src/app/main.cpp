@@ -4,9 +4,13 @@
 #include "ui/AppSetup.h"
 #include "ui/FormMain.h"
 #include "ui/PromptWindows.h"
+#include "util/InkvaleError.h"
 #include "workflow/interaction/FailureGuard.h"
+#include "workflow/road/PackageFiles.h"
+#include "workflow/update/Updater.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QPushButton>
 
 #include <malloc.h>
@@ -36,6 +40,7 @@ int main(int argc, char **argv) {
     TGuardedApplication<QApplication> app(argc, argv);
     SetUpApplication();
     RemoveStaleScratchFolders();
+    RemoveStalePackageFolders();
 
     int result = 0;
     {
@@ -46,12 +51,22 @@ int main(int argc, char **argv) {
         splash->show();
         QApplication::processEvents();
 
+        // An update cut short is settled before the program does anything else.
+        QString recovered;
+        try {
+            recovered = RecoverInterruptedUpdate(QCoreApplication::applicationDirPath());
+        } catch (const EInkvale &e) {
+            recovered = e.FullText();
+        }
+
         TFormMain main;
         delete splash;
 #ifdef INKVALE_FIRST_PAINT_PROBE
         QuitAfterFirstPaint(&main);
 #endif
         main.show();
+        if (!recovered.isEmpty())
+            QMessageBox::information(&main, QCoreApplication::applicationName(), recovered);
         result = QApplication::exec();
     }
     return result;

@@ -2,6 +2,9 @@
 
 #include <QByteArray>
 
+#include <qpdf/Pipeline.hh>
+#include <qpdf/QPDF.hh>
+
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -43,7 +46,87 @@ bool HarmlessExtGState(QPDFObjectHandle mState) {
     return true;
 }
 
+// Takes decoded bytes up to a cap; past it, it stops qpdf's decoding by
+// throwing, which qpdf takes as the end of the stream.
+class TCappedSink : public Pipeline {
+public:
+    struct EFull : std::exception {};
+    TCappedSink(size_t mCap, std::string *mOut) : Pipeline("capped stream", nullptr), fCap(mCap), fOut(mOut) {}
+    void write(unsigned char const *mData, size_t mLength) override {
+        const size_t room = fCap - fSize;
+        const size_t taken = std::min(room, mLength);
+        if (fOut)
+            fOut->append(reinterpret_cast<const char *>(mData), taken);
+        fSize += taken;
+        if (mLength > room) {
+            fOver = true;
+            throw EFull();
+        }
+    }
+    void finish() override {}
+    bool Over() const { return fOver; }
+
+private:
+    size_t fCap;
+    std::string *fOut;
+    size_t fSize = 0;
+    bool fOver = false;
+};
+
 } // namespace
+
+TStreamRead ReadStreamCapped(QPDFObjectHandle mStream, size_t mCap, std::string *mOut) {
+    if (mOut)
+        mOut->clear();
+    if (!mStream.isStream())
+        return srDamaged;
+    TCappedSink sink(mCap, mOut);
+    bool ok = false;
+    try {
+        ok = mStream.pipeStreamData(&sink, nullptr, 0, qpdf_dl_specialized, true, false);
+    } catch (const TCappedSink::EFull &) {
+    } catch (const std::exception &) {
+        ok = false;
+    }
+    if (sink.Over())
+        return srOverCap;
+    return ok ? srWhole : srDamaged;
+}
+
+bool ParseContentCapped(QPDFObjectHandle mContents, size_t mCap, QPDFObjectHandle::ParserCallbacks *mCallbacks) {
+    std::vector<QPDFObjectHandle> streams;
+    if (mContents.isArray()) {
+        for (int i = 0; i < mContents.getArrayNItems(); ++i)
+            streams.push_back(mContents.getArrayItem(i));
+    } else {
+        streams.push_back(mContents);
+    }
+    QPDF *owner = mContents.getOwningQPDF();
+    if (!owner)
+        return false;
+    // The pieces joined as a page's contents are: one stream, a line break
+    // between pieces.
+    std::string content, piece;
+    for (QPDFObjectHandle &stream : streams) {
+        if (!stream.isStream())
+            continue; // qpdf skips what is no stream too
+        if (content.size() > mCap || ReadStreamCapped(stream, mCap - content.size(), &piece) != srWhole)
+            return false;
+        content += piece;
+        content += '\n';
+    }
+    QPDFObjectHandle joined = owner->newStream(content);
+    content = std::string();
+    // The stream stays in the document's table: only its bytes are let go.
+    struct TRelease {
+        QPDFObjectHandle &fStream;
+        ~TRelease() {
+            fStream.replaceStreamData(std::string(), QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+        }
+    } release{joined};
+    QPDFObjectHandle::parseContentStream(joined, mCallbacks);
+    return true;
+}
 
 double NumberOf(QPDFObjectHandle mNumber) {
     if (mNumber.isInteger())
@@ -206,7 +289,8 @@ void TContentCheck::CheckForm(QPDFObjectHandle mForm) {
     QPDFObjectHandle resources = dict.getKey("/Resources");
     TContentCheck inner(resources.isDictionary() ? resources : fResources, fPageBox, state, fFormDepth + 1);
     try {
-        QPDFObjectHandle::parseContentStream(mForm, &inner);
+        if (!ParseContentCapped(mForm, cMaxScanContentBytes, &inner))
+            return Refuse();
     } catch (const std::exception &) {
         return Refuse();
     }

@@ -3,6 +3,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,30 @@
 /// A number's value read in the C locale: qpdf reads reals through the C
 /// library, which takes "140.4" for 140 under a locale with a decimal comma.
 double NumberOf(QPDFObjectHandle mNumber);
+
+/// The most bytes a content stream (a page's, or a form's) may inflate to
+/// before the document is refused: far beyond the drawing of any real page,
+/// small enough that a stream of blanks costs neither memory nor minutes.
+constexpr size_t cMaxContentBytes = 128u << 20;
+/// The most bytes of a page's content the scanned-page check reads: a scan
+/// draws one image, perhaps under an invisible OCR text layer. A longer
+/// content draws more than a scan and is left to the renderer.
+constexpr size_t cMaxScanContentBytes = 4u << 20;
+
+/// Why a stream's decoded bytes were not all read.
+enum TStreamRead { srWhole, srOverCap, srDamaged };
+
+/// Decodes `mStream` (the filters qpdf undoes without loss) piece by piece
+/// into `mOut`, keeping at most `mCap` bytes; with `mOut` null the bytes are
+/// only counted. srOverCap as soon as the stream gives more (reading stops
+/// there), srDamaged when its data breaks off or cannot be decoded (`mOut`
+/// then holds what came before).
+TStreamRead ReadStreamCapped(QPDFObjectHandle mStream, size_t mCap, std::string *mOut);
+
+/// Parses the content `mContents` (a stream or an array of them, as a page's
+/// /Contents) read as ReadStreamCapped with `mCap`. False, parsing nothing,
+/// when it is longer or cannot be decoded; qpdf's parse errors pass through.
+bool ParseContentCapped(QPDFObjectHandle mContents, size_t mCap, QPDFObjectHandle::ParserCallbacks *mCallbacks);
 
 /// `mDict`'s `mKey`, or null when `mDict` is no dictionary.
 QPDFObjectHandle DictItem(QPDFObjectHandle mDict, const std::string &mKey);

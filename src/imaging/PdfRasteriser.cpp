@@ -366,6 +366,11 @@ void SetPdfRenderDpi(int mDpi) {
 bool LoadPdfPages(const QString &mFileName, TPageList &mPages, QString *mReason, const TLoadProgress &mProgress) {
     // Scans are taken from their images; the rest is rendered.
     TScannedPdf scanned = TakeScannedPdfPages(mFileName, mProgress);
+    if (!scanned.fRefusal.isEmpty()) {
+        if (mReason)
+            *mReason = scanned.fRefusal;
+        return false;
+    }
     std::vector<TPage> &pages = scanned.fPages;
     std::mutex keepLock;
     // Renders the pages `mIndexes` (all when empty) into `pages`; after

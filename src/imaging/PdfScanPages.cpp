@@ -85,13 +85,15 @@ QImage DecodeRaw(const TScanImage &mImage) {
     QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf);
     stream.replaceStreamData(mImage.fData.toStdString(), QPDFObjectHandle::parse(mImage.fFilter),
                              QPDFObjectHandle::parse(mImage.fDecodeParms));
-    const std::shared_ptr<Buffer> buffer = stream.getStreamData(qpdf_dl_specialized);
     const int width = mImage.fWidth, height = mImage.fHeight, bits = mImage.fBits;
     const int components = mImage.fColours == ckRgb ? 3 : 1;
     const qint64 rowBytes = (qint64(width) * components * bits + 7) / 8;
-    if (!buffer || qint64(buffer->getSize()) < rowBytes * height)
+    // Only what the image's size needs is inflated: more is never drawn.
+    std::string decoded;
+    ReadStreamCapped(stream, size_t(rowBytes * height), &decoded);
+    if (qint64(decoded.size()) < rowBytes * height)
         throw std::runtime_error("the image data is shorter than the image");
-    const uchar *data = buffer->getBuffer();
+    const auto *data = reinterpret_cast<const uchar *>(decoded.data());
     auto row = [&](int mY) { return data + rowBytes * mY; };
 
     const bool monoPalette = mImage.fColours == ckIndexed && bits == 1 && IsBlackWhitePalette(mImage.fPalette);
@@ -303,12 +305,12 @@ bool ReadColours(QPDFObjectHandle mSpace, TScanImage &mImage) {
         hival.getIntValue() > 255)
         return false;
     QPDFObjectHandle lookup = mSpace.getArrayItem(3);
+    const int entries = int(hival.getIntValue()) + 1, components = base == ckRgb ? 3 : 1;
     std::string table;
     if (lookup.isString())
         table = lookup.getStringValue();
     else if (lookup.isStream())
-        table = BufferText(lookup.getStreamData(qpdf_dl_generalized));
-    const int entries = int(hival.getIntValue()) + 1, components = base == ckRgb ? 3 : 1;
+        ReadStreamCapped(lookup, size_t(entries) * size_t(components), &table);
     if (qint64(table.size()) < qint64(entries) * components)
         return false;
     for (int i = 0; i < entries; ++i) {
@@ -385,7 +387,9 @@ bool ReadImage(QPDFObjectHandle mStream, TScanImage &mImage) {
             mImage.fKind = skJbig2;
             QPDFObjectHandle globals = DictItem(parms, "/JBIG2Globals");
             if (globals.isStream()) {
-                const std::string g = BufferText(globals.getStreamData(qpdf_dl_generalized));
+                std::string g;
+                if (ReadStreamCapped(globals, cMaxContentBytes, &g) != srWhole)
+                    return false;
                 mImage.fGlobals = QByteArray(g.data(), qsizetype(g.size()));
             }
             return true;
@@ -468,7 +472,8 @@ std::shared_ptr<TScanImage> PlanPage(QPDFPageObjectHelper &mPage) {
         return nullptr;
 
     TContentCheck check(mPage.getAttribute("/Resources", false), box);
-    mPage.parseContents(&check);
+    if (!ParseContentCapped(mPage.getObjectHandle().getKey("/Contents"), cMaxScanContentBytes, &check))
+        return nullptr;
     TBox drawn;
     if (!check.fFits || !check.fImage.isInitialized() || !MapsToBox(check.fImageMatrix, 0, 0, 1, 1, drawn) ||
         !SameBox(drawn, box))
@@ -506,6 +511,60 @@ std::shared_ptr<TScanImage> PlanPage(QPDFPageObjectHelper &mPage) {
     return image;
 }
 
+// The depth of the page tree, counted no further than one level past
+// cMaxPageTreeDepth, walked without recursion (qpdf's own walk recurses once
+// a level and runs out of stack on a hostile tree).
+int PageTreeDepth(QPDF &mPdf) {
+    std::vector<std::pair<QPDFObjectHandle, int>> open;
+    std::set<QPDFObjGen> seen;
+    open.emplace_back(mPdf.getRoot().getKey("/Pages"), 1);
+    int deepest = 0;
+    while (!open.empty()) {
+        QPDFObjectHandle node = open.back().first;
+        const int depth = open.back().second;
+        open.pop_back();
+        if (!node.isDictionary())
+            continue;
+        deepest = std::max(deepest, depth);
+        if (deepest > cMaxPageTreeDepth)
+            break;
+        QPDFObjectHandle kids = node.getKey("/Kids");
+        if (!kids.isArray())
+            continue;
+        for (int i = 0; i < kids.getArrayNItems(); ++i) {
+            QPDFObjectHandle kid = kids.getArrayItem(i);
+            // A kid met twice (a loop, or a page listed twice) is walked once.
+            if (kid.isIndirect() && !seen.insert(kid.getObjGen()).second)
+                continue;
+            open.emplace_back(kid, depth + 1);
+        }
+    }
+    return deepest;
+}
+
+// Why the file must not be read, or the empty text: a page tree too deep to
+// walk, or a stream that inflates past every reasonable size. An image's
+// stream is read only as far as its size needs (here and by the renderer),
+// so only the others are measured, by inflating them once without keeping
+// a byte. Streams are never inside object streams: the file's own objects
+// are all of them.
+QString Refusal(QPDF &mPdf) {
+    if (PageTreeDepth(mPdf) > cMaxPageTreeDepth)
+        return QStringLiteral("Its page tree is nested more than %1 levels deep.").arg(cMaxPageTreeDepth);
+    for (const auto &entry : mPdf.getXRefTable()) {
+        if (entry.second.getType() != 1)
+            continue;
+        QPDFObjectHandle object = mPdf.getObjectByObjGen(entry.first);
+        if (!object.isStream() || object.getDict().getKey("/Subtype").isNameAndEquals("/Image"))
+            continue;
+        if (ReadStreamCapped(object, cMaxContentBytes, nullptr) == srOverCap)
+            return QStringLiteral("Its stream %1 inflates to more than %2 MB, more than any page needs.")
+                .arg(QString::fromStdString(entry.first.unparse(' ')))
+                .arg(qulonglong(cMaxContentBytes >> 20));
+    }
+    return QString();
+}
+
 int BitsPerPixel(const TScanImage &mImage) {
     switch (mImage.fKind) {
     case skFax:
@@ -534,6 +593,9 @@ TScannedPdf TakeScannedPdfPages(const QString &mPdfFile, const TLoadProgress &mP
         try {
             pdf.setSuppressWarnings(true);
             pdf.processFile(QFile::encodeName(mPdfFile).constData());
+            result.fRefusal = Refusal(pdf);
+            if (!result.fRefusal.isEmpty())
+                return result;
             pages = QPDFPageDocumentHelper(pdf).getAllPages();
         } catch (const std::exception &) {
             return result; // the renderer says what is wrong with the file

@@ -31,12 +31,22 @@
 struct TScannedPdf {
     int fPageCount = 0; ///< 0 when qpdf cannot read the file (the renderer then decides)
     std::vector<TPage> fPages;
+    /// Why the file must not be read at all (no page is looked at, nor
+    /// rendered), in a sentence; empty when it may.
+    QString fRefusal;
 };
+
+/// Page trees deeper than this are refused: real documents nest a handful
+/// of levels, and walking a tree deep enough costs the stack.
+constexpr int cMaxPageTreeDepth = 1000;
 
 /// Looks at every page of `mPdfFile` and takes those that qualify. Each taken
 /// page but a JPEG is decoded once (in parallel) to make sure it decodes; one
 /// that does not is left to the renderer. `mProgress` is told the pages
 /// taken of all pages; a stop asked through it throws TParallelStopped.
 /// Raises EInkvale naming the file when it has more than MaxDocumentPages
-/// pages; any other trouble only leaves pages to the renderer.
+/// pages. Refuses (`fRefusal`), before any page is looked at, a page tree
+/// deeper than cMaxPageTreeDepth and a stream other than an image's that
+/// inflates to more than cMaxContentBytes. Any other trouble only leaves
+/// pages to the renderer.
 TScannedPdf TakeScannedPdfPages(const QString &mPdfFile, const TLoadProgress &mProgress = {});

@@ -42,9 +42,19 @@ int TVectorPage::GetObjFromIndex(int mIndex) const {
 }
 
 int TVectorPage::IndexOfObj(int mHandle) const {
-    for (size_t i = 0; i < fObjects.size(); ++i)
-        if (fObjects[i].fHandle == mHandle)
+    // The index remembered is checked against the slot, so a change of the
+    // objects (added, removed, undone) costs at most one search per handle.
+    const auto found = fIndexOfHandle.constFind(mHandle);
+    if (found != fIndexOfHandle.constEnd() && *found < int(fObjects.size()) &&
+        fObjects[size_t(*found)].fHandle == mHandle)
+        return *found;
+    for (size_t i = 0; i < fObjects.size(); ++i) {
+        if (fObjects[i].fHandle == mHandle) {
+            fIndexOfHandle.insert(mHandle, int(i));
             return int(i);
+        }
+    }
+    fIndexOfHandle.remove(mHandle);
     return -1;
 }
 

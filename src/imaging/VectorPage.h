@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -241,6 +242,9 @@ private:
 
     TPage fPage;
     std::vector<TSlot> fObjects;
+    // Where each handle's slot was last found: a page of many fields looks
+    // objects up by handle at every step.
+    mutable QHash<int, int> fIndexOfHandle;
     TVectObject fTemplate;
     int fNextHandle = 0;
     bool fAllHidden = false;

@@ -76,7 +76,9 @@ bool RelativeFolder(const QString &mStoredPath, QString &mFolder) {
             continue;
         if (i == 0 && part.size() == 2 && part[1] == u':' && part[0].isLetter())
             continue; // a drive made on Windows
-        if (part == QStringLiteral(".."))
+        // A control character (a NUL above all, which ends the name the
+        // system sees) would make a folder other than the one named.
+        if (part == QStringLiteral("..") || !IsPlainMemberName(part, false))
             return false;
         mFolder += part + u'/';
     }

@@ -13,6 +13,10 @@
 
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr qsizetype kMaxMagicBytes = 1024;
@@ -149,7 +153,8 @@ bool CombineFiles(const QString &mFileName, const QStringList &mFiles, const QSt
     return true;
 }
 
-bool ExtractFiles(const QString &mFileName, const QString &mDestFolder, QStringList *mFiles, const QString &mMagic) {
+bool ExtractFiles(const QString &mFileName, const QString &mDestFolder, QStringList *mFiles, const QString &mMagic,
+                  TFileIdentity *mIdentity) {
     const QByteArray magic = MagicBytes(mMagic);
     const QString destTrimmed = Trim(mDestFolder);
     if (destTrimmed.isEmpty())
@@ -158,9 +163,26 @@ bool ExtractFiles(const QString &mFileName, const QString &mDestFolder, QStringL
     if (mFiles)
         mFiles->clear();
 
-    QFile package(mFileName);
-    if (!package.open(QIODevice::ReadOnly))
+    // Opened without waiting, and read only when it is a plain file: opening
+    // a FIFO for reading waits for a writer that may never come.
+    const int fd = ::open(NativeFileName(mFileName).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
         return false;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (S_ISDIR(st.st_mode))
+            return false;
+        NotValid();
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (mIdentity)
+        *mIdentity = FileIdentityOf(fd);
+    QFile package;
+    if (!package.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
     const qint64 fileSize = package.size();
     if (magic.size() > kMaxMagicBytes || !SameAsciiCase(package.read(magic.size()), magic))
         NotValid();

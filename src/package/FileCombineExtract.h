@@ -8,6 +8,8 @@
 // number; h bytes of header text, one "name=size" line per member joined by
 // CR LF; then the members' bytes in header order. No compression, no checksum.
 
+#include "util/FileUtils.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -44,6 +46,10 @@ bool CombineFiles(const QString &mFileName, const QStringList &mFiles, const QSt
 /// written under temporary names and put in place together when all are
 /// complete: raises "Cannot create file ..." when a member cannot be written,
 /// leaving every file of the folder as it was. False when the package cannot
-/// be opened for reading.
+/// be opened for reading or is a folder; "This is not a valid file!" for
+/// anything else that is no plain file (a FIFO, a device), found on the
+/// opened file without waiting on it. A name holding bytes kept by
+/// FileNameFromNative is opened by them. `mIdentity`, when given, receives
+/// the identity of the file read.
 bool ExtractFiles(const QString &mFileName, const QString &mDestFolder, QStringList *mFiles = nullptr,
-                  const QString &mMagic = QString());
+                  const QString &mMagic = QString(), TFileIdentity *mIdentity = nullptr);

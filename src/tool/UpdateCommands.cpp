@@ -174,6 +174,9 @@ int RunUpdate(int, char **, const QStringList &mArgs) {
 
     TWebUpdater updater(settings);
     const TUpdateOutcome outcome = updater.Start(!checkOnly);
+    // Beside the answer, which stays the same for scripts.
+    if (!updater.Recovered().isEmpty())
+        ToolErr(updater.Recovered() + u'\n');
     if (checkOnly) {
         const bool newer = outcome == uoNewer;
         ToolOut(QString::fromUtf8(

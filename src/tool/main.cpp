@@ -1,6 +1,7 @@
 // inkvale-tool: the command line over the same core as the desktop program.
 
 #include "tool/ToolCommand.h"
+#include "util/FileUtils.h"
 #include "util/InkvaleError.h"
 #include "Version.h"
 
@@ -136,7 +137,7 @@ int main(int argc, char **argv) {
 
     QStringList args;
     for (int i = 2; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
+        args << FileNameFromNative(argv[i]); // a file name that is not UTF-8 keeps its bytes
     try {
         return command.fRun(argc, argv, args);
     } catch (const EUsage &e) {

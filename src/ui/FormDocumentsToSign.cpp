@@ -1,5 +1,6 @@
 #include "ui/FormDocumentsToSign.h"
 
+#include "util/FileUtils.h"
 #include "util/StringUtils.h"
 
 #include <QHBoxLayout>
@@ -31,6 +32,13 @@ TformDocumentstoSign::TformDocumentstoSign(QWidget *mParent) : QDialog(mParent) 
     lsbxFiles->setStyleSheet(QStringLiteral("QListWidget::item { height: %1px; }").arg(kItemHeight));
     column->addWidget(lsbxFiles, 1);
 
+    lablNotes = new QLabel(this);
+    lablNotes->setObjectName(QStringLiteral("lablNotes"));
+    lablNotes->setWordWrap(true);
+    lablNotes->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lablNotes->hide();
+    column->addWidget(lablNotes);
+
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     butnOpen = new QPushButton(QStringLiteral("Open..."), this);
@@ -46,17 +54,24 @@ TformDocumentstoSign::TformDocumentstoSign(QWidget *mParent) : QDialog(mParent) 
     connect(lsbxFiles, &QListWidget::itemDoubleClicked, this, &TformDocumentstoSign::butnOpenClick);
     connect(&jvcnToSignFolder, &TToSignFolderMonitor::EntriesChanged, this,
             &TformDocumentstoSign::jvcnToSignFolderNotifications0Change);
+    connect(&jvcnToSignFolder, &TToSignFolderMonitor::Noted, this, &TformDocumentstoSign::jvcnToSignFolderNoted);
     lsbxFiles->setFocus();
 }
 
 void TformDocumentstoSign::SetFolder(const QString &mFolder) {
     jvcnToSignFolder.SetFolder(mFolder);
     jvcnToSignFolderNotifications0Change();
+    jvcnToSignFolderNoted();
 }
 
 QString TformDocumentstoSign::SelectedFile() const {
     const QListWidgetItem *item = lsbxFiles->currentItem();
-    return item && item->isSelected() ? item->text() : QString();
+    return item && item->isSelected() ? item->data(Qt::UserRole).toString() : QString();
+}
+
+void TformDocumentstoSign::jvcnToSignFolderNoted() {
+    lablNotes->setText(jvcnToSignFolder.Notes().join(u'\n'));
+    lablNotes->setVisible(!jvcnToSignFolder.Notes().isEmpty());
 }
 
 void TformDocumentstoSign::showEvent(QShowEvent *mEvent) {
@@ -71,7 +86,10 @@ void TformDocumentstoSign::jvcnToSignFolderNotifications0Change() {
     // The selection follows the package, not the row: others come and go.
     const QString selected = SelectedFile();
     lsbxFiles->clear();
-    lsbxFiles->addItems(jvcnToSignFolder.Entries());
+    for (const QString &entry : jvcnToSignFolder.Entries()) {
+        auto *item = new QListWidgetItem(ReadableFileName(entry), lsbxFiles);
+        item->setData(Qt::UserRole, entry);
+    }
     int row = int(jvcnToSignFolder.Entries().indexOf(selected));
     if (row < 0 && lsbxFiles->count() > 0)
         row = 0; // Enter opens at once

@@ -19,11 +19,15 @@ public:
 
     /// Sets the watched folder (before the dialog is shown).
     void SetFolder(const QString &mFolder);
-    /// The selected entry's name; empty when none is selected.
+    /// The selected entry's name (its bytes kept, see FileNameFromNative,
+    /// while the list shows it readably); empty when none is selected.
     QString SelectedFile() const;
 
     QLabel *lablPath;
     QListWidget *lsbxFiles;
+    /// What the listing finished by itself (a package moved to backup whose
+    /// signing was cut short); hidden while there is nothing.
+    QLabel *lablNotes;
     QPushButton *butnOpen;
     TToSignFolderMonitor jvcnToSignFolder;
 
@@ -32,6 +36,7 @@ protected:
 
 private:
     void jvcnToSignFolderNotifications0Change();
+    void jvcnToSignFolderNoted();
     void butnOpenClick();
 };
 

@@ -1,6 +1,7 @@
 #include "util/FileUtils.h"
 
 #include "util/AtomicFileWriter.h"
+#include "util/CodePage.h"
 #include "util/InkvaleError.h"
 #include "util/StringUtils.h"
 #include "Version.h"
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +29,10 @@ bool FolderExists(const QString &mPath) {
 bool FileExists(const QString &mPath) {
     if (mPath.isEmpty())
         return false;
+    if (HasNativeBytes(mPath)) {
+        struct stat st {};
+        return ::stat(NativeFileName(mPath).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+    }
     const QFileInfo info(mPath);
     return info.exists() && !info.isDir();
 }
@@ -34,6 +40,184 @@ bool FileExists(const QString &mPath) {
 bool SameFile(const QString &mA, const QString &mB) {
     const QFileInfo a(mA), b(mB);
     return a.exists() && b.exists() && a.canonicalFilePath() == b.canonicalFilePath();
+}
+
+namespace {
+
+// Bytes that are no part of a UTF-8 character are kept as these.
+constexpr char16_t cNativeByteBase = 0xDC00;
+constexpr char16_t cNativeByteFirst = 0xDC80;
+constexpr char16_t cNativeByteLast = 0xDCFF;
+constexpr int cNanosecondsPerSecond = 1000000000;
+
+TFileIdentity IdentityOfStat(const struct stat &mStat) {
+    TFileIdentity identity;
+    identity.fDevice = quint64(mStat.st_dev);
+    identity.fInode = quint64(mStat.st_ino);
+    identity.fSize = qint64(mStat.st_size);
+    identity.fModifiedNs = qint64(mStat.st_mtim.tv_sec) * cNanosecondsPerSecond + qint64(mStat.st_mtim.tv_nsec);
+    return identity;
+}
+
+// The length of the UTF-8 character at `mAt`, or 0 when none starts there.
+int Utf8CharLength(const QByteArray &mBytes, qsizetype mAt) {
+    const auto byte = [&](qsizetype i) { return uchar(mBytes[i]); };
+    const uchar lead = byte(mAt);
+    if (lead < 0x80)
+        return 1;
+    int length = 0;
+    char32_t code = 0, least = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2, code = lead & 0x1F, least = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, code = lead & 0x0F, least = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, code = lead & 0x07, least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (mAt + length > mBytes.size())
+        return 0;
+    for (int i = 1; i < length; ++i) {
+        if ((byte(mAt + i) & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (byte(mAt + i) & 0x3F);
+    }
+    // Overlong forms, surrogates and code points past Unicode are no characters.
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+bool IsNativeByte(const QString &mName, qsizetype mAt) {
+    const char16_t unit = mName[mAt].unicode();
+    return unit >= cNativeByteFirst && unit <= cNativeByteLast &&
+           (mAt == 0 || !QChar::isHighSurrogate(mName[mAt - 1].unicode()));
+}
+
+} // namespace
+
+QString TFileIdentity::ToText() const {
+    return QStringLiteral("%1 %2 %3 %4").arg(fDevice).arg(fInode).arg(fSize).arg(fModifiedNs);
+}
+
+TFileIdentity TFileIdentity::FromText(const QString &mText) {
+    const QStringList parts = mText.split(u' ', Qt::SkipEmptyParts);
+    TFileIdentity identity;
+    bool ok[4] = {};
+    if (parts.size() != 4)
+        return identity;
+    identity.fDevice = parts[0].toULongLong(&ok[0]);
+    identity.fInode = parts[1].toULongLong(&ok[1]);
+    identity.fSize = parts[2].toLongLong(&ok[2]);
+    identity.fModifiedNs = parts[3].toLongLong(&ok[3]);
+    if (!ok[0] || !ok[1] || !ok[2] || !ok[3])
+        return TFileIdentity();
+    return identity;
+}
+
+TFileIdentity FileIdentityOf(int mFd) {
+    struct stat st {};
+    if (mFd < 0 || fstat(mFd, &st) != 0)
+        return TFileIdentity();
+    return IdentityOfStat(st);
+}
+
+TFileIdentity FileIdentityOf(const QString &mPath) {
+    struct stat st {};
+    if (mPath.isEmpty() || ::stat(NativeFileName(mPath).constData(), &st) != 0 || S_ISDIR(st.st_mode))
+        return TFileIdentity();
+    return IdentityOfStat(st);
+}
+
+QString FileNameFromNative(const QByteArray &mBytes) {
+    QString name;
+    name.reserve(mBytes.size());
+    qsizetype plain = 0; // start of the run of whole characters not yet taken
+    for (qsizetype i = 0; i < mBytes.size();) {
+        const int length = Utf8CharLength(mBytes, i);
+        if (length > 0) {
+            i += length;
+            continue;
+        }
+        name += QString::fromUtf8(mBytes.constData() + plain, i - plain);
+        name += QChar(char16_t(cNativeByteBase + uchar(mBytes[i])));
+        plain = ++i;
+    }
+    name += QString::fromUtf8(mBytes.constData() + plain, mBytes.size() - plain);
+    return name;
+}
+
+QByteArray NativeFileName(const QString &mName) {
+    if (!HasNativeBytes(mName))
+        return QFile::encodeName(mName);
+    QByteArray bytes;
+    qsizetype plain = 0;
+    for (qsizetype i = 0; i < mName.size(); ++i) {
+        if (!IsNativeByte(mName, i))
+            continue;
+        bytes += QStringView(mName).mid(plain, i - plain).toUtf8();
+        bytes += char(mName[i].unicode() - cNativeByteBase);
+        plain = i + 1;
+    }
+    bytes += QStringView(mName).mid(plain).toUtf8();
+    return bytes;
+}
+
+bool HasNativeBytes(const QString &mName) {
+    for (qsizetype i = 0; i < mName.size(); ++i)
+        if (IsNativeByte(mName, i))
+            return true;
+    return false;
+}
+
+QString ReadableFileName(const QString &mName) {
+    if (!HasNativeBytes(mName))
+        return mName;
+    QString readable;
+    for (qsizetype i = 0; i < mName.size(); ++i) {
+        if (IsNativeByte(mName, i))
+            readable += FromCodePage(QByteArray(1, char(mName[i].unicode() - cNativeByteBase)));
+        else
+            readable += mName[i];
+    }
+    return readable;
+}
+
+QStringList ProgramArguments() {
+    QStringList arguments = QCoreApplication::arguments();
+    if (!std::any_of(arguments.cbegin(), arguments.cend(),
+                     [](const QString &mArgument) { return mArgument.contains(QChar::ReplacementCharacter); }))
+        return arguments;
+    // Qt read them as UTF-8, each byte it could not read lost: they are
+    // found again among the raw arguments by that same reading.
+    QFile commandLine(QStringLiteral("/proc/self/cmdline"));
+    if (!commandLine.open(QIODevice::ReadOnly))
+        return arguments;
+    QList<QByteArray> raw = commandLine.readAll().split('\0');
+    for (QString &argument : arguments) {
+        if (!argument.contains(QChar::ReplacementCharacter))
+            continue;
+        for (qsizetype i = 0; i < raw.size(); ++i) {
+            if (QString::fromLocal8Bit(raw[i]) == argument) {
+                argument = FileNameFromNative(raw[i]);
+                raw.removeAt(i);
+                break;
+            }
+        }
+    }
+    return arguments;
+}
+
+QString ShortenedFileName(const QString &mBase, const QString &mTail, int mMaxBytes) {
+    const qsizetype room = mMaxBytes - NativeFileName(mTail).size();
+    QString base = mBase;
+    while (!base.isEmpty() && NativeFileName(base).size() > room) {
+        base.chop(1);
+        if (!base.isEmpty() && base.back().isHighSurrogate())
+            base.chop(1);
+    }
+    return base + mTail;
 }
 
 QString GetTempFolder() {

@@ -10,11 +10,57 @@
 /// True when the path exists and is a folder (a link to a folder counts).
 bool FolderExists(const QString &mPath);
 
-/// True when the path exists and is not a folder.
+/// True when the path exists and is not a folder (a name holding bytes
+/// kept by FileNameFromNative is looked up by them).
 bool FileExists(const QString &mPath);
 
 /// True when both names lead to one existing file (links followed).
 bool SameFile(const QString &mA, const QString &mB);
+
+/// What makes a file the one that was opened: its device and inode, and its
+/// size and modification time (a file copied over in place keeps its inode).
+struct TFileIdentity {
+    quint64 fDevice = 0;
+    quint64 fInode = 0;
+    qint64 fSize = -1; ///< -1: no file
+    qint64 fModifiedNs = 0;
+    bool IsNull() const { return fSize < 0; }
+    bool operator==(const TFileIdentity &) const = default;
+    /// As one line of text ("device inode size modified"), and back; a text
+    /// that is no identity reads as the null one.
+    QString ToText() const;
+    static TFileIdentity FromText(const QString &mText);
+};
+/// The identity of the file open as `mFd`; null when it cannot be read.
+TFileIdentity FileIdentityOf(int mFd);
+/// The identity of the file `mPath` names (links followed); null when there
+/// is none or it is a folder.
+TFileIdentity FileIdentityOf(const QString &mPath);
+
+/// A file name as the system hands it over, as text. A name that is not
+/// UTF-8 (copied from an old share in another code page) keeps each byte
+/// that is not part of a UTF-8 character as a character of its own from a
+/// range no text holds (U+DC80 to U+DCFF), so NativeFileName gives back
+/// the very bytes and the file can be opened by them.
+QString FileNameFromNative(const QByteArray &mBytes);
+/// The bytes of a file name: UTF-8, and the bytes FileNameFromNative kept.
+QByteArray NativeFileName(const QString &mName);
+/// True when `mName` holds bytes kept by FileNameFromNative.
+bool HasNativeBytes(const QString &mName);
+/// A file name fit to be shown: each byte kept by FileNameFromNative is
+/// read in the fixed code page (Windows-1252), as the old share meant it.
+QString ReadableFileName(const QString &mName);
+/// The program's arguments as QCoreApplication gives them, but with an
+/// argument that is not UTF-8 read by FileNameFromNative from the process's
+/// own command line, so a file named by it can be opened.
+QStringList ProgramArguments();
+
+/// The most bytes of one name in a folder.
+inline constexpr int cMaxFileNameBytes = 255;
+/// `mBase` followed by `mTail`, with `mBase` cut (never within a character)
+/// so that the whole takes at most `mMaxBytes` bytes as a file name;
+/// `mTail` (an extension, a marker) is kept whole.
+QString ShortenedFileName(const QString &mBase, const QString &mTail, int mMaxBytes = cMaxFileNameBytes);
 
 /// The system folder for temporary files ($TMPDIR or /tmp) with a trailing "/".
 QString GetTempFolder();

@@ -7,9 +7,13 @@
 #include "imaging/ImageCodecs.h"
 #include "imaging/ImageLoader.h"
 #include "imaging/PageWriter.h"
+#include "imaging/PdfContentCheck.h"
+#include "imaging/PdfScanPages.h"
+#include "util/InkvaleError.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QPainter>
 #include <QtEndian>
 
@@ -22,6 +26,7 @@
 
 #include <cstdio>
 #include <jpeglib.h>
+#include <zlib.h>
 
 // The cases below name only the fields of a page they set.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -577,4 +582,187 @@ TEST(PdfScanPages, TextPdfAsG4MatchesAReferenceOneBitRendering) {
     ASSERT_EQ(ours.size(), reference.size());
     EXPECT_LE(DiffFraction(ours, reference, 0), 0.01);
     EXPECT_LE(CountSpecks(ours), CountSpecks(reference));
+}
+
+// ---- hostile structure -------------------------------------------------------------
+
+namespace {
+
+// A PDF written by hand from its objects' text (object i + 1 is mObjects[i];
+// a stream's bytes follow its dictionary in `fStream`), object 1 the catalog.
+struct TRawObject {
+    QByteArray fText;
+    QByteArray fStream; // with fText the dictionary, "stream" ... "endstream"
+};
+
+void WriteRawPdf(const QString &mFileName, const std::vector<TRawObject> &mObjects) {
+    QFile file(mFileName);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("%PDF-1.4\n");
+    std::vector<qint64> offsets;
+    for (size_t i = 0; i < mObjects.size(); ++i) {
+        offsets.push_back(file.pos());
+        file.write(QByteArray::number(qulonglong(i + 1)) + " 0 obj\n" + mObjects[i].fText);
+        if (!mObjects[i].fStream.isNull()) {
+            file.write("\nstream\n");
+            file.write(mObjects[i].fStream);
+            file.write("\nendstream");
+        }
+        file.write("\nendobj\n");
+    }
+    const qint64 xref = file.pos();
+    file.write("xref\n0 " + QByteArray::number(qulonglong(mObjects.size() + 1)) + "\n0000000000 65535 f \n");
+    for (qint64 offset : offsets)
+        file.write(QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n");
+    file.write("trailer\n<< /Size " + QByteArray::number(qulonglong(mObjects.size() + 1)) +
+               " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n");
+}
+
+QByteArray StreamDict(const QByteArray &mKeys, const QByteArray &mData) {
+    return "<< " + mKeys + " /Length " + QByteArray::number(mData.size()) + " >>";
+}
+
+// `mBytes` blanks deflated piece by piece, so the test never holds them.
+QByteArray DeflatedBlanks(qint64 mBytes) {
+    z_stream zs{};
+    deflateInit(&zs, Z_BEST_COMPRESSION);
+    const QByteArray blanks(1 << 20, ' ');
+    QByteArray out;
+    QByteArray chunk(1 << 16, '\0');
+    for (qint64 left = mBytes;;) {
+        const qint64 now = std::min<qint64>(left, blanks.size());
+        left -= now;
+        zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(blanks.constData()));
+        zs.avail_in = uInt(now);
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            zs.next_out = reinterpret_cast<Bytef *>(chunk.data());
+            zs.avail_out = uInt(chunk.size());
+            deflate(&zs, flush);
+            out.append(chunk.constData(), chunk.size() - qsizetype(zs.avail_out));
+        } while (zs.avail_out == 0);
+        if (flush == Z_FINISH)
+            break;
+    }
+    deflateEnd(&zs);
+    return out;
+}
+
+// A page of 1 x 1 inch that draws the grey image object 5 and, after it,
+// `mContentTail`; the content deflated.
+std::vector<TRawObject> ImagePagePdf(const QByteArray &mContentTail, const QByteArray &mImageKeys,
+                                     const QByteArray &mImageData) {
+    const QByteArray content = Deflate("q 72 0 0 72 0 0 cm /Im0 Do Q\n" + mContentTail);
+    return {{"<< /Type /Catalog /Pages 2 0 R >>"},
+            {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+            {"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 72 72] /Contents 4 0 R "
+             "/Resources << /XObject << /Im0 5 0 R >> >> >>"},
+            {StreamDict("/Filter /FlateDecode", content), content},
+            {StreamDict(mImageKeys, mImageData), mImageData}};
+}
+
+} // namespace
+
+// A page tree deeper than any real document is refused with the reason; one
+// as deep as the limit still loads. (qpdf's walk used to run out of stack.)
+TEST(PdfScanPages, PageTreeDepthIsBounded) {
+    TScratchDir dir;
+    const struct {
+        int fDepth; // levels of page-tree nodes above the page
+        bool fLoads;
+    } cases[] = {{1, true}, {cMaxPageTreeDepth - 1, true}, {cMaxPageTreeDepth + 1, false}, {25000, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fDepth);
+        std::vector<TRawObject> objects{{"<< /Type /Catalog /Pages 2 0 R >>"}};
+        for (int level = 0; level < c.fDepth; ++level) {
+            const int self = level + 2;
+            objects.push_back({"<< /Type /Pages /Count 1 /Kids [" + QByteArray::number(self + 1) + " 0 R]" +
+                               (level > 0 ? " /Parent " + QByteArray::number(self - 1) + " 0 R" : QByteArray()) +
+                               " >>"});
+        }
+        objects.push_back(
+            {"<< /Type /Page /Parent " + QByteArray::number(c.fDepth + 1) + " 0 R /MediaBox [0 0 72 72] >>"});
+        const QString pdf = dir.File(QStringLiteral("deep.pdf"));
+        WriteRawPdf(pdf, objects);
+        TPageList pages;
+        if (c.fLoads) {
+            EXPECT_TRUE(LoadDocumentPages(pdf, pages));
+            EXPECT_EQ(pages.Count(), 1);
+            continue;
+        }
+        try {
+            LoadDocumentPages(pdf, pages);
+            ADD_FAILURE() << "loaded";
+        } catch (const EInkvale &e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Cannot Load PDF"));
+            EXPECT_TRUE(e.Details().contains(QStringLiteral("page tree is nested more than"))) << e.Details();
+        }
+        EXPECT_TRUE(pages.IsEmpty());
+    }
+}
+
+// Streams are inflated only as far as a page can need: a content stream past
+// every reasonable size refuses the document; a scan's image is read to its
+// declared size however much more its stream holds; a content too long for a
+// scan leaves the page to the renderer.
+TEST(PdfScanPages, InflatingStreamsAreCapped) {
+    TScratchDir dir;
+    const QByteArray grey(100 * 100, char(0x80));
+    const QByteArray greyKeys = "/Type /XObject /Subtype /Image /Width 100 /Height 100 /ColorSpace /DeviceGray "
+                                "/BitsPerComponent 8 /Filter /FlateDecode";
+    // The image's samples, then far more than the image needs.
+    z_stream zs{};
+    deflateInit(&zs, Z_BEST_COMPRESSION);
+    QByteArray longImage(64 << 20, char(0x80));
+    QByteArray packed(int(deflateBound(&zs, uLong(longImage.size()))), '\0');
+    zs.next_in = reinterpret_cast<Bytef *>(longImage.data());
+    zs.avail_in = uInt(longImage.size());
+    zs.next_out = reinterpret_cast<Bytef *>(packed.data());
+    zs.avail_out = uInt(packed.size());
+    deflate(&zs, Z_FINISH);
+    packed.truncate(packed.size() - qsizetype(zs.avail_out));
+    deflateEnd(&zs);
+    longImage.clear();
+
+    const QByteArray blanks = DeflatedBlanks(qint64(cMaxContentBytes) + (1 << 20));
+    const struct {
+        const char *fWhat;
+        std::vector<TRawObject> fObjects;
+        bool fLoads;
+        TPdfOrigin fOrigin;
+    } cases[] = {
+        {"a scan", ImagePagePdf(QByteArray(), greyKeys, Deflate(grey)), true, poTaken},
+        {"an image stream far longer than its image", ImagePagePdf(QByteArray(), greyKeys, packed), true, poTaken},
+        {"a content longer than a scan's",
+         ImagePagePdf(QByteArray(cMaxScanContentBytes + 16, ' '), greyKeys, Deflate(grey)), true, poRendered},
+        {"a content stream of blanks past every page's need",
+         {{"<< /Type /Catalog /Pages 2 0 R >>"},
+          {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+          {"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 72 72] /Contents 4 0 R >>"},
+          {StreamDict("/Filter /FlateDecode", blanks), blanks}},
+         false,
+         poRendered},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fWhat);
+        const QString pdf = dir.File(QStringLiteral("inflating.pdf"));
+        WriteRawPdf(pdf, c.fObjects);
+        TPageList pages;
+        if (!c.fLoads) {
+            try {
+                LoadDocumentPages(pdf, pages);
+                ADD_FAILURE() << "loaded";
+            } catch (const EInkvale &e) {
+                EXPECT_EQ(e.Message(), QStringLiteral("Cannot Load PDF"));
+                EXPECT_TRUE(e.Details().contains(QStringLiteral("inflates to more than"))) << e.Details();
+            }
+            continue;
+        }
+        ASSERT_TRUE(LoadDocumentPages(pdf, pages));
+        ASSERT_EQ(pages.Count(), 1);
+        EXPECT_EQ(pages.Page(0).fPdfOrigin, c.fOrigin);
+        const QImage image = pages.Page(0).Image().convertToFormat(QImage::Format_Grayscale8);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_NEAR(qGray(image.pixel(image.width() / 2, image.height() / 2)), 0x80, 2);
+    }
 }

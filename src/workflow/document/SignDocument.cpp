@@ -17,6 +17,7 @@ void TSignDocument::Close() {
     fImageName.clear();
     fMapFileName.clear();
     fToSignFileName.clear();
+    fToSignIdentity = TFileIdentity();
     fSignDirty = false;
     fDirectMode = false;
     fAttachedFiles.clear();

@@ -4,6 +4,7 @@
 #include "imaging/VectorPage.h"
 #include "model/NameValueList.h"
 #include "model/SignatureItemsManager.h"
+#include "util/FileUtils.h"
 
 #include <QImage>
 #include <QList>
@@ -59,8 +60,10 @@ public:
     QString fImageName;      ///< the document file loaded
     QString fMapFileName;    ///< the map file loaded
     QString fToSignFileName; ///< the package the document came from
-    QString fTempDir;        ///< where an opened package was unpacked
-    QString fTempExeDir;     ///< where data carried in the program file was unpacked
+    /// The package as it was opened: only that file goes to backup.
+    TFileIdentity fToSignIdentity;
+    QString fTempDir;    ///< where an opened package was unpacked
+    QString fTempExeDir; ///< where data carried in the program file was unpacked
     QStringList fAttachedFiles;
 
     int PageCount() const { return fPages.Count(); }

@@ -12,8 +12,11 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +31,10 @@ constexpr qsizetype kMinTempDirLength = 10;
 // Attempts at a free backup name when others take names at the same time.
 constexpr int kBackupAttempts = 20;
 constexpr qint64 kCopyBlock = 1024 * 1024;
+const QString kPackageFolderPrefix = QStringLiteral("NQX");
+const QString kSigningRecordExt = QStringLiteral(".signing");
+// A record holds two names and two identities.
+constexpr qint64 kMaxSigningRecordBytes = 64 * 1024;
 
 // Characters no file system of the machines packages travel between takes;
 // "=" separates name and size in a package header.
@@ -84,16 +91,22 @@ bool RenameNoReplace(const QByteArray &mFrom, const QByteArray &mTo) {
 
 // Copies `mFrom` into a new file in the folder of `mTo`, syncs it and renames
 // it to `mTo` without replacing anything. True when the copy is in place.
-bool CopyIntoPlace(const QString &mFrom, const QString &mTo) {
+// With `mIdentity`, only that very file is copied.
+bool CopyIntoPlace(const QString &mFrom, const QString &mTo, const TFileIdentity &mIdentity) {
     const QString temp = CreateTempFileName(ExtractFilePath(mTo), QStringLiteral(".inkvale-backup-"));
     if (temp.isEmpty())
         return false;
     const QByteArray tempName = QFile::encodeName(temp);
     bool ok = false;
     {
-        QFile in(mFrom);
+        QFile in;
         QFile out(temp);
-        if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        const int fd = ::open(NativeFileName(mFrom).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const bool same = fd >= 0 && (mIdentity.IsNull() || FileIdentityOf(fd) == mIdentity);
+        if (fd >= 0 && !same)
+            ::close(fd);
+        if (same && in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle) &&
+            out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             ok = true;
             while (ok) {
                 const QByteArray block = in.read(kCopyBlock);
@@ -105,14 +118,72 @@ bool CopyIntoPlace(const QString &mFrom, const QString &mTo) {
             }
             ok = ok && out.flush() && fsync(out.handle()) == 0;
             struct stat st {};
-            if (ok && ::stat(QFile::encodeName(mFrom).constData(), &st) == 0)
+            if (ok && ::fstat(in.handle(), &st) == 0)
                 fchmod(out.handle(), st.st_mode & 07777);
         }
     }
-    if (ok && RenameNoReplace(tempName, QFile::encodeName(mTo)))
+    if (ok && RenameNoReplace(tempName, NativeFileName(mTo)))
         return true;
     ::unlink(tempName.constData());
     return false;
+}
+
+// Moves the package into the "backup" folder beside it (see BackupFile).
+// The path it went to, or empty with the reason for the person in `mProblem`.
+QString MoveToBackup(const QString &mFileName, const TFileIdentity &mIdentity, QString &mProblem) {
+    mProblem = kBackupWarning;
+    const QString folder = ExtractFilePath(mFileName) + QStringLiteral("backup/");
+    const auto replaced = [&] {
+        mProblem = QStringLiteral("\"%1\" was replaced by another file while it was open: that file was left where "
+                                  "it is, not moved to backup.")
+                       .arg(ReadableFileName(mFileName));
+        return QString();
+    };
+    if (!mIdentity.IsNull() && FileIdentityOf(mFileName) != mIdentity)
+        return FileExists(mFileName) ? replaced() : QString();
+    if (!FileExists(mFileName) || !FolderExists(folder))
+        return {};
+    const QByteArray from = NativeFileName(mFileName);
+    for (int attempt = 0; attempt < kBackupAttempts; ++attempt) {
+        const QString target = UniqueFileName(folder + ExtractFileName(mFileName), QStringLiteral("_"), 0);
+        const QByteArray to = NativeFileName(target);
+        if (RenameNoReplace(from, to)) {
+            // Replaced between the look and the move: it goes back.
+            if (mIdentity.IsNull() || FileIdentityOf(target) == mIdentity)
+                return target;
+            if (RenameNoReplace(to, from))
+                return replaced();
+            mProblem = QStringLiteral("\"%1\" was replaced by another file while it was open, and that file is now "
+                                      "in the backup folder as \"%2\".")
+                           .arg(ReadableFileName(mFileName), ReadableFileName(target));
+            return QString();
+        }
+        if (errno == EEXIST)
+            continue; // the name was taken meanwhile: number on
+        if (errno != EXDEV)
+            break;
+        if (CopyIntoPlace(mFileName, target, mIdentity)) {
+            if (::unlink(from.constData()) == 0)
+                return target;
+            // The package cannot leave its folder: one copy only, where it was.
+            ::unlink(to.constData());
+            break;
+        }
+        if (!FileExists(target))
+            break; // not a name taken meanwhile: the copy itself failed
+    }
+    return {};
+}
+
+// Makes a new name in the folder of `mNativePath` last.
+void SyncFolderOf(const QByteArray &mNativePath) {
+    const qsizetype slash = mNativePath.lastIndexOf('/');
+    const QByteArray folder = slash > 0 ? mNativePath.left(slash) : QByteArray(".");
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        ::close(fd);
+    }
 }
 
 } // namespace
@@ -147,9 +218,21 @@ QString StandInFileName(const QString &mName) {
 
 QString DocumentMemberName(const QString &mImageName, bool mDirectMode) {
     QString name = ExtractFileNameNoExt(mImageName);
-    if (!mDirectMode && !name.contains(kOverlayMarker))
-        name += kOverlayMarker;
-    return StandInFileName(name + kDocumentExt);
+    const QString marker = !mDirectMode && !name.contains(kOverlayMarker) ? kOverlayMarker : QString();
+    // The marker and the extension make the name longer than the document's
+    // own: the name is shortened before them, so both stay.
+    QString member = StandInFileName(name + marker + kDocumentExt);
+    while (NativeFileName(member).size() > cMaxFileNameBytes && !name.isEmpty()) {
+        const qsizetype markerAt = name.lastIndexOf(kOverlayMarker);
+        const qsizetype excess = NativeFileName(member).size() - cMaxFileNameBytes;
+        if (markerAt >= 0) // a marker of its own name is kept too
+            name =
+                ShortenedFileName(name.left(markerAt), name.mid(markerAt), int(NativeFileName(name).size() - excess));
+        else
+            name = ShortenedFileName(name, QString(), int(NativeFileName(name).size() - excess));
+        member = StandInFileName(name + marker + kDocumentExt);
+    }
+    return member;
 }
 
 TPackageMembers PackageMembers(const QString &mTempDir, const QString &mImageName, const QString &mMapFileName,
@@ -178,10 +261,40 @@ TOpenedMembers FindPackageMembers(const QStringList &mFiles) {
 }
 
 QString CreatePackageTempFolder() {
-    const QString folder = CreateTempFolder(GetTempFolder(), QStringLiteral("NQX"));
+    // The process id tells a later run whether the folder's owner still runs.
+    const QString folder = CreateTempFolder(GetTempFolder(), kPackageFolderPrefix + QString::number(getpid()) + u'-');
     if (folder.isEmpty())
         throw EInkvale(QStringLiteral("Sorry, cannot create temp file."));
     return folder;
+}
+
+void RemoveStalePackageFolders() {
+    QString temp = GetTempFolder();
+    DIR *dir = opendir(QFile::encodeName(temp).constData());
+    if (!dir)
+        return;
+    const uid_t self = geteuid();
+    QStringList stale;
+    while (dirent *entry = readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (!name.startsWith(kPackageFolderPrefix))
+            continue;
+        const QString rest = name.mid(kPackageFolderPrefix.size());
+        const qsizetype dash = rest.indexOf(u'-');
+        bool ok = false;
+        const long pid = dash > 0 ? rest.left(dash).toLong(&ok) : 0;
+        if (!ok || pid <= 0 || pid == long(getpid()))
+            continue;
+        struct stat st {};
+        if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_uid != self)
+            continue;
+        if (kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            stale << temp + name;
+    }
+    closedir(dir);
+    for (QString folder : stale)
+        ClearTempFolder(folder);
 }
 
 void ClearTempFolder(QString &mTempDir) {
@@ -195,33 +308,102 @@ void ClearTempFolder(QString &mTempDir) {
     mTempDir.clear();
 }
 
-QString BackupFile(const QString &mFileName, IUserInteraction &mUi) {
+QString BackupFile(const QString &mFileName, IUserInteraction &mUi, const TFileIdentity &mIdentity) {
     if (Trim(mFileName).isEmpty())
         return {};
-    const QString folder = ExtractFilePath(mFileName) + QStringLiteral("backup/");
-    if (FileExists(mFileName) && FolderExists(folder)) {
-        const QByteArray from = QFile::encodeName(mFileName);
-        for (int attempt = 0; attempt < kBackupAttempts; ++attempt) {
-            const QString target = UniqueFileName(folder + ExtractFileName(mFileName), QStringLiteral("_"), 0);
-            if (RenameNoReplace(from, QFile::encodeName(target)))
-                return target;
-            if (errno == EEXIST)
-                continue; // the name was taken meanwhile: number on
-            if (errno != EXDEV)
-                break;
-            if (CopyIntoPlace(mFileName, target)) {
-                if (::unlink(from.constData()) == 0)
-                    return target;
-                // The package cannot leave its folder: one copy only, where it was.
-                QFile::remove(target);
-                break;
-            }
-            if (!FileExists(target))
-                break; // not a name taken meanwhile: the copy itself failed
-        }
+    QString problem;
+    const QString target = MoveToBackup(mFileName, mIdentity, problem);
+    if (target.isEmpty())
+        mUi.ShowWarning(problem);
+    return target;
+}
+
+TSigningRecord::TSigningRecord(const QString &mPackage, const TFileIdentity &mIdentity, const QString &mSignedFile) {
+    if (Trim(mPackage).isEmpty() || !FileExists(mPackage))
+        return;
+    const QByteArray text = NativeFileName(ExtractFileName(mPackage)) + '\n' + mIdentity.ToText().toLatin1() + '\n' +
+                            FileIdentityOf(mSignedFile).ToText().toLatin1() + '\n' + NativeFileName(mSignedFile);
+    const QString name = FileNameFor(mPackage);
+    const QByteArray native = NativeFileName(name);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return; // a folder we cannot write: the package cannot go to backup either
+    // Held while this run may still finish the move itself: a listing on
+    // another desk leaves a locked record alone.
+    flock(fd, LOCK_EX);
+    const bool written = ::write(fd, text.constData(), size_t(text.size())) == text.size() && fsync(fd) == 0;
+    if (!written) {
+        ::unlink(native.constData());
+        ::close(fd);
+        return;
     }
-    mUi.ShowWarning(kBackupWarning);
-    return {};
+    SyncFolderOf(native);
+    fFd = fd;
+    fFileName = name;
+}
+
+TSigningRecord::~TSigningRecord() {
+    if (fFd < 0)
+        return;
+    ::unlink(NativeFileName(fFileName).constData());
+    ::close(fFd);
+}
+
+QString TSigningRecord::FileNameFor(const QString &mPackage) {
+    return ExtractFilePath(mPackage) + ShortenedFileName(u'.' + ExtractFileName(mPackage), kSigningRecordExt);
+}
+
+QStringList FinishInterruptedSignings(const QString &mFolder) {
+    QStringList notes;
+    const QString folder = IncludeTrailingPathDelimiter(mFolder);
+    DIR *dir = opendir(NativeFileName(folder).constData());
+    if (!dir)
+        return notes;
+    QList<QByteArray> records;
+    while (dirent *entry = readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name.startsWith('.') && name.endsWith(kSigningRecordExt.toLatin1()))
+            records << name;
+    }
+    closedir(dir);
+    for (const QByteArray &record : std::as_const(records)) {
+        const QByteArray path = NativeFileName(folder) + record;
+        const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        // A record still locked belongs to a signing that runs.
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxSigningRecordBytes ||
+            flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            continue;
+        }
+        QByteArray text(qsizetype(st.st_size), '\0');
+        const bool read = ::read(fd, text.data(), size_t(text.size())) == text.size();
+        const QList<QByteArray> lines = text.split('\n');
+        if (read && lines.size() >= 4) {
+            const QString package = folder + FileNameFromNative(lines[0]);
+            const TFileIdentity identity = TFileIdentity::FromText(QString::fromLatin1(lines[1]));
+            const TFileIdentity before = TFileIdentity::FromText(QString::fromLatin1(lines[2]));
+            const QString signedFile =
+                FileNameFromNative(text.mid(lines[0].size() + lines[1].size() + lines[2].size() + 3));
+            const TFileIdentity written = FileIdentityOf(signedFile);
+            // Only a signed document written by that signing finishes it.
+            if (!identity.IsNull() && FileExists(package) && !written.IsNull() && written != before) {
+                QString problem;
+                if (!MoveToBackup(package, identity, problem).isEmpty())
+                    notes << QStringLiteral("\"%1\" was signed already (\"%2\"); it is moved to the backup folder now.")
+                                 .arg(ReadableFileName(ExtractFileName(package)), ReadableFileName(signedFile));
+                else
+                    notes << QStringLiteral("\"%1\" was signed already (\"%2\"). %3")
+                                 .arg(ReadableFileName(ExtractFileName(package)), ReadableFileName(signedFile),
+                                      problem);
+            }
+        }
+        ::unlink(path.constData());
+        ::close(fd);
+    }
+    return notes;
 }
 
 TStartupArguments ParseStartupArguments(const QStringList &mArguments) {

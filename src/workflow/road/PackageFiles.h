@@ -6,6 +6,8 @@
 // moving a finished package into its backup folder, and what the command line
 // and the program file itself ask to open at start.
 
+#include "util/FileUtils.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -36,7 +38,8 @@ QString StandInFileName(const QString &mName);
 /// The name the document of a package is stored under: the name of
 /// `mImageName` without folder and extension, then in overlay mode the
 /// overlay marker unless the name holds it already, then ".tif"; made a
-/// stand-in (`StandInFileName`) where the name needs it.
+/// stand-in (`StandInFileName`) where the name needs it, and shortened
+/// before the marker where it would be too long for a file name.
 QString DocumentMemberName(const QString &mImageName, bool mDirectMode);
 
 /// The member files of a package being packed in the temporary folder
@@ -61,10 +64,16 @@ struct TOpenedMembers {
 TOpenedMembers FindPackageMembers(const QStringList &mFiles);
 
 /// Makes a new temporary folder for packing or opening a package: unique, in
-/// the system's temporary folder, accessible by its owner only. Its path with
-/// a trailing "/". Throws "Sorry, cannot create temp file." when it cannot be
-/// made.
+/// the system's temporary folder, accessible by its owner only, named "NQX"
+/// with the process id. Its path with a trailing "/". Throws "Sorry, cannot
+/// create temp file." when it cannot be made.
 QString CreatePackageTempFolder();
+
+/// Removes the package folders of `CreatePackageTempFolder` (a document,
+/// its map and answers: personal data) that runs killed before they could
+/// remove them left in the temporary folder: ours, of a process that no
+/// longer runs. Called at start.
+void RemoveStalePackageFolders();
 
 /// Deletes a temporary folder made by `CreatePackageTempFolder` with
 /// everything in it (links are removed, never followed) and empties the name.
@@ -79,9 +88,39 @@ void ClearTempFolder(QString &mTempDir);
 /// under a temporary name, renamed into place, and only then removed. On any
 /// failure the package stays where it was, nothing is left in the backup
 /// folder, and the warning "Cannot save to file backup." is shown. An empty
-/// name has nothing to move. The path the package was moved to, or the empty
-/// text.
-QString BackupFile(const QString &mFileName, IUserInteraction &mUi);
+/// name has nothing to move. With `mIdentity` (the package as it was opened)
+/// the package is moved only while it is still that file: one put in its
+/// place meanwhile (by another desk, or a copy) stays where it is, and the
+/// warning says so. The path the package was moved to, or the empty text.
+QString BackupFile(const QString &mFileName, IUserInteraction &mUi, const TFileIdentity &mIdentity = {});
+
+/// Records, beside the package `mPackage` (as it was opened: `mIdentity`),
+/// that its signed document is about to be written to `mSignedFile`, until
+/// the package has gone to backup. A run killed in between leaves the
+/// record, and the next listing of the package's folder finishes the move
+/// (FinishInterruptedSignings), so a signed package is never signed again.
+/// Made before the signed file is written; removed when destroyed.
+class TSigningRecord {
+public:
+    TSigningRecord(const QString &mPackage, const TFileIdentity &mIdentity, const QString &mSignedFile);
+    ~TSigningRecord();
+    TSigningRecord(const TSigningRecord &) = delete;
+    TSigningRecord &operator=(const TSigningRecord &) = delete;
+    /// The name of the record of `mPackage`.
+    static QString FileNameFor(const QString &mPackage);
+
+private:
+    QString fFileName; // empty when none was written
+    int fFd = -1;      // the record, locked
+};
+
+/// Finishes, in the to-sign folder `mFolder`, what signings killed between
+/// writing the signed document and moving the package left: a package whose
+/// record is there and whose signed document was written goes to backup (as
+/// BackupFile, only while it is still the package signed); any other record
+/// is dropped (its signing never wrote the signed document). One sentence
+/// for each package moved or left, to tell the person.
+QStringList FinishInterruptedSignings(const QString &mFolder);
 
 /// What the command line asks for at start.
 struct TStartupArguments {

@@ -102,7 +102,10 @@ void TPackages::Prepare(const QString &mFileName, const QString &mMapFileName) {
 }
 
 QString TPackages::SavePackage(TPackageKind mKind, const QString &mFileName) {
-    const QString suggested = ExtractFileNameNoExt(mFileName.isEmpty() ? fDoc.fImageName : mFileName);
+    // Room is left for the package's extension.
+    const QString suggested =
+        ShortenedFileName(ReadableFileName(ExtractFileNameNoExt(mFileName.isEmpty() ? fDoc.fImageName : mFileName)),
+                          QString(), cMaxFileNameBytes - int(kPackageExt.size()));
     const QString target = fWindow.AskSaveFileName(mKind == pkToSign ? fkToSign : fkIncomplete, suggested);
     if (target.isEmpty())
         return {};
@@ -115,7 +118,7 @@ QString TPackages::SavePackage(TPackageKind mKind, const QString &mFileName) {
     // Incomplete folder or was just replaced by the new package itself.
     if (mKind == pkIncomplete && !SameFolder(ExtractFilePath(mFileName), fSettings.fIncompleteFolder) &&
         !SameFile(mFileName, target))
-        BackupFile(mFileName, fUi);
+        BackupFile(mFileName, fUi, fDoc.fToSignIdentity);
     // Before the monitor may open the next package into a folder of its own.
     ClearTempFolders();
     fUi.ShowPrompt(message, fSettings.fShowPrompt);
@@ -147,6 +150,7 @@ void TPackages::WritePackage(const QString &mPackageFile) {
 
 bool TPackages::OpenToSignDocument(const QString &mFileName) {
     const QString previous = fDoc.fToSignFileName;
+    const TFileIdentity previousIdentity = fDoc.fToSignIdentity;
     fDoc.fToSignFileName = mFileName;
     fDoc.fDirectMode = false;
     QString document, map, answers;
@@ -155,7 +159,8 @@ bool TPackages::OpenToSignDocument(const QString &mFileName) {
             ClearTempFolder(fDoc.fTempDir);
             fDoc.fTempDir = CreatePackageTempFolder();
             QStringList files;
-            if (ExtractFiles(mFileName, fDoc.fTempDir, &files)) {
+            // The package as read is the one that goes to backup when done.
+            if (ExtractFiles(mFileName, fDoc.fTempDir, &files, QString(), &fDoc.fToSignIdentity)) {
                 const TOpenedMembers found = FindPackageMembers(files);
                 document = found.fDocument;
                 map = found.fMap;
@@ -163,6 +168,7 @@ bool TPackages::OpenToSignDocument(const QString &mFileName) {
             }
         } else {
             document = mFileName;
+            fDoc.fToSignIdentity = FileIdentityOf(mFileName);
             map = FindMatchingMapFile(mFileName, fSettings.fMapFileFolder);
             if (map.isEmpty())
                 throw EInkvale(QStringLiteral("Sorry, cannot find a matching map file."));
@@ -174,6 +180,7 @@ bool TPackages::OpenToSignDocument(const QString &mFileName) {
         // Nothing was loaded: the open document stays, the package too.
         ClearTempFolder(fDoc.fTempDir);
         fDoc.fToSignFileName = previous;
+        fDoc.fToSignIdentity = previousIdentity;
         throw;
     }
     try {

@@ -2,6 +2,7 @@
 
 #include "imaging/PageWriter.h"
 #include "model/OverlayOutput.h"
+#include "util/FileUtils.h"
 #include "util/StringUtils.h"
 #include "workflow/document/DocumentWindow.h"
 #include "workflow/window/MainSettings.h"
@@ -11,6 +12,10 @@
 #include "workflow/interaction/UserInteraction.h"
 
 namespace {
+
+const QString kSignedSuffix = QStringLiteral(" - Signed");
+// ".tiff", the longest extension the signed-document dialog offers.
+constexpr int kLongestSignedExtBytes = 5;
 
 bool PageHasFields(const TSignatureItemsManager &mManager, int mPage) {
     for (const auto &field : mManager.ObjList())
@@ -75,10 +80,12 @@ bool TSignedOutput::WriteSignedDocument(TSignDocument &mDoc, IDocumentWindow &mV
 
 QString TSignedOutput::SuggestedFileName(const TSignDocument &mDoc, const QString &mSignedFolder) {
     // Data carried in the program file has no package: its document names it.
-    QString name = ExtractFileNameNoExt(mDoc.fToSignFileName);
+    QString name = ReadableFileName(ExtractFileNameNoExt(mDoc.fToSignFileName));
     if (name.isEmpty())
         name = ReplaceTextAll(ExtractFileNameNoExt(mDoc.fImageName), kOverlayMarker, QString());
-    return IncludeTrailingPathDelimiter(mSignedFolder) + name + QStringLiteral(" - Signed");
+    // Room is left for the longest extension the save dialog adds.
+    return IncludeTrailingPathDelimiter(mSignedFolder) +
+           ShortenedFileName(name, kSignedSuffix, cMaxFileNameBytes - kLongestSignedExtBytes);
 }
 
 TSignedOutput::TSignedOutput(TSignDocument &mDoc, IDocumentWindow &mView, IPackageWindow &mWindow,
@@ -95,6 +102,9 @@ QString TSignedOutput::SaveSignedDocument() {
         return {};
 
     bool written = false;
+    // Until the package is in backup: a run killed after the signed document
+    // is written leaves the record, and the next listing finishes the move.
+    TSigningRecord record(fDoc.fToSignFileName, fDoc.fToSignIdentity, target);
     {
         TWaitScope wait(fUi, QString());
         written = WriteSignedDocument(fDoc, fView, target, fSaveSettings);
@@ -105,7 +115,7 @@ QString TSignedOutput::SaveSignedDocument() {
         return {};
     }
     // After the wait window, so a backup warning is not shown beneath it.
-    BackupFile(fDoc.fToSignFileName, fUi);
+    BackupFile(fDoc.fToSignFileName, fUi, fDoc.fToSignIdentity);
     fPackages.ClearTempFolders();
     fWindow.ResetToIdle();
     fUi.ShowPrompt(QStringLiteral("Signed \"%1\" is saved successfully.").arg(target), fSettings.fShowPrompt);

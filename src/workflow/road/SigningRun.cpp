@@ -14,9 +14,14 @@
 
 #include <QLocale>
 
+#include <optional>
+
 namespace {
 
 constexpr int kPadPenSize = 8;
+// More fields than this taking one signature at once are drawn under the
+// wait window, with its progress and Cancel.
+constexpr qsizetype kFieldsDrawnWithoutWait = 50;
 
 QString NameOf(const TVectObject &mObject) {
     return FromCodePage(mObject.fName);
@@ -93,6 +98,7 @@ bool TSigningRun::OverlayPage(int mPage) {
     TNamesUsed names;
     bool signedAny = false;
     fDrawn.clear();
+    fPageIndexed = fPageApplied = false;
     for (int h : SignatureObjects(view)) {
         const TVectObject &o = view.Obj(h);
         const QString name = NameOf(o);
@@ -101,14 +107,15 @@ bool TSigningRun::OverlayPage(int mPage) {
             continue;
         if (fDrawn.contains(h)) {
             // Drawn already with an earlier field of its name.
-        } else if (const QImage *cached = fDoc.CachedSignature(name)) {
+        } else if (const QImage *cached = Cached(name)) {
             DrawCached(h, *cached);
         } else {
             const QString prompt = QStringLiteral("Page %1 - %2").arg(mPage).arg(names.DisplayText(name));
             if (!CaptureFieldSignature(h, prompt))
                 return Cancelled();
         }
-        ApplyCachedSignatures(h);
+        if (!ApplyCachedSignatures(h))
+            return Cancelled();
         signedAny = true;
     }
     if (!signedAny)
@@ -225,15 +232,68 @@ void TSigningRun::StampLinkedField(int hObj) {
     fDoc.fItemManager.RefreshObjBrushStyle(link);
 }
 
-void TSigningRun::ApplyCachedSignatures(int hObj) {
+const QImage *TSigningRun::Cached(const QString &mName) {
+    const QList<TCachedSignature> &cache = fDoc.fCacheSignList;
+    if (fCacheIndexed > cache.size()) {
+        fCacheIndex.clear();
+        fCacheIndexed = 0;
+    }
+    // The first of a name wins, as CachedSignature finds it.
+    for (; fCacheIndexed < cache.size(); ++fCacheIndexed)
+        fCacheIndex.insert(AsciiUpper(cache[fCacheIndexed].fName), fCacheIndexed);
+    const auto found = fCacheIndex.constFind(AsciiUpper(mName));
+    if (found == fCacheIndex.constEnd() || *found >= cache.size() || !SameText(cache[*found].fName, mName))
+        return fDoc.CachedSignature(mName);
+    return &cache[*found].fImage;
+}
+
+void TSigningRun::IndexPage() {
     TVectorPage &view = fDoc.fPageView;
+    fPageFields.clear();
     for (int i = 0; i < view.ObjectsCount(); ++i) {
         const int h = view.GetObjFromIndex(i);
-        // A field drawn once keeps its signature and the time stamped with it:
-        // drawn again, a later stamp would print over the first.
-        if (h == hObj || fDrawn.contains(h))
-            continue;
-        if (const QImage *cached = fDoc.CachedSignature(NameOf(view.Obj(h))))
-            DrawCached(h, *cached);
+        fPageFields[AsciiUpper(NameOf(view.Obj(h)))] << h;
     }
+    fPageIndexed = true;
+    fPageApplied = false;
+    fNamesApplied.clear();
+}
+
+bool TSigningRun::ApplyCachedSignatures(int hObj) {
+    TVectorPage &view = fDoc.fPageView;
+    if (!fPageIndexed)
+        IndexPage();
+    // The first time on a page every cached signature has its fields; then
+    // only the name of the field just signed can have fields left.
+    QList<int> fields;
+    if (!fPageApplied) {
+        for (int i = 0; i < view.ObjectsCount(); ++i)
+            fields << view.GetObjFromIndex(i);
+        fPageApplied = true;
+        for (auto it = fPageFields.cbegin(); it != fPageFields.cend(); ++it)
+            if (Cached(it.key()))
+                fNamesApplied.insert(it.key());
+    } else {
+        const QString name = AsciiUpper(NameOf(view.Obj(hObj)));
+        if (fNamesApplied.contains(name))
+            return true;
+        fNamesApplied.insert(name);
+        fields = fPageFields.value(name);
+    }
+    // A field drawn once keeps its signature and the time stamped with it:
+    // drawn again, a later stamp would print over the first.
+    QList<std::pair<int, const QImage *>> toDraw;
+    for (int h : std::as_const(fields))
+        if (h != hObj && !fDrawn.contains(h))
+            if (const QImage *cached = Cached(NameOf(view.Obj(h))))
+                toDraw.append({h, cached});
+    std::optional<TWaitScope> wait;
+    if (toDraw.size() > kFieldsDrawnWithoutWait)
+        wait.emplace(fUi, QString(), true);
+    for (qsizetype i = 0; i < toDraw.size(); ++i) {
+        if (wait && !fUi.WaitProgress(QStringLiteral("Signing..."), i, toDraw.size()))
+            return false;
+        DrawCached(toDraw[i].first, *toDraw[i].second);
+    }
+    return true;
 }

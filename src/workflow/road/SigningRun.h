@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
+#include <QImage>
+#include <QList>
 #include <QSet>
 #include <QString>
 
@@ -51,8 +54,10 @@ public:
     /// that field's text empty.
     void StampLinkedField(int hObj);
     /// Gives every other field object of the page whose name has a cached
-    /// signature that signature, drawn into the page image.
-    void ApplyCachedSignatures(int hObj);
+    /// signature that signature, drawn into the page image. Many fields are
+    /// drawn under the wait window with its progress and Cancel; false when
+    /// the person cancelled (the fields drawn so far stay drawn).
+    bool ApplyCachedSignatures(int hObj);
 
 private:
     bool OverlayPage(int mPage);
@@ -68,4 +73,16 @@ private:
     QString fFieldName;
     int fPage = 0;
     QSet<int> fDrawn; // field objects of the page in view drawn with their signature
+    // The page's objects by name (AsciiUpper, as SameText compares) in page
+    // order, and whether every cached signature was given to them already:
+    // after that, only a signature captured anew has fields left to take it.
+    QHash<QString, QList<int>> fPageFields;
+    bool fPageIndexed = false;
+    bool fPageApplied = false;
+    QSet<QString> fNamesApplied; // names whose fields all have their signature
+    // The cached signatures by name, as far as the cache was indexed.
+    QHash<QString, qsizetype> fCacheIndex;
+    qsizetype fCacheIndexed = 0;
+    const QImage *Cached(const QString &mName);
+    void IndexPage();
 };

@@ -6,11 +6,30 @@
 
 #include <QDir>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 QStringList ListDocumentsToSign(const QString &mFolder) {
     if (!FolderExists(mFolder))
         return {};
-    // Name filters without QDir::CaseSensitive match ignoring case.
-    return QDir(mFolder).entryList({QStringLiteral("*") + kPackageExt}, QDir::Files | QDir::Hidden, QDir::Unsorted);
+    // Read here rather than by QDir, which leaves out names that are not UTF-8.
+    const QByteArray folder = NativeFileName(IncludeTrailingPathDelimiter(mFolder));
+    DIR *dir = opendir(folder.constData());
+    if (!dir)
+        return {};
+    QStringList names;
+    while (dirent *entry = readdir(dir)) {
+        const QString name = FileNameFromNative(entry->d_name);
+        if (!name.endsWith(kPackageExt, Qt::CaseInsensitive))
+            continue;
+        // Files only (a link to one counts), as QDir::Files lists them.
+        struct stat st {};
+        if (fstatat(dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode))
+            names << name;
+    }
+    closedir(dir);
+    return names;
 }
 
 TToSignFolderMonitor::TToSignFolderMonitor(QObject *mParent) : QObject(mParent) {
@@ -38,6 +57,11 @@ void TToSignFolderMonitor::Watch() {
 
 void TToSignFolderMonitor::Refresh() {
     Watch();
+    const QStringList notes = FinishInterruptedSignings(fFolder);
+    if (!notes.isEmpty()) {
+        fNotes << notes;
+        Q_EMIT Noted();
+    }
     QStringList entries = ListDocumentsToSign(fFolder);
     if (entries == fEntries)
         return;

@@ -8,7 +8,9 @@
 
 /// Names (no folder) of the to-sign packages in `mFolder`: the files directly
 /// in it whose name ends in ".stif", ignoring case, in the order the file
-/// system lists them. Empty when the folder does not exist.
+/// system lists them. Empty when the folder does not exist. A name that is
+/// not UTF-8 is listed as FileNameFromNative reads it (ReadableFileName
+/// shows it), so it opens by its own bytes.
 QStringList ListDocumentsToSign(const QString &mFolder);
 
 /// Keeps the listing of one to-sign folder current. The folder itself is
@@ -33,11 +35,17 @@ public:
     const QStringList &Entries() const { return fEntries; }
     /// True while the system reports changes (no polling needed).
     bool Watching() const { return !fWatcher.directories().isEmpty(); }
-    /// Lists the folder again; emits `EntriesChanged` when it differs.
+    /// Lists the folder again, after finishing the moves that signings
+    /// killed before they could move their package left
+    /// (FinishInterruptedSignings); emits `EntriesChanged` when the listing
+    /// differs, `Noted` when such a move was finished.
     void Refresh();
+    /// What was finished so far, one sentence each.
+    const QStringList &Notes() const { return fNotes; }
 
 Q_SIGNALS:
     void EntriesChanged();
+    void Noted();
 
 private:
     void Watch();
@@ -46,4 +54,5 @@ private:
     QTimer fPoll;
     QString fFolder;
     QStringList fEntries;
+    QStringList fNotes;
 };

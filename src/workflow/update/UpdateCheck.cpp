@@ -39,6 +39,8 @@ void CheckForUpdate(IUserInteraction &mUi, const TUpdaterSettings &mSettings, co
                        e.Details() +
                            QStringLiteral("\nThe log is in %1.").arg(QDir::toNativeSeparators(updater.LogFileName())));
     }
+    if (!updater.Recovered().isEmpty())
+        mUi.ShowMessage(updater.Recovered());
     switch (outcome) {
     case uoUpToDate:
         mUi.ShowMessage(QStringLiteral("%1 %2 is up to date.").arg(cUpdateApplicationName, mSettings.fCurrentVersion));

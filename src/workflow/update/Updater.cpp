@@ -1,5 +1,6 @@
 #include "workflow/update/Updater.h"
 
+#include "util/AtomicFileWriter.h"
 #include "util/FileUtils.h"
 #include "util/InkvaleError.h"
 #include "util/StringUtils.h"
@@ -21,6 +22,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,8 +51,9 @@ const char *const kSystemFolders[] = {"/usr/", "/bin/", "/sbin/", "/lib/", "/lib
 /// The person cancelled a transfer.
 struct ECancelled {};
 
+// The system's text for a failed call; a full disk says so.
 QString ErrnoText(int mErrno) {
-    return QString::fromLocal8Bit(strerror(mErrno));
+    return WriteErrorText(mErrno);
 }
 
 bool IsLoopbackHost(const QString &mHost) {
@@ -134,6 +137,82 @@ void RenameFile(const QString &mFrom, const QString &mTo) {
 
 QString SizeText(qint64 mBytes) {
     return QLocale::c().formattedDataSize(mBytes, 1, QLocale::DataSizeTraditionalFormat);
+}
+
+// ---- the journal of a replacement ----
+
+const QByteArray kJournalHeader = "Inkvale update journal 1";
+constexpr int kJournalFields = 4; // had an old file, size, SHA-256, path
+
+struct TJournalFile {
+    TUpdateFile fFile;
+    bool fHadOld = false;
+};
+
+struct TJournal {
+    QString fVersion;
+    QList<TJournalFile> fFiles;
+};
+
+QByteArray JournalText(const TJournal &mJournal) {
+    QByteArray text = kJournalHeader + "\nversion " + mJournal.fVersion.toUtf8() + '\n';
+    for (const TJournalFile &f : mJournal.fFiles)
+        text += QByteArray(f.fHadOld ? "1 " : "0 ") + QByteArray::number(f.fFile.fSize) + ' ' +
+                f.fFile.fSha256.toHex() + ' ' + f.fFile.fPath.toUtf8() + '\n';
+    return text;
+}
+
+// False for a journal not written by JournalText, or one naming a path an
+// update could not name (it would lead the recovery out of the folder).
+bool ParseJournal(const QByteArray &mText, TJournal &mJournal) {
+    QList<QByteArray> lines = mText.split('\n');
+    if (lines.size() < 2 || lines[0] != kJournalHeader || !lines[1].startsWith("version "))
+        return false;
+    mJournal.fVersion = QString::fromUtf8(lines[1].mid(8));
+    for (qsizetype i = 2; i < lines.size(); ++i) {
+        if (lines[i].isEmpty())
+            continue;
+        const QList<QByteArray> parts = lines[i].split(' ');
+        if (parts.size() < kJournalFields)
+            return false;
+        TJournalFile f;
+        bool sized = false;
+        f.fHadOld = parts[0] == "1";
+        f.fFile.fSize = parts[1].toLongLong(&sized);
+        f.fFile.fSha256 = QByteArray::fromHex(parts[2]);
+        f.fFile.fPath = QString::fromUtf8(lines[i].mid(parts[0].size() + parts[1].size() + parts[2].size() + 3));
+        if ((parts[0] != "0" && parts[0] != "1") || !sized || f.fFile.fSha256.size() != cSha256Size ||
+            !UpdatePathProblem(f.fFile.fPath).isEmpty())
+            return false;
+        mJournal.fFiles << f;
+    }
+    return true;
+}
+
+// True when `mPath` is a plain file of the size and SHA-256 given.
+bool FileMatches(const QString &mPath, const TUpdateFile &mFile) {
+    struct stat info {};
+    if (!LStat(mPath, info) || !S_ISREG(info.st_mode) || info.st_size != mFile.fSize)
+        return false;
+    QFile in(mPath);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    TSha256 sha;
+    while (!in.atEnd()) {
+        const QByteArray chunk = in.read(cReadChunk);
+        if (chunk.isEmpty())
+            return false;
+        sha.Add(chunk);
+    }
+    return sha.Final() == mFile.fSha256;
+}
+
+void SyncFolder(const QString &mFolder) {
+    const int fd = ::open(QFile::encodeName(mFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
 }
 
 } // namespace
@@ -359,7 +438,7 @@ TUpdateOutcome TWebUpdater::Run(bool mInstall) {
             .arg(cUpdateApplicationName, fSettings.fCurrentVersion,
                  mInstall ? QStringLiteral("update") : QStringLiteral("check for a newer version"), fSettings.fServer,
                  fProgramFolder));
-    const auto current = ParseUpdateVersion(fSettings.fCurrentVersion);
+    auto current = ParseUpdateVersion(fSettings.fCurrentVersion);
     if (!current)
         throw EInkvale(
             QStringLiteral("The running version \"%1\" is not four numbers.").arg(fSettings.fCurrentVersion));
@@ -367,6 +446,13 @@ TUpdateOutcome TWebUpdater::Run(bool mInstall) {
     // its package manager.
     if (mInstall && !fFolderProblem.isEmpty())
         throw EInkvale(fFolderProblem);
+    // What a killed run left is settled before anything else: the program
+    // folder is then wholly one version, and "Backup/" free to be used.
+    if (fFolderProblem.isEmpty())
+        fRecovered = Recover();
+    // The folder holds that version now, whatever runs: it is not installed twice.
+    if (const auto recovered = ParseUpdateVersion(fRecoveredVersion); recovered && *current < *recovered)
+        current = recovered;
     if (fSettings.fServer.trimmed().isEmpty())
         throw EInkvale(QStringLiteral("No update server is set."));
     QUrl base(fSettings.fServer.trimmed(), QUrl::StrictMode);
@@ -426,10 +512,15 @@ void TWebUpdater::Install() {
     }
     // Left by a run that was killed: none of it was checked.
     QDir(updates).removeRecursively();
+    // Kept while a journal still needs it.
     struct TClean {
         QString fFolder;
-        ~TClean() { QDir(fFolder).removeRecursively(); }
-    } clean{updates};
+        QString fJournal;
+        ~TClean() {
+            if (!QFileInfo::exists(fJournal))
+                QDir(fFolder).removeRecursively();
+        }
+    } clean{updates, fProgramFolder + cUpdateJournalFileName};
     DownloadAll(updates);
     ReplaceAll(updates);
 }
@@ -443,23 +534,37 @@ void TWebUpdater::DownloadAll(const QString &mUpdatesFolder) {
     for (const TUpdateFile &file : std::as_const(fInfo.fFiles)) {
         const QString staged = IncludeTrailingPathDelimiter(mUpdatesFolder) + file.fPath;
         MakeFolders(QFileInfo(staged).path(), made);
-        QFile out(staged);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            throw EInkvale(QStringLiteral("\"%1\" could not be written: %2").arg(staged, out.errorString()));
+        // Written with the system's calls, so a failure gives its own reason
+        // (a full disk says so).
+        const auto failed = [&](int mErrno) {
+            return QStringLiteral("\"%1\" could not be written: %2").arg(staged, ErrnoText(mErrno));
+        };
+        const int out = ::open(QFile::encodeName(staged).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (out < 0)
+            throw EInkvale(failed(errno));
+        struct TCloser {
+            int fFd;
+            ~TCloser() { ::close(fFd); }
+        } closer{out};
         TSha256 sha;
         const QString what = QStringLiteral("%1 (%2)").arg(file.fPath, SizeText(file.fSize));
         fFetcher->Fetch(
             FileUrl(fFetcher->fBase, file.fPath), file.fSize, file.fSize,
             [&](const QByteArray &mChunk) {
                 sha.Add(mChunk);
-                if (out.write(mChunk) != mChunk.size())
-                    return QStringLiteral("\"%1\" could not be written: %2").arg(staged, out.errorString());
+                for (qsizetype done = 0; done < mChunk.size();) {
+                    const ssize_t n = ::write(out, mChunk.constData() + done, size_t(mChunk.size() - done));
+                    if (n < 0 && errno == EINTR)
+                        continue;
+                    if (n <= 0)
+                        return failed(n < 0 ? errno : ENOSPC);
+                    done += n;
+                }
                 return QString();
             },
             [&](qint64 mDone) { return !fOnProgress || fOnProgress(what, before + mDone, total); });
-        if (!out.flush() || ::fsync(out.handle()) != 0)
-            throw EInkvale(QStringLiteral("\"%1\" could not be written: %2").arg(staged, out.errorString()));
-        out.close();
+        if (::fsync(out) != 0)
+            throw EInkvale(failed(errno));
         if (sha.Final() != file.fSha256)
             throw EInkvale(QStringLiteral("\"%1\" does not match its SHA-256 in the information file: the download "
                                           "was changed on the way or on the server.")
@@ -479,6 +584,16 @@ void TWebUpdater::ReplaceAll(const QString &mUpdatesFolder) {
     QList<TStep> steps;
     QStringList made;
     const QString backupRoot = fProgramFolder + cBackupFolderName + u'/';
+    const QString journalFile = fProgramFolder + cUpdateJournalFileName;
+    // Written before the first rename: a run killed among them is finished
+    // or undone by the next one.
+    TJournal journal;
+    journal.fVersion = UpdateVersionText(fInfo.fVersion);
+    for (const TUpdateFile &file : std::as_const(fInfo.fFiles)) {
+        struct stat old {};
+        journal.fFiles << TJournalFile{file, LStat(fProgramFolder + file.fPath, old)};
+    }
+    SaveWholeFile(journalFile, JournalText(journal));
     try {
         for (const TUpdateFile &file : std::as_const(fInfo.fFiles)) {
             if (fBeforeReplace)
@@ -494,15 +609,16 @@ void TWebUpdater::ReplaceAll(const QString &mUpdatesFolder) {
                 throw EInkvale(QStringLiteral("\"%1\" could not be prepared: %2").arg(staged, ErrnoText(errno)));
             if (step.fHadOld) {
                 MakeFolders(QFileInfo(step.fBackup).path(), made);
-                RenameFile(step.fTarget, step.fBackup);
+                Rename(step.fTarget, step.fBackup);
             }
             steps << step;
             MakeFolders(QFileInfo(step.fTarget).path(), made);
-            RenameFile(staged, step.fTarget);
+            Rename(staged, step.fTarget);
             steps.last().fPlaced = true;
             Log(QStringLiteral("Replaced \"%1\"%2.")
                     .arg(file.fPath, step.fHadOld ? QStringLiteral(", the old file kept in Backup") : QString()));
         }
+        RemoveJournal();
     } catch (const EInkvale &e) {
         // Wholly old or wholly new: undo every step in reverse.
         QStringList unrestored;
@@ -517,6 +633,7 @@ void TWebUpdater::ReplaceAll(const QString &mUpdatesFolder) {
             ::rmdir(QFile::encodeName(*it).constData());
         QString text = e.FullText();
         if (unrestored.isEmpty()) {
+            RemoveJournal();
             text += QStringLiteral(" Every file already replaced was restored.");
         } else {
             text += QStringLiteral(" These files could not be restored from \"%1\": %2")
@@ -524,4 +641,124 @@ void TWebUpdater::ReplaceAll(const QString &mUpdatesFolder) {
         }
         throw EInkvale(text);
     }
+}
+
+// --- a replacement cut short ------------------------------------------------------
+
+void TWebUpdater::Rename(const QString &mFrom, const QString &mTo) {
+    if (fBeforeRename)
+        fBeforeRename(mFrom, mTo);
+    RenameFile(mFrom, mTo);
+}
+
+void TWebUpdater::RemoveJournal() {
+    ::unlink(QFile::encodeName(fProgramFolder + cUpdateJournalFileName).constData());
+    SyncFolder(fProgramFolder);
+}
+
+QString TWebUpdater::RecoverInterruptedUpdate() {
+    try {
+        return Recover();
+    } catch (const EInkvale &e) {
+        Log(cUpdateErrorMessage + u' ' + e.FullText());
+        throw EInkvale(cUpdateErrorMessage, e.FullText());
+    }
+}
+
+QString TWebUpdater::Recover() {
+    const QString journalFile = fProgramFolder + cUpdateJournalFileName;
+    struct stat info {};
+    if (!LStat(journalFile, info))
+        return QString();
+    QByteArray text;
+    TJournal journal;
+    if (!S_ISREG(info.st_mode) || info.st_size > cMaxUpdateInfoSize || !ReadWholeFile(journalFile, text) ||
+        !ParseJournal(text, journal))
+        throw EInkvale(QStringLiteral("The journal \"%1\" of an update cut short cannot be read; the old files are "
+                                      "in \"%2\".")
+                           .arg(journalFile, fProgramFolder + cBackupFolderName));
+    const QString updates = fProgramFolder + cUpdatesFolderName + u'/';
+    const QString backupRoot = fProgramFolder + cBackupFolderName + u'/';
+    Log(QStringLiteral("An update to version %1 was cut short while it replaced files.").arg(journal.fVersion));
+
+    // Where each file stands: still waiting in Updates/ (its old file in
+    // place or moved aside), or put in place (its old file in Backup/).
+    struct TState {
+        bool fStaged, fTarget, fBackup;
+    };
+    QList<TState> states;
+    bool canFinish = true;
+    for (const TJournalFile &f : std::as_const(journal.fFiles)) {
+        struct stat st {};
+        TState state{LStat(updates + f.fFile.fPath, st) && S_ISREG(st.st_mode),
+                     LStat(fProgramFolder + f.fFile.fPath, st), LStat(backupRoot + f.fFile.fPath, st)};
+        if (state.fStaged)
+            canFinish = canFinish && FileMatches(updates + f.fFile.fPath, f.fFile);
+        else
+            canFinish = canFinish && state.fTarget && (!f.fHadOld || state.fBackup);
+        states << state;
+    }
+    try {
+        QStringList made;
+        if (canFinish) {
+            for (int i = 0; i < journal.fFiles.size(); ++i) {
+                const TJournalFile &f = journal.fFiles[i];
+                if (!states[i].fStaged)
+                    continue;
+                const QString target = fProgramFolder + f.fFile.fPath, backup = backupRoot + f.fFile.fPath;
+                const QString staged = updates + f.fFile.fPath;
+                struct stat old {};
+                const bool hasMode = LStat(target, old) || (f.fHadOld && LStat(backup, old));
+                ::chmod(QFile::encodeName(staged).constData(),
+                        hasMode ? (old.st_mode & cPermissionBits) : cNewFileMode);
+                if (states[i].fTarget && f.fHadOld) {
+                    MakeFolders(QFileInfo(backup).path(), made);
+                    RenameFile(target, backup);
+                }
+                MakeFolders(QFileInfo(target).path(), made);
+                RenameFile(staged, target);
+            }
+        } else {
+            for (int i = int(journal.fFiles.size()) - 1; i >= 0; --i) {
+                const TJournalFile &f = journal.fFiles[i];
+                const TState &state = states[i];
+                const QString target = fProgramFolder + f.fFile.fPath, backup = backupRoot + f.fFile.fPath;
+                if (f.fHadOld && state.fBackup && (!state.fStaged || !state.fTarget))
+                    RenameFile(backup, target); // the new file put in place, or the old one moved aside
+                else if (f.fHadOld && !state.fTarget && !state.fBackup)
+                    throw EInkvale(QStringLiteral("The old \"%1\" is neither in place nor in \"%2\".")
+                                       .arg(f.fFile.fPath, backupRoot));
+                else if (!f.fHadOld && !state.fStaged && state.fTarget &&
+                         ::unlink(QFile::encodeName(target).constData()) != 0)
+                    throw EInkvale(QStringLiteral("\"%1\" could not be removed: %2").arg(target, ErrnoText(errno)));
+            }
+        }
+    } catch (const EInkvale &e) {
+        throw EInkvale(QStringLiteral("An update to version %1 was cut short, and it can neither be finished nor "
+                                      "undone: %2 The journal \"%3\" stays for the next attempt.")
+                           .arg(journal.fVersion, e.FullText(), journalFile));
+    }
+    RemoveJournal();
+    QDir(updates).removeRecursively();
+    if (canFinish)
+        fRecoveredVersion = journal.fVersion;
+    const QString done =
+        canFinish ? QStringLiteral("An update to version %1 that was cut short is finished now.").arg(journal.fVersion)
+                  : QStringLiteral("An update to version %1 that was cut short is undone: the files it replaced are "
+                                   "back from \"%2\".")
+                        .arg(journal.fVersion, backupRoot);
+    Log(done);
+    return done;
+}
+
+QString RecoverInterruptedUpdate(const QString &mProgramFolder) {
+    if (!ProgramFolderProblem(mProgramFolder).isEmpty())
+        return QString();
+    TUpdaterSettings settings;
+    settings.fProgramFolder = mProgramFolder;
+    TWebUpdater updater(settings);
+    if (!QFileInfo::exists(IncludeTrailingPathDelimiter(QFileInfo(mProgramFolder).canonicalFilePath()) +
+                           cUpdateJournalFileName))
+        return QString();
+    return updater.RecoverInterruptedUpdate();
 }

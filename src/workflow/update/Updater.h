@@ -21,6 +21,15 @@ class TIniFile;
 // program is touched. Files are then replaced one by one (the old one moved
 // to "Backup/", the new one renamed into place); if one fails, every file
 // already replaced comes back from "Backup/". Nothing downloaded is ever run.
+//
+// Before the first file is replaced, a journal (the files, whether each had
+// an old one, their sizes and SHA-256) is written into the program folder;
+// it goes when the replacement is complete or wholly undone. A run killed in
+// between (or a lost power) leaves it, and the next start of the window or
+// of an update finishes the replacement from "Updates/" when every file
+// still there checks, else puts the old files back from "Backup/". No update
+// starts while a journal is pending, so "Backup/" is never overwritten
+// while it still holds what a journal needs.
 
 /// Texts the updater speaks with.
 inline const QString cUpdateWaitText = QStringLiteral("Wait while updating...");
@@ -31,6 +40,8 @@ inline const QString cUpdateSuccessMessage = QStringLiteral("Update is done succ
 inline const QString cUpdateLogFileName = QStringLiteral("Updater.txt");
 inline const QString cUpdatesFolderName = QStringLiteral("Updates");
 inline const QString cBackupFolderName = QStringLiteral("Backup");
+/// The journal of a replacement under way, in the program folder.
+inline const QString cUpdateJournalFileName = QStringLiteral("Update.journal");
 
 /// Seconds without a byte from the server before a transfer is given up.
 inline constexpr int cDefaultUpdateTimeoutSeconds = 30;
@@ -59,6 +70,10 @@ QString UpdateStateFolder();
 /// when it may be.
 QString ProgramFolderProblem(const QString &mProgramFolder);
 
+/// RecoverInterruptedUpdate on `mProgramFolder` when the updater may write
+/// there (and nothing when it may not): for the start of the window.
+QString RecoverInterruptedUpdate(const QString &mProgramFolder);
+
 /// How a run ended when it did not fail.
 enum TUpdateOutcome {
     uoUpToDate, ///< the server has this version
@@ -84,6 +99,9 @@ public:
     /// Called before each file is put in place; a test makes it throw to
     /// see the files already replaced restored.
     std::function<void(const TUpdateFile &mFile)> fBeforeReplace;
+    /// Called before each rename that puts a file in place or aside; a test
+    /// makes it throw something other than EInkvale to see a run killed there.
+    std::function<void(const QString &mFrom, const QString &mTo)> fBeforeRename;
 
     /// Runs the whole check, and with `mInstall` the installation of a newer
     /// version. Every step goes to the log. Raises EInkvale with
@@ -91,11 +109,20 @@ public:
     /// program folder is then as it was (apart from the log).
     TUpdateOutcome Start(bool mInstall);
 
+    /// Finishes or undoes a replacement that a killed run left (see above).
+    /// The sentence that says which was done, or the empty text when none
+    /// was pending. Raises EInkvale with cUpdateErrorMessage when it can do
+    /// neither; the journal then stays for the next attempt.
+    QString RecoverInterruptedUpdate();
+
     /// What the server offers, once a run has read it.
     const TUpdateInfo &Info() const { return fInfo; }
     /// The log file of this run: "Updater.txt" in the program folder, or in
     /// UpdateStateFolder() when the program folder cannot be written.
     const QString &LogFileName() const { return fLogFileName; }
+    /// What the run found left by a killed one and settled (see
+    /// RecoverInterruptedUpdate); empty when nothing was.
+    const QString &Recovered() const { return fRecovered; }
 
 private:
     class TFetcher;
@@ -105,11 +132,16 @@ private:
     void Install();
     void DownloadAll(const QString &mUpdatesFolder);
     void ReplaceAll(const QString &mUpdatesFolder);
+    QString Recover();
+    void RemoveJournal();
+    void Rename(const QString &mFrom, const QString &mTo);
 
     TUpdaterSettings fSettings;
     QString fProgramFolder; // canonical, with a trailing "/"
     QString fFolderProblem;
     QString fLogFileName;
+    QString fRecovered;
+    QString fRecoveredVersion; // the version a finished recovery put in place
     TUpdateInfo fInfo;
     std::unique_ptr<TFetcher> fFetcher;
 };

@@ -219,7 +219,7 @@ void TMainState::UpdateCaption() {
     fMapLabel = fDoc.fMapFileName;
     fDocLabel = fDoc.fImageName;
     if (fUserMode == umSign)
-        fCaption = QStringLiteral("Inkvale - ") + fDoc.fToSignFileName;
+        fCaption = QStringLiteral("Inkvale - ") + ReadableFileName(fDoc.fToSignFileName);
     else if (!fDoc.fImageName.isEmpty())
         fCaption = QStringLiteral("Inkvale - ") + fDoc.fImageName;
     else

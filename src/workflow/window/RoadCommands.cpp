@@ -1,5 +1,6 @@
 #include "workflow/window/RoadCommands.h"
 
+#include "util/FileUtils.h"
 #include "util/InkvaleError.h"
 #include "util/StringUtils.h"
 #include "workflow/road/DataEntry.h"
@@ -39,7 +40,7 @@ void TRoadCommands::Connect() {
     packages.fDataEntry = [this] { fState.Execute(cmDataEntry); };
     s.fShowDocumentsToSign = [&packages] { packages.ShowDocumentsToSign(); };
     s.fOpenFromCommandLine = [&packages] {
-        return packages.OpenFromCommandLine(QCoreApplication::arguments(), QCoreApplication::applicationFilePath());
+        return packages.OpenFromCommandLine(ProgramArguments(), QCoreApplication::applicationFilePath());
     };
 }
 
