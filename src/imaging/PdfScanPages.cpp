@@ -549,8 +549,8 @@ int PageTreeDepth(QPDF &mPdf) {
 // a byte. Streams are never inside object streams: the file's own objects
 // are all of them.
 QString Refusal(QPDF &mPdf) {
-    if (PageTreeDepth(mPdf) > cMaxPageTreeDepth)
-        return QStringLiteral("Its page tree is nested more than %1 levels deep.").arg(cMaxPageTreeDepth);
+    // Streams first: the objects the page tree reads may sit in an object
+    // stream, which qpdf inflates whole to read one.
     for (const auto &entry : mPdf.getXRefTable()) {
         if (entry.second.getType() != 1)
             continue;
@@ -562,6 +562,8 @@ QString Refusal(QPDF &mPdf) {
                 .arg(QString::fromStdString(entry.first.unparse(' ')))
                 .arg(qulonglong(cMaxContentBytes >> 20));
     }
+    if (PageTreeDepth(mPdf) > cMaxPageTreeDepth)
+        return QStringLiteral("Its page tree is nested more than %1 levels deep.").arg(cMaxPageTreeDepth);
     return QString();
 }
 

@@ -3,6 +3,7 @@
 
 #include "TestSupport.h"
 #include "ui/FormDocumentsToSign.h"
+#include "util/FileUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <cstdio>
 #include <functional>
 
 namespace {
@@ -88,4 +90,19 @@ TEST(DocumentsToSign, EnterAndDoubleClickOpenTheSelectedPackageEscOpensNone) {
         QApplication::sendEvent(d, &esc);
     });
     EXPECT_EQ(ChooseDocumentToSign(dir.Path(), nullptr), QString());
+}
+
+// A package named in another code page shows readably and is chosen by its
+// own bytes.
+TEST(DocumentsToSign, ANameThatIsNotUtf8ShowsReadablyAndIsChosenByItsBytes) {
+    TScratchDir dir;
+    PutPackageStandIns(dir.Path(), {"plain.stif"});
+    const QByteArray raw = QFile::encodeName(dir.Path()) + "/caf\xe9.stif";
+    ASSERT_EQ(::rename(QFile::encodeName(dir.File("plain.stif")).constData(), raw.constData()), 0);
+    OnMonitor([](TformDocumentstoSign *d) {
+        ASSERT_EQ(d->lsbxFiles->count(), 1);
+        EXPECT_EQ(d->lsbxFiles->item(0)->text(), QStringLiteral("caf\u00e9.stif"));
+        d->butnOpen->click();
+    });
+    EXPECT_EQ(NativeFileName(ChooseDocumentToSign(dir.Path(), nullptr)), raw);
 }

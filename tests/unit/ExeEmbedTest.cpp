@@ -253,6 +253,9 @@ TEST_F(ExeEmbedTest, RefusesNamesThatLeaveTheDestination) {
         {"no file name", "docs/", false},
         {"dot dot name", "docs/..", false},
         {"dot name", ".", false},
+        // The system sees a folder name only up to a NUL: another folder.
+        {"NUL in a kept folder", QByteArray("docs\0x/evil.tif", 15), true},
+        {"control character in a kept folder", "do\x01cs/evil.tif", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

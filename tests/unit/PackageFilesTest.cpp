@@ -14,11 +14,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -314,4 +319,247 @@ TEST(ToSignFolder, ListsPackagesOnlyAndFollowsTheFolder) {
     QFile::remove(folder + "/other.txt");
     WaitUntil([] { return false; }, 300);
     EXPECT_EQ(changes, before);
+}
+
+// ---- a hostile or unlucky world ----------------------------------------------------
+
+namespace {
+
+// A package whose document member is named `mMember`.
+void WritePackage(const QString &mFileName, const QString &mMember = QStringLiteral("Lease~^~^OVERLAY.tif")) {
+    TScratchDir members;
+    Touch(members.File("Lease.ans"), "Name=1");
+    Touch(members.File("doc"), "document");
+    Touch(members.File("Lease.smp"), "[1]");
+    ASSERT_TRUE(CombineFiles(
+        mFileName, {members.File("Lease.ans"), members.File("doc") + u'=' + mMember, members.File("Lease.smp")}));
+}
+
+// A signing killed between writing the signed document (when `mWriteSigned`)
+// and moving the package: run in a child that dies without cleaning up.
+void KilledSigning(const QString &mPackage, const QString &mSigned, bool mWriteSigned) {
+    const TFileIdentity identity = FileIdentityOf(mPackage);
+    const pid_t child = fork();
+    if (child == 0) {
+        TSigningRecord record(mPackage, identity, mSigned);
+        if (mWriteSigned) {
+            const int fd = ::open(QFile::encodeName(mSigned).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            (void)!::write(fd, "signed", 6);
+            ::close(fd);
+        }
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    waitpid(child, nullptr, 0);
+}
+
+} // namespace
+
+// A document name as long as a file name may be still makes a member: the
+// name is cut before the marker, which stays with the extension.
+TEST(PackageFiles, LongDocumentNamesAreShortenedBeforeTheMarker) {
+    const QString overlayTail = kOverlayMarker + QStringLiteral(".tif");
+    const struct {
+        QString fName;
+        bool fDirect;
+        QString fTail;
+    } cases[] = {
+        {QString(250, u'a'), false, overlayTail},
+        {QString(250, QChar(0xE9)), false, overlayTail}, // two bytes each on disk
+        {QString(240, u'b') + kOverlayMarker, false, overlayTail},
+        {QString(252, u'c'), true, QStringLiteral(".tif")},
+        {QStringLiteral("Lease"), false, QStringLiteral("Lease") + overlayTail},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fName.left(8).toStdString());
+        const QString member =
+            DocumentMemberName(QStringLiteral("/docs/") + c.fName + QStringLiteral(".tif"), c.fDirect);
+        EXPECT_LE(QFile::encodeName(member).size(), cMaxFileNameBytes);
+        EXPECT_TRUE(member.endsWith(c.fTail)) << member.toStdString();
+        EXPECT_LE(member.count(kOverlayMarker), 1);
+        EXPECT_TRUE(
+            c.fName.startsWith(member.left(member.size() - QStringLiteral(".tif").size()).remove(kOverlayMarker)));
+        // It can be written, packed and unpacked.
+        TScratchDir dir;
+        Touch(dir.File(member), "document");
+        EXPECT_TRUE(CombineFiles(dir.File("p.stif"), {dir.File(member)}));
+        QStringList files;
+        EXPECT_TRUE(ExtractFiles(dir.File("p.stif"), dir.File("out"), &files));
+        EXPECT_EQ(files, QStringList{dir.File("out/") + member});
+    }
+}
+
+// Only the package that was opened goes to backup: one put in its place
+// meanwhile (another desk's, a copy) stays where it is, and the person is told.
+TEST(PackageFiles, BackupFileMovesOnlyThePackageThatWasOpened) {
+    const struct {
+        const char *fWhat;
+        std::function<void(const QString &)> fChange;
+        bool fMoved;
+    } cases[] = {
+        {"unchanged", [](const QString &) {}, true},
+        {"replaced under its name",
+         [](const QString &mFile) {
+             Touch(mFile + ".new", "another desk's package");
+             ::rename(QFile::encodeName(mFile + ".new").constData(), QFile::encodeName(mFile).constData());
+         },
+         false},
+        {"copied over in place",
+         [](const QString &mFile) {
+             QFile file(mFile);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite)); // same inode
+             file.write("a copy written over it");
+         },
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fWhat);
+        TScratchDir dir;
+        QDir().mkpath(dir.File("backup"));
+        const QString package = dir.File("Lease.stif");
+        Touch(package, "opened");
+        const TFileIdentity opened = FileIdentityOf(package);
+        const QByteArray now = (c.fChange(package), ReadBytes(package));
+        TScriptedUi ui;
+        const QString moved = BackupFile(package, ui, opened);
+        EXPECT_EQ(!moved.isEmpty(), c.fMoved);
+        EXPECT_EQ(QFileInfo::exists(package), !c.fMoved);
+        EXPECT_EQ(QDir(dir.File("backup")).entryList(QDir::Files).size(), c.fMoved ? 1 : 0);
+        if (!c.fMoved) {
+            EXPECT_EQ(ReadBytes(package), now);
+            ASSERT_EQ(ui.fWarnings.size(), 1);
+            EXPECT_TRUE(ui.fWarnings[0].contains(QStringLiteral("was replaced"))) << ui.fWarnings[0].toStdString();
+        }
+    }
+}
+
+// A signing killed after its signed document was written leaves the package
+// in the to-sign folder with a record beside it: the next listing moves it
+// to backup and says so. A record of a signing that wrote nothing is dropped,
+// and one still held by a running signing is left alone.
+TEST(ToSignFolder, TheNextListingFinishesTheMoveOfASignedPackage) {
+    const struct {
+        const char *fWhat;
+        bool fSignedBefore; // a signed document of that name existed already
+        bool fWriteSigned;
+        bool fReplaced; // another package put under its name after the kill
+        bool fMoved;
+    } cases[] = {
+        {"signed, then killed", false, true, false, true},
+        {"killed before the signed document was written", false, false, false, false},
+        {"killed before an older signed document was replaced", true, false, false, false},
+        {"signed, killed, and the package replaced since", false, true, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fWhat);
+        TScratchDir dir;
+        QDir().mkpath(dir.File("ToSign/backup"));
+        const QString package = dir.File("ToSign/Lease.stif"), signedFile = dir.File("Lease - Signed.pdf");
+        WritePackage(package);
+        if (c.fSignedBefore)
+            Touch(signedFile, "signed last week");
+        KilledSigning(package, signedFile, c.fWriteSigned);
+        EXPECT_TRUE(QFileInfo::exists(TSigningRecord::FileNameFor(package)));
+        if (c.fReplaced)
+            WritePackage(package, QStringLiteral("Other.tif"));
+
+        TToSignFolderMonitor monitor;
+        monitor.SetFolder(dir.File("ToSign"));
+        EXPECT_EQ(monitor.Entries(), c.fMoved ? QStringList() : QStringList{"Lease.stif"});
+        EXPECT_EQ(QFileInfo::exists(dir.File("ToSign/backup/Lease.stif")), c.fMoved);
+        EXPECT_FALSE(QFileInfo::exists(TSigningRecord::FileNameFor(package)));
+        EXPECT_EQ(monitor.Notes().size(), c.fMoved || c.fReplaced ? 1 : 0);
+        if (!monitor.Notes().isEmpty())
+            EXPECT_TRUE(monitor.Notes()[0].contains(QStringLiteral("was signed already")));
+    }
+
+    // A signing under way holds its record: a listing meanwhile leaves it.
+    TScratchDir dir;
+    QDir().mkpath(dir.File("backup"));
+    WritePackage(dir.File("Lease.stif"));
+    TSigningRecord running(dir.File("Lease.stif"), FileIdentityOf(dir.File("Lease.stif")), dir.File("S.pdf"));
+    Touch(dir.File("S.pdf"), "signed");
+    EXPECT_TRUE(FinishInterruptedSignings(dir.Path()).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(TSigningRecord::FileNameFor(dir.File("Lease.stif"))));
+    EXPECT_TRUE(QFileInfo::exists(dir.File("Lease.stif")));
+}
+
+// A package copied from an old share under a name in another code page is
+// listed under a readable stand-in and opens, and moves, by its own bytes.
+TEST(ToSignFolder, ANameThatIsNotUtf8IsListedReadablyAndOpensByItsBytes) {
+    TScratchDir dir;
+    QDir().mkpath(dir.File("backup"));
+    WritePackage(dir.File("plain.stif"));
+    const QByteArray raw = QFile::encodeName(dir.Path()) + "/caf\xe9.stif";
+    ASSERT_EQ(::rename(QFile::encodeName(dir.File("plain.stif")).constData(), raw.constData()), 0);
+
+    const QStringList entries = ListDocumentsToSign(dir.Path());
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(ReadableFileName(entries[0]), QStringLiteral("caf\u00e9.stif"));
+    const QString path = dir.Path() + u'/' + entries[0];
+    EXPECT_EQ(NativeFileName(path), raw);
+    EXPECT_TRUE(FileExists(path));
+    QStringList files;
+    EXPECT_TRUE(ExtractFiles(path, dir.File("out"), &files));
+    EXPECT_EQ(files.size(), 3);
+    TScriptedUi ui;
+    EXPECT_FALSE(BackupFile(path, ui, FileIdentityOf(path)).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(QFile::decodeName(QFile::encodeName(dir.File("backup")))));
+    struct stat st {};
+    EXPECT_EQ(::stat((QFile::encodeName(dir.Path()) + "/backup/caf\xe9.stif").constData(), &st), 0);
+
+    // Every name comes back as its bytes; UTF-8 reads as itself.
+    const QByteArray names[] = {"plain",
+                                "caf\xc3\xa9",
+                                "caf\xe9",
+                                "cut \xc3",
+                                "surrogate \xed\xa0\x80",
+                                "past Unicode \xf4\x90\x80\x80",
+                                "overlong \xc0\xaf"};
+    for (const QByteArray &name : names) {
+        EXPECT_EQ(NativeFileName(FileNameFromNative(name)), name) << name.toStdString();
+        EXPECT_EQ(HasNativeBytes(FileNameFromNative(name)), QString::fromUtf8(name).toUtf8() != name);
+    }
+}
+
+// Opening a FIFO for reading waits for a writer: a package that is no plain
+// file is refused at once, found on the opened file.
+TEST(PackageFiles, APackageThatIsNoPlainFileIsRefusedWithoutWaiting) {
+    TScratchDir dir;
+    const QString fifo = dir.File("Lease.stif");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_EQ(MessageOf([&] { ExtractFiles(fifo, dir.File("out")); }), QStringLiteral("This is not a valid file!"));
+    const TToolResult info = RunTool({QStringLiteral("package-info"), fifo});
+    EXPECT_EQ(info.exitCode, 1);
+    EXPECT_TRUE(info.err.contains("This is not a valid file!")) << info.err.toStdString();
+    // A folder still cannot be opened.
+    QDir().mkpath(dir.File("folder.stif"));
+    EXPECT_FALSE(ExtractFiles(dir.File("folder.stif"), dir.File("out")));
+}
+
+// The folders packages are opened into hold personal data: those of runs
+// that were killed go at the next start; those of running ones stay.
+TEST(PackageFiles, PackageFoldersOfRunsThatAreGoneAreRemovedAtStart) {
+    TPrivateTempFolder temp;
+    QProcess gone;
+    gone.start(QStringLiteral("true"), QStringList());
+    ASSERT_TRUE(gone.waitForStarted());
+    const qint64 deadPid = gone.processId();
+    gone.waitForFinished();
+    const QString ours = CreatePackageTempFolder();
+    EXPECT_TRUE(QDir(ours).dirName().startsWith(QStringLiteral("NQX%1-").arg(getpid())));
+    const QString dead = QStringLiteral("%1/NQX%2-a1b2c3").arg(temp.Path()).arg(deadPid);
+    const QStringList kept = {QStringLiteral("NQX1-d4e5f6"), QStringLiteral("NQXg7h8i9"), QStringLiteral("other")};
+    QDir().mkpath(dead + "/sub");
+    Touch(dead + "/sub/Lease~^~^OVERLAY.tif", "personal data");
+    for (const QString &name : kept)
+        QDir().mkpath(temp.Path() + u'/' + name);
+
+    RemoveStalePackageFolders();
+    EXPECT_FALSE(QFileInfo::exists(dead));
+    EXPECT_TRUE(QFileInfo(ours).isDir());
+    for (const QString &name : kept)
+        EXPECT_TRUE(QFileInfo(temp.Path() + u'/' + name).isDir()) << name.toStdString();
+    QString folder = ours;
+    ClearTempFolder(folder);
 }

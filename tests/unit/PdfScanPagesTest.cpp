@@ -695,7 +695,8 @@ TEST(PdfScanPages, PageTreeDepthIsBounded) {
             ADD_FAILURE() << "loaded";
         } catch (const EInkvale &e) {
             EXPECT_EQ(e.Message(), QStringLiteral("Cannot Load PDF"));
-            EXPECT_TRUE(e.Details().contains(QStringLiteral("page tree is nested more than"))) << e.Details();
+            EXPECT_TRUE(e.Details().contains(QStringLiteral("page tree is nested more than")))
+                << e.Details().toStdString();
         }
         EXPECT_TRUE(pages.IsEmpty());
     }
@@ -713,7 +714,7 @@ TEST(PdfScanPages, InflatingStreamsAreCapped) {
     // The image's samples, then far more than the image needs.
     z_stream zs{};
     deflateInit(&zs, Z_BEST_COMPRESSION);
-    QByteArray longImage(64 << 20, char(0x80));
+    QByteArray longImage(16 << 20, char(0x80));
     QByteArray packed(int(deflateBound(&zs, uLong(longImage.size()))), '\0');
     zs.next_in = reinterpret_cast<Bytef *>(longImage.data());
     zs.avail_in = uInt(longImage.size());
@@ -754,7 +755,7 @@ TEST(PdfScanPages, InflatingStreamsAreCapped) {
                 ADD_FAILURE() << "loaded";
             } catch (const EInkvale &e) {
                 EXPECT_EQ(e.Message(), QStringLiteral("Cannot Load PDF"));
-                EXPECT_TRUE(e.Details().contains(QStringLiteral("inflates to more than"))) << e.Details();
+                EXPECT_TRUE(e.Details().contains(QStringLiteral("inflates to more than"))) << e.Details().toStdString();
             }
             continue;
         }

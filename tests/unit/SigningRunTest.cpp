@@ -263,3 +263,32 @@ TEST(SigningRun, SigningMorePagesThanTheBudgetHoldsChangesNoPixel) {
         EXPECT_TRUE(tight.fFile == roomy.fFile) << "the signed file";
     }
 }
+
+// Many fields that take one signature are drawn under the wait window with
+// its progress and Cancel; a Cancel there leaves every page as it was.
+TEST(SigningRun, ManyFieldsOfOneNameShowProgressAndCancelRestoresThePages) {
+    constexpr int cColumns = 20, cRows = 20;
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "signed");
+        TRoadFixture f(1);
+        f.fWindow.SetUserMode(umSign);
+        for (int i = 0; i < cColumns * cRows; ++i) {
+            const double left = (i % cColumns) * 0.2, top = (i / cColumns) * 0.15;
+            f.AddField(1, otSignature, i % 2 ? "Tenant" : "TENANT", {left, top, left + 0.18, top + 0.12});
+        }
+        const QImage before = f.fDoc.fPages.Page(0).Image();
+        TSigningRun run(f.fDoc, f.fWindow, f.fUi, f.fSettings);
+        f.fUi.fSignatures.push_back(PadSignature());
+        f.fUi.fCancelAtProgress = cancel ? 10 : 0;
+        EXPECT_EQ(run.ExecuteProcess(), !cancel);
+        EXPECT_EQ(f.fUi.fPads.size(), 1) << "one pad for the name";
+        ASSERT_FALSE(f.fUi.fProgress.isEmpty());
+        EXPECT_EQ(f.fUi.fProgress.size(), cancel ? 10 : cColumns * cRows - 1);
+        EXPECT_TRUE(f.fUi.fProgress.last().endsWith(QStringLiteral("|%1").arg(cColumns * cRows - 1)));
+        EXPECT_EQ(f.fUi.fWaitShown, f.fUi.fWaitHidden);
+        if (cancel)
+            EXPECT_EQ(f.fDoc.fPages.Page(0).Image(), before);
+        else
+            EXPECT_GT(DarkPixels(f.fDoc.fPages.Page(0), {3.8, 2.85, 3.98, 2.97}), 0) << "the last field is signed";
+    }
+}

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -624,6 +625,99 @@ TEST_F(UpdaterTest, CommandAsksBeforeInstallingAndSaysHowItEnded) {
     }
 }
 
+// --- a replacement cut short ------------------------------------------------------
+
+namespace {
+
+/// A run killed where the test says.
+struct EKilled {};
+
+} // namespace
+
+// A run killed at any rename (or by a lost power) leaves the program folder
+// half old, half new: the next start finishes the update from Updates/ when
+// every file waiting there checks, else puts the old files back from
+// Backup/. Either way the folder is wholly one version, the journal goes, and
+// a later update does not install the finished version again over Backup/.
+TEST_F(UpdaterTest, AReplacementCutShortIsFinishedOrUndoneAtTheNextStart) {
+    PublishNewer();
+    const QStringList files = {QStringLiteral("inkvale"), QStringLiteral("lib/libink.so"),
+                               QStringLiteral("share/help.txt")};
+    const auto programFiles = [&] {
+        QStringList contents;
+        for (const QString &file : files) {
+            const QString path = fProgram + u'/' + file;
+            contents << (QFileInfo::exists(path) ? QString::fromUtf8(ReadBytes(path)) : QStringLiteral("-"));
+        }
+        return contents;
+    };
+    const QStringList oldFiles = programFiles();
+    const QStringList newFiles = {QStringLiteral("new program"), QStringLiteral("new library"),
+                                  QStringLiteral("new help")};
+    const QString journal = fProgram + u'/' + cUpdateJournalFileName;
+    constexpr int cRenames = 5; // two for each file replaced, one for the file added
+    for (int killAt = 0; killAt < cRenames; ++killAt) {
+        for (const bool damaged : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << "killed at rename " << killAt << (damaged ? ", a download damaged" : ""));
+            QDir(fProgram).removeRecursively();
+            SetUp();
+            PublishNewer();
+            TWebUpdater updater(Settings());
+            int renames = 0;
+            updater.fBeforeRename = [&](const QString &, const QString &) {
+                if (renames++ == killAt)
+                    throw EKilled();
+            };
+            EXPECT_THROW(updater.Start(true), EKilled);
+            ASSERT_TRUE(QFileInfo::exists(journal));
+            if (damaged) // the file about to be put in place is still waiting
+                for (const QString &file : files)
+                    if (QFileInfo::exists(fProgram + QStringLiteral("/Updates/") + file)) {
+                        WriteBytes(fProgram + QStringLiteral("/Updates/") + file, "damaged!!!!");
+                        break;
+                    }
+
+            const QString said = RecoverInterruptedUpdate(fProgram);
+            EXPECT_TRUE(said.contains(damaged ? QStringLiteral("undone") : QStringLiteral("finished")))
+                << said.toStdString();
+            EXPECT_EQ(programFiles(), damaged ? oldFiles : newFiles);
+            EXPECT_FALSE(QFileInfo::exists(journal));
+            EXPECT_FALSE(QFileInfo::exists(fProgram + QStringLiteral("/Updates")));
+            if (!damaged) {
+                EXPECT_EQ(ReadBytes(fProgram + QStringLiteral("/Backup/inkvale")), "old program");
+                EXPECT_EQ(ReadBytes(fProgram + QStringLiteral("/Backup/lib/libink.so")), "old library");
+            }
+            EXPECT_TRUE(Log().contains(said));
+            EXPECT_EQ(RecoverInterruptedUpdate(fProgram), QString()) << "nothing is left to do";
+        }
+    }
+
+    // The next update run settles a cut-short one first, and the version it
+    // finished counts as installed: Backup/ keeps the old files.
+    QDir(fProgram).removeRecursively();
+    SetUp();
+    PublishNewer();
+    {
+        TWebUpdater killed(Settings());
+        killed.fBeforeRename = [](const QString &, const QString &mTo) {
+            if (mTo.endsWith(QStringLiteral("share/help.txt")))
+                throw EKilled();
+        };
+        EXPECT_THROW(killed.Start(true), EKilled);
+    }
+    TWebUpdater again(Settings());
+    EXPECT_EQ(Run(again, true), uoUpToDate);
+    EXPECT_TRUE(again.Recovered().contains(QStringLiteral("finished")));
+    EXPECT_EQ(programFiles(), newFiles);
+    EXPECT_EQ(ReadBytes(fProgram + QStringLiteral("/Backup/inkvale")), "old program");
+
+    // A journal that cannot be trusted stops every update until it is settled.
+    WriteBytes(journal, "Inkvale update journal 1\nversion 1.2.0.0\n1 3 00 ../../etc/passwd\n");
+    EXPECT_EQ(MessageOf([&] { TWebUpdater(Settings()).Start(true); }), cUpdateErrorMessage);
+    EXPECT_EQ(programFiles(), newFiles);
+}
+
 // --- inkvale-tool -----------------------------------------------------------------
 
 /// Runs inkvale-tool while the test's event loop keeps serving.
@@ -698,6 +792,40 @@ TEST_F(UpdaterTest, ToolPublishesChecksAndUpdates) {
     r = RunToolServing({QStringLiteral("update"), QStringLiteral("--program-folder"), fProgram}, env);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("No update server is set")) << r.err.constData();
+}
+
+// An update refused because the program folder's disk is full says so, and
+// leaves the program as it was.
+TEST_F(UpdaterTest, AFullDiskSaysTheDiskIsFull) {
+    Publish(QStringLiteral("1.2.0.0"), {{QStringLiteral("inkvale"), QByteArray(1 << 20, 'n')}});
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FULL"), fScratch.File(QStringLiteral("full")));
+    env.insert(QStringLiteral("TOOL"), QStringLiteral(INKVALE_TOOL_PATH));
+    env.insert(QStringLiteral("SERVER"), fServer->Base());
+    env.insert(QStringLiteral("KEY"), KeyFile());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), fScratch.File(QStringLiteral("config")));
+    QDir().mkpath(fScratch.File(QStringLiteral("full")));
+    process.setProcessEnvironment(env);
+    // A 256 KB file system of its own, in a mount namespace.
+    process.start(
+        QStringLiteral("unshare"),
+        {QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--mount"), QStringLiteral("sh"),
+         QStringLiteral("-c"),
+         QStringLiteral("mount -t tmpfs -o size=256k tmpfs \"$FULL\" || exit 77\n"
+                        "mkdir \"$FULL/program\" && printf old > \"$FULL/program/inkvale\"\n"
+                        "\"$TOOL\" update --server \"$SERVER\" --program-folder \"$FULL/program\" --key "
+                        "\"$KEY\"; code=$?\n"
+                        "cat \"$FULL/program/inkvale\"; ls -A \"$FULL/program\" | tr '\\n' ' '; exit $code")});
+    ASSERT_TRUE(process.waitForStarted());
+    while (!process.waitForFinished(10))
+        QCoreApplication::processEvents();
+    if (process.exitCode() == 77)
+        GTEST_SKIP() << "no mount namespace for a small file system here";
+    const QByteArray err = process.readAllStandardError();
+    EXPECT_EQ(process.exitCode(), 1) << err.constData();
+    EXPECT_TRUE(err.contains("the disk is full")) << err.constData();
+    EXPECT_EQ(process.readAllStandardOutput(), QByteArray("oldUpdater.txt inkvale "));
 }
 
 } // namespace

@@ -319,7 +319,8 @@ QString BackupFile(const QString &mFileName, IUserInteraction &mUi, const TFileI
 }
 
 TSigningRecord::TSigningRecord(const QString &mPackage, const TFileIdentity &mIdentity, const QString &mSignedFile) {
-    if (Trim(mPackage).isEmpty() || !FileExists(mPackage))
+    // Only a listing of packages finishes a move; a plain document needs no record.
+    if (!SameText(ExtractFileExt(mPackage), kPackageExt) || !FileExists(mPackage))
         return;
     const QByteArray text = NativeFileName(ExtractFileName(mPackage)) + '\n' + mIdentity.ToText().toLatin1() + '\n' +
                             FileIdentityOf(mSignedFile).ToText().toLatin1() + '\n' + NativeFileName(mSignedFile);
