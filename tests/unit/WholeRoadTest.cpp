@@ -349,3 +349,37 @@ TEST(WholeRoad, SaveSignedDocumentStopsFailsOrExitsAsAsked) {
         s.fPackages.ClearTempFolders();
     }
 }
+
+// A package replaced under its own name while it is open (another desk, a
+// copy) is not the one signed: Save Signed and Save Incomplete leave it in
+// the to-sign folder, move nothing to backup, and say so.
+TEST(WholeRoad, APackageReplacedWhileOpenStaysWhereItIs) {
+    for (const bool incomplete : {false, true}) {
+        SCOPED_TRACE(incomplete ? "saved incomplete" : "saved signed");
+        TDesk d;
+        TMainState &s = d.fState;
+        d.fUi.fFileAnswers = {d.fTemplate};
+        d.fUi.fWizardAnswers = {Type({})};
+        ASSERT_TRUE(s.Execute(cmPrepareDocumenttoSign)) << d.Errors().toStdString();
+        const QString package = d.fDir.File("ToSign/Lease 3.stif");
+        d.fUi.fFileAnswers = {package};
+        ASSERT_TRUE(s.Execute(cmSaveToSign)) << d.Errors().toStdString();
+        d.fUi.fFileAnswers = {package};
+        ASSERT_TRUE(s.Execute(cmOpenDocumenttoSign)) << d.Errors().toStdString();
+
+        // Another desk's package takes its name.
+        const QByteArray other = ReadBytes(package) + "another desk";
+        WriteBytes(package + ".part", other);
+        ASSERT_EQ(::rename(QFile::encodeName(package + ".part").constData(), QFile::encodeName(package).constData()),
+                  0);
+        s.fDoc.fSignDirty = true;
+        d.fUi.fFileAnswers = {incomplete ? d.fDir.File("Incomplete/Lease 3.stif")
+                                         : d.fDir.File("Signed/Lease 3 - Signed.pdf")};
+        ASSERT_TRUE(s.Execute(incomplete ? cmSaveIncomplete : cmSaveSignedFile)) << d.Errors().toStdString();
+        EXPECT_EQ(ReadBytes(package), other);
+        EXPECT_TRUE(QDir(d.fDir.File("ToSign/backup")).entryList(QDir::Files).isEmpty());
+        ASSERT_EQ(d.fUi.fWarnings.size(), 1);
+        EXPECT_TRUE(d.fUi.fWarnings[0].contains("was replaced")) << d.fUi.fWarnings[0].toStdString();
+        EXPECT_EQ(s.fUserMode, umIdle) << "the work itself is saved";
+    }
+}

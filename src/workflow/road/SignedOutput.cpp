@@ -11,6 +11,8 @@
 #include "workflow/document/SignDocument.h"
 #include "workflow/interaction/UserInteraction.h"
 
+#include <optional>
+
 namespace {
 
 const QString kSignedSuffix = QStringLiteral(" - Signed");
@@ -104,7 +106,8 @@ QString TSignedOutput::SaveSignedDocument() {
     bool written = false;
     // Until the package is in backup: a run killed after the signed document
     // is written leaves the record, and the next listing finishes the move.
-    TSigningRecord record(fDoc.fToSignFileName, fDoc.fToSignIdentity, target);
+    std::optional<TSigningRecord> record;
+    record.emplace(fDoc.fToSignFileName, fDoc.fToSignIdentity, target);
     {
         TWaitScope wait(fUi, QString());
         written = WriteSignedDocument(fDoc, fView, target, fSaveSettings);
@@ -116,6 +119,7 @@ QString TSignedOutput::SaveSignedDocument() {
     }
     // After the wait window, so a backup warning is not shown beneath it.
     BackupFile(fDoc.fToSignFileName, fUi, fDoc.fToSignIdentity);
+    record.reset();
     fPackages.ClearTempFolders();
     fWindow.ResetToIdle();
     fUi.ShowPrompt(QStringLiteral("Signed \"%1\" is saved successfully.").arg(target), fSettings.fShowPrompt);
