@@ -558,8 +558,8 @@ QString Refusal(QPDF &mPdf) {
         if (!object.isStream() || object.getDict().getKey("/Subtype").isNameAndEquals("/Image"))
             continue;
         if (ReadStreamCapped(object, cMaxContentBytes, nullptr) == srOverCap)
-            return QStringLiteral("Its stream %1 inflates to more than %2 MB, more than any page needs.")
-                .arg(QString::fromStdString(entry.first.unparse(' ')))
+            return QStringLiteral("Its stream in object %1 inflates to more than %2 MB, more than any page needs.")
+                .arg(entry.first.getObj())
                 .arg(qulonglong(cMaxContentBytes >> 20));
     }
     if (PageTreeDepth(mPdf) > cMaxPageTreeDepth)
