@@ -28,7 +28,7 @@ int RunBurn(int, char **, const QStringList &mArgs) {
     TSignatureItemsManager manager(&view, &defaultFont);
     manager.LoadFile(map);
     TNameValueList answers;
-    answers.LoadFromFile(answersFile);
+    answers.LoadFromFile(answersFile, TNameValueList::TMarker::LineBreak);
 
     // An overlay document (the manager's default): the values live in the
     // fields until output.

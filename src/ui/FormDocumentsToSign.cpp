@@ -69,12 +69,11 @@ void TformDocumentstoSign::showEvent(QShowEvent *mEvent) {
 
 void TformDocumentstoSign::jvcnToSignFolderNotifications0Change() {
     // The selection follows the package, not the row: others come and go.
+    // Nothing is picked for the person, so Enter opens only what they chose.
     const QString selected = SelectedFile();
     lsbxFiles->clear();
     lsbxFiles->addItems(jvcnToSignFolder.Entries());
-    int row = int(jvcnToSignFolder.Entries().indexOf(selected));
-    if (row < 0 && lsbxFiles->count() > 0)
-        row = 0; // Enter opens at once
+    const int row = selected.isEmpty() ? -1 : int(jvcnToSignFolder.Entries().indexOf(selected));
     if (row >= 0)
         lsbxFiles->setCurrentRow(row);
     butnOpen->setEnabled(lsbxFiles->count() > 0);

@@ -204,7 +204,7 @@ struct TEntryFixture : TRoadFixture {
 
 } // namespace
 
-TEST(DataEntry, GlobalEntryInOverlayModeAnswersEveryDataFieldAndShowsThem) {
+TEST(DataEntry, GlobalEntryInOverlayModeWritesBackTheAskedFieldsAndShowsThem) {
     TEntryFixture f;
     // Cancel: nothing changes.
     EXPECT_FALSE(f.fEntry.ExecuteProcess(seGobalEntry, 0));
@@ -216,12 +216,12 @@ TEST(DataEntry, GlobalEntryInOverlayModeAnswersEveryDataFieldAndShowsThem) {
 
     f.AnswerGlobal();
     ASSERT_TRUE(f.fEntry.ExecuteProcess(seGobalEntry, 0));
-    // "Other" is not on the global form: its empty answer removes its line.
+    // "Other" is not on the global form: the answer given elsewhere stays.
     EXPECT_EQ(f.fDoc.fAnswerList.Lines(),
-              QStringList({"Tenant_Name=Ada Lovelace", "Pets=1", "City=Rome", "e-mail=ada@example.org"}));
+              QStringList({"Other=old", "Tenant_Name=Ada Lovelace", "Pets=1", "City=Rome", "e-mail=ada@example.org"}));
     EXPECT_EQ(f.fDoc.fHistoryList.Lines(), QStringList({"City=Rome`nl`Paris"}));
     EXPECT_EQ(f.fWindow.ShownPage(), 0);
-    EXPECT_EQ(f.ObjectTexts(), QStringList({"Ada Lovelace", "X", ""}));
+    EXPECT_EQ(f.ObjectTexts(), QStringList({"Ada Lovelace", "X", "old"}));
     EXPECT_EQ(f.DarkPixels(0, f.fNameRect), 0) << "overlay mode leaves the pages alone";
     EXPECT_EQ(f.fUi.fWaitShown, f.fUi.fWaitHidden);
     EXPECT_FALSE(f.fDoc.fProcessingDataEntry);
@@ -241,6 +241,7 @@ TEST(DataEntry, GlobalEntryInDirectModeBurnsTheValuesIntoThePages) {
     EXPECT_GT(f.DarkPixels(0, f.fPetsRect), 20) << "the X of the check box";
     EXPECT_TRUE(f.fDoc.fPageView.AllObjectsHidden());
     EXPECT_EQ(f.fDoc.fAnswerList.Value("Tenant_Name"), "Ada Lovelace");
+    EXPECT_EQ(f.fDoc.fAnswerList.Value("Other"), "old") << "a name the form did not ask keeps its answer";
     EXPECT_EQ(f.fUi.fWaitShown, f.fUi.fWaitHidden);
 }
 
@@ -299,7 +300,7 @@ TEST(DataEntry, AnswersFilesKeepFieldNamesAndEveryCharacter) {
     const QByteArray bytes = ReadBytes(f.fDir.File("a.ans"));
     EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
     TNameValueList back;
-    back.LoadFromFile(f.fDir.File("a.ans"));
+    back.LoadFromFile(f.fDir.File("a.ans"), TNameValueList::TMarker::LineBreak);
     EXPECT_EQ(back.Lines(), QStringList({"Tenant_Name=Zoë", "e-mail=łukasz@example.org"}));
 
     back.SetLines({"Tenant_Name=Zoë"});

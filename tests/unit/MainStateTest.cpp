@@ -680,6 +680,12 @@ TEST(MainState, DataEntryCommandsMarkTheDocumentAndSaveHistoryAndAnswers) {
     EXPECT_TRUE(f.fState.Execute(cmSaveAnswerstoFile));
     EXPECT_EQ(f.fUi.fDialogs.last().fFileName, f.fDir.File("Lease.ans"));
     EXPECT_EQ(ReadBytes(f.fDir.File("out.ans")), QByteArray("Name=Ada\r\n"));
+
+    // On the signing bar the prompt names that bar's next commands.
+    f.fState.SetUserMode(umSign);
+    f.fUi.fWizardAnswers.push_back([](const TWizardRequest &, TWizardAnswers &) { return true; });
+    EXPECT_TRUE(f.fState.Execute(cmDataEntry));
+    EXPECT_EQ(f.fUi.fPrompts.last(), "Click Sign Document to sign, or Save Incomplete to finish later.");
 }
 
 namespace {

@@ -518,7 +518,7 @@ QString TMainState::AskSaveFileName(TFileKind mKind, const QString &mProposedNam
     PrepareSaveDialog(fSaveDialog, mKind, mProposedName, FoldersOf(fSettings));
     if (!fUi.RunFileDialog(fSaveDialog))
         return QString();
-    return fSaveDialog.fFileName;
+    return SavedFileName(fSaveDialog);
 }
 
 // --- documents and page commands ------------------------------------------------------
