@@ -263,6 +263,7 @@ TEST(DataEntry, PageEntrySkipsLinkTargetsAndWritesBackInBothModes) {
         f.fWindow.SetUserMode(umSign);
         f.fUi.fWizardAnswers.push_back(AnswerByCaption({{"Tenant Name", "Ada"}, {"Other", "new"}}));
         ASSERT_TRUE(f.fEntry.ExecuteProcess(sePageEntry, 1)) << direct;
+        ASSERT_FALSE(f.fUi.fWizards.isEmpty());
         const TWizardRequest &form = f.fUi.fWizards.last();
         EXPECT_EQ(form.fCaption, "Inkvale Text Entry - Page 1");
         EXPECT_TRUE(form.fScript.contains("  Name=Text Entry 1"));

@@ -83,6 +83,7 @@ TEST(SigningRun, OnePadPerNameLinkedStampAndConditionInOverlayMode) {
     g.fDoc.fAnswerList.SetLines({"HasGuarantor=1"});
     g.QueuePads(4);
     ASSERT_TRUE(g.fRun.ExecuteProcess());
+    ASSERT_EQ(g.fUi.fPads.size(), 4);
     EXPECT_EQ(g.fUi.fPads[2].fPrompt, "Page 2 - Guarantor");
     EXPECT_GT(g.DarkPixels(1, g.fGuarantor), 500);
 }
