@@ -285,6 +285,37 @@ TEST(DataEntry, PageEntrySkipsLinkTargetsAndWritesBackInBothModes) {
     EXPECT_TRUE(f.fUi.fWizards.isEmpty());
 }
 
+// Page entry on a page with a history field: the form offers its history, the
+// answer and the history list take what was entered, in both modes.
+TEST(DataEntry, PageEntryOfAHistoryFieldOffersItsHistoryAndKeepsTheEntry) {
+    for (bool direct : {false, true}) {
+        SCOPED_TRACE(direct ? "direct" : "overlay");
+        TEntryFixture f;
+        f.fDoc.fDirectMode = direct;
+        const TFloatRect cityRect{0.1, 2.6, 2.5, 2.95};
+        f.AddField(1, otHistory, "City", cityRect);
+        f.fDoc.fHistoryList.SetLines({"City= Oslo`nl`Bergen "});
+        f.fWindow.SetUserMode(umSign);
+        f.fUi.fWizardAnswers.push_back(AnswerByCaption({{"City", "Rome"}}));
+        ASSERT_TRUE(f.fEntry.ExecuteProcess(sePageEntry, 1));
+        ASSERT_EQ(f.fUi.fWizards.size(), 1);
+        const QStringList script = f.fUi.fWizards[0].fScript;
+        const qsizetype at = script.indexOf("  Name=City");
+        ASSERT_GE(at, 1);
+        EXPECT_EQ(script.mid(at - 1, 8), QStringList({"*COMBO", "  Name=City", "  Caption=City  (Alt+Down for History)",
+                                                      "  Value=", "  Editable=1", "  Sorted=1",
+                                                      "  Selections=Oslo`nl`Bergen", "  Required=0"}));
+        EXPECT_EQ(f.fDoc.fAnswerList.Value("City"), "Rome");
+        EXPECT_EQ(f.fDoc.fHistoryList.Lines(), QStringList({"City=Rome`nl`Paris"}));
+        if (direct) {
+            EXPECT_GT(f.DarkPixels(0, cityRect), 30) << "drawn into the page";
+        } else {
+            ASSERT_EQ(f.ObjectTexts().size(), 4);
+            EXPECT_EQ(f.ObjectTexts()[3], "Rome");
+        }
+    }
+}
+
 // Answers keep their field names even where the form used stand-ins; a value
 // outside the code page makes the file UTF-8 with a byte-order mark, which
 // reads back; plain files stay in the code page.

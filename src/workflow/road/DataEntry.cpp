@@ -214,6 +214,10 @@ void TDataEntry::WriteBack(int hObj, const TScriptGenerator &mGen, const TWizard
         o.fText = o.fID == otCheckBox ? (v == QStringLiteral("1") ? QStringLiteral("X") : QString()) : v;
     });
     fDoc.fAnswerList.SetValue(name, v);
+    // What was typed into a history field is offered next time, in direct
+    // mode as in overlay mode.
+    if (view.Obj(hObj).fID == otHistory)
+        TakeHistory(name, mGen, mAnswers);
 }
 
 void TDataEntry::BurnCurrentPage() {
