@@ -3,6 +3,7 @@
 #include "util/StringUtils.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -46,7 +47,23 @@ TformDocumentstoSign::TformDocumentstoSign(QWidget *mParent) : QDialog(mParent) 
     connect(lsbxFiles, &QListWidget::itemDoubleClicked, this, &TformDocumentstoSign::butnOpenClick);
     connect(&jvcnToSignFolder, &TToSignFolderMonitor::EntriesChanged, this,
             &TformDocumentstoSign::jvcnToSignFolderNotifications0Change);
+    lsbxFiles->installEventFilter(this);
     lsbxFiles->setFocus();
+}
+
+bool TformDocumentstoSign::eventFilter(QObject *mWatched, QEvent *mEvent) {
+    // The list's focus marks an entry without picking it; the first arrow
+    // key then picks the first (Down) or last (Up) entry rather than moving
+    // past it.
+    if (mWatched == lsbxFiles && mEvent->type() == QEvent::KeyPress && SelectedFile().isEmpty() &&
+        lsbxFiles->count() > 0) {
+        const int key = static_cast<QKeyEvent *>(mEvent)->key();
+        if (key == Qt::Key_Down || key == Qt::Key_Up) {
+            lsbxFiles->setCurrentRow(key == Qt::Key_Down ? 0 : lsbxFiles->count() - 1);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(mWatched, mEvent);
 }
 
 void TformDocumentstoSign::SetFolder(const QString &mFolder) {

@@ -90,15 +90,22 @@ TEST(DocumentsToSign, EnterAndDoubleClickOpenTheSelectedPackageEscOpensNone) {
     });
     EXPECT_EQ(ChooseDocumentToSign(dir.Path(), nullptr), dir.File("A.stif"));
 
-    // Enter before anything is picked opens nothing; the monitor stays.
-    OnMonitor([](TformDocumentstoSign *d) {
+    // Enter before anything is picked opens nothing; the monitor stays. The
+    // first Down picks the first entry, Enter then opens it.
+    QString first;
+    OnMonitor([&first](TformDocumentstoSign *d) {
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QApplication::sendEvent(d->lsbxFiles, &enter);
         EXPECT_TRUE(d->isVisible());
         EXPECT_EQ(d->SelectedFile(), "");
-        d->reject();
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QApplication::sendEvent(d->lsbxFiles, &down);
+        first = d->lsbxFiles->item(0)->text();
+        EXPECT_EQ(d->SelectedFile(), first);
+        QApplication::sendEvent(d->lsbxFiles, &enter);
     });
-    EXPECT_EQ(ChooseDocumentToSign(dir.Path(), nullptr), QString());
+    const QString chosen = ChooseDocumentToSign(dir.Path(), nullptr);
+    EXPECT_EQ(chosen, dir.File(first));
 
     OnMonitor([](TformDocumentstoSign *d) {
         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
