@@ -152,3 +152,14 @@ void PrintTo(const QStringList &mList, std::ostream *mOut) {
     }
     *mOut << '}';
 }
+
+QByteArray DeskFolderKeys(const QString &mFolder) {
+    QByteArray keys;
+    for (const char *key : {"MapFolder=Map", "TemplateFolder=Templates", "ToSignFolder=ToSign",
+                            "IncompleteFolder=Incomplete", "SignedFolder=Signed"}) {
+        const QByteArray line(key);
+        const qsizetype eq = line.indexOf('=');
+        keys += line.left(eq + 1) + mFolder.toUtf8() + '/' + line.mid(eq + 1) + "/\r\n";
+    }
+    return keys;
+}

@@ -12,6 +12,11 @@
 #include <functional>
 #include <ostream>
 
+/// Settings lines of section "FormMain" that put the five working folders
+/// below `mFolder`: a window test then makes no folders beside the test
+/// program.
+QByteArray DeskFolderKeys(const QString &mFolder);
+
 /// A scratch folder removed at the end of the test.
 class TScratchDir {
 public:

@@ -5,6 +5,7 @@
 
 #include <sys/mman.h>
 
+#include <array>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -66,6 +67,58 @@ bool IsGreyImage(const QImage &mImage) {
     }
 }
 
+namespace {
+
+constexpr int kGreyLevels = 256;
+constexpr int kMidGrey = 128;
+
+} // namespace
+
+int BilevelCut(const QImage &mGray) {
+    const int width = mGray.width(), height = mGray.height();
+    std::array<quint64, kGreyLevels> histogram{};
+    for (int y = 0; y < height; ++y) {
+        const uchar *row = mGray.constScanLine(y);
+        for (int x = 0; x < width; ++x)
+            ++histogram[row[x]];
+    }
+    const quint64 total = quint64(width) * quint64(height);
+    if (total == 0)
+        return kMidGrey;
+    quint64 sum = 0;
+    for (int level = 0; level < kGreyLevels; ++level)
+        sum += quint64(level) * histogram[level];
+    // Otsu's method: the cut between the two classes of grey (ink and paper)
+    // whose means lie furthest apart, weighted by their sizes. A cut at the
+    // mean grey falls inside a grey scan's paper noise and turns half the
+    // paper into speckle.
+    double best = 0;
+    int firstBest = -1, lastBest = -1;
+    quint64 below = 0, sumBelow = 0;
+    for (int t = 0; t < kGreyLevels - 1; ++t) {
+        below += histogram[t];
+        sumBelow += quint64(t) * histogram[t];
+        const quint64 above = total - below;
+        if (below == 0 || above == 0)
+            continue;
+        const double meanBelow = double(sumBelow) / double(below);
+        const double meanAbove = double(sum - sumBelow) / double(above);
+        const double spread = double(below) * double(above) * (meanAbove - meanBelow) * (meanAbove - meanBelow);
+        if (spread > best) {
+            best = spread;
+            firstBest = lastBest = t;
+        } else if (spread == best && firstBest >= 0) {
+            lastBest = t;
+        }
+    }
+    if (firstBest >= 0)
+        // Levels no pixel has between the classes: cut in their middle.
+        return (firstBest + lastBest) / 2 + 1;
+    // One grey only: at the mean, white on a light page, black on a dark one.
+    const int mean = int((sum + total / 2) / total);
+    return mean < kMidGrey ? mean + 1 : mean;
+}
+
 QImage ToBilevel(const QImage &mImage) {
     if (mImage.depth() == 1) {
         QImage mono = mImage.convertToFormat(QImage::Format_Mono);
@@ -79,15 +132,7 @@ QImage ToBilevel(const QImage &mImage) {
     }
     const QImage gray = ToGray8(mImage);
     const int width = gray.width(), height = gray.height();
-    quint64 sum = 0;
-    for (int y = 0; y < height; ++y) {
-        const uchar *row = gray.constScanLine(y);
-        for (int x = 0; x < width; ++x)
-            sum += row[x];
-    }
-    const int threshold = int((sum + quint64(width) * height / 2) / (quint64(width) * height));
-    // Pixels at the level itself: white on a light page, black on a dark one.
-    const int blackBelow = threshold < 128 ? threshold + 1 : threshold;
+    const int blackBelow = BilevelCut(gray);
     QImage mono(width, height, QImage::Format_Mono);
     CheckImage(mono);
     mono.setColorTable({cWhite, cBlack});

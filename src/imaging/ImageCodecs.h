@@ -21,10 +21,13 @@ enum TRasterKind {
 bool IsGreyImage(const QImage &mImage);
 
 /// A 1-bit copy with bit 1 = black. A 1-bit image keeps its pixels; any other
-/// is cut at the grey level of its mean colour: lighter pixels become white,
-/// darker ones black, pixels at that level white on a light page and black on
-/// a dark one (so an even white or black page keeps its colour).
+/// is cut where `BilevelCut` of its grey says.
 QImage ToBilevel(const QImage &mImage);
+/// The grey level below which pixels of the 8-bit grey `mGray` become black:
+/// the cut that best separates ink from paper (Otsu's method on the grey
+/// histogram, in the middle of the empty levels between the two classes). A
+/// page of one grey keeps its colour: white when light, black when dark.
+int BilevelCut(const QImage &mGray);
 /// An 8-bit grey copy (transparent parts on white).
 QImage ToGray8(const QImage &mImage);
 /// A 24-bit RGB copy (transparent parts on white).

@@ -660,8 +660,10 @@ bool SavePages(const TPageFeed &mFeed, const QString &mFileName, const TSaveSett
     plan.fPaper = mSettings.PdfPaperSize;
     plan.fQuality = std::clamp(mSettings.JpegQuality, 0, 100);
     plan.fDpi = mSettings.DPI >= 1 ? std::clamp(mSettings.DPI, 10, 4000) : 0;
-    plan.fBilevel = IsBilevelCompression(mSettings.TiffCompression) ||
-                    (plan.fKind == okPdf && IsBilevelCompression(mSettings.PdfCompression));
+    // A PDF follows its own compression only: a fax TIFF setting does not
+    // cut a PDF's pages to 1 bit.
+    plan.fBilevel = plan.fKind == okPdf ? IsBilevelCompression(mSettings.PdfCompression)
+                                        : IsBilevelCompression(mSettings.TiffCompression);
     plan.fJpeg = plan.fKind == okTiff  ? TiffCodecOf(mSettings.TiffCompression).fCompression == COMPRESSION_JPEG
                  : plan.fKind == okPdf ? mSettings.PdfCompression == ioPDF_JPEG
                                        : false;

@@ -33,8 +33,26 @@ void TNameValueList::SetValue(const QString &mName, const QString &mValue) {
     }
 }
 
-void TNameValueList::LoadFromFile(const QString &mFileName) {
-    fLines = ReadTextLines(mFileName);
+namespace {
+
+const QString kLineBreakMarker = QStringLiteral("`nl`");
+const QString kValueLineBreak = QStringLiteral("\r\n");
+
+QString MarkLineBreaks(QString mLine) {
+    mLine.replace(QStringLiteral("\r\n"), kLineBreakMarker);
+    mLine.replace(u'\n', kLineBreakMarker);
+    mLine.replace(u'\r', kLineBreakMarker);
+    return mLine;
+}
+
+} // namespace
+
+void TNameValueList::LoadFromFile(const QString &mFileName, TMarker mMarker) {
+    QStringList lines = ReadTextLines(mFileName);
+    if (mMarker == TMarker::LineBreak)
+        for (QString &line : lines)
+            line.replace(kLineBreakMarker, kValueLineBreak);
+    fLines = lines;
 }
 
 void TNameValueList::SaveToFile(const QString &mFileName) const {
@@ -45,7 +63,7 @@ void TNameValueList::SaveToFile(const QString &mFileName) const {
     // byte-order mark, which reading takes.
     QString text;
     for (const QString &line : fLines)
-        text += line + QStringLiteral("\r\n");
+        text += MarkLineBreaks(line) + QStringLiteral("\r\n");
     if (FitsCodePage(text)) {
         const QByteArray bytes = ToCodePage(text);
         if (DecodeTextFile(bytes) == text) {

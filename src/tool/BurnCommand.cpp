@@ -1,12 +1,17 @@
-// inkvale-tool burn: the overlay output of a document. The answers are put
-// into the fields of the map as the page view shows them, every page is
-// burned, and the pages are written like `convert` writes them.
-#include "imaging/ImageLoader.h"
-#include "imaging/PageWriter.h"
-#include "model/OverlayOutput.h"
+// inkvale-tool burn: the overlay output of a document. The document and map
+// are loaded as the signer's window loads them, the answers are put into the
+// fields, and every page is burned and written as the signed output writes
+// it, so text is sized by the same code as `sign` and the window.
 #include "tool/SaveOptions.h"
 #include "tool/ToolCommand.h"
 #include "util/InkvaleError.h"
+#include "workflow/DocumentLoader.h"
+#include "workflow/DocumentWindow.h"
+#include "workflow/SignDocument.h"
+#include "workflow/SignedOutput.h"
+#include "workflow/UnattendedInteraction.h"
+
+#include <QFileInfo>
 
 namespace {
 
@@ -19,22 +24,18 @@ int RunBurn(int, char **, const QStringList &mArgs) {
         throw EUsage();
     const QString &document = files[0], &map = files[1], &answersFile = files[2], &output = files[3];
 
-    TPageList pages;
-    if (!LoadDocumentPages(document, pages) || pages.IsEmpty())
+    TUnattendedInteraction ui;
+    TSignDocument doc;
+    THeadlessWindow view(doc, umSign);
+    TDocumentLoader loader(doc, view, ui);
+    if (!loader.LoadImage(document) || doc.fPages.IsEmpty())
         throw EInkvale(QStringLiteral("No page could be read from \"%1\".").arg(document));
-
-    TVectorPage view;
-    TFontSpec defaultFont;
-    TSignatureItemsManager manager(&view, &defaultFont);
-    manager.LoadFile(map);
-    TNameValueList answers;
-    answers.LoadFromFile(answersFile);
-
-    // An overlay document (the manager's default): the values live in the
-    // fields until output.
-    BurnAllPages(pages, manager, answers, umSign);
-    manager.ClearPageObjects();
-    return SaveDocumentPages(pages, output, settings, true) ? 0 : 1;
+    if (!loader.LoadMapFile(map, QFileInfo(map).absolutePath()))
+        throw EInkvale(QStringLiteral("Overlay File not found!"));
+    // An overlay document: the values live in the fields until output.
+    doc.fDirectMode = false;
+    doc.fAnswerList.LoadFromFile(answersFile, TNameValueList::TMarker::LineBreak);
+    return TSignedOutput::WriteSignedDocument(doc, view, output, settings) ? 0 : 1;
 }
 
 } // namespace

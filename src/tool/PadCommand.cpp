@@ -30,8 +30,12 @@ int RunPadCommand(int argc, char **argv, const QStringList &mArgs) {
     if (penSize < 1)
         throw EUsage("--pen-size needs a whole number of at least 1");
     TSignaturePadSettings settings = TSignaturePadSettings::Read(TIniFile(InkvaleSettingsFileName()));
-    if (!modeText.isNull() && !ParseSignWriteMode(modeText, settings.fWriteMode))
-        throw EUsage(("--mode needs mouse, digitizer or touch, got " + modeText).toStdString());
+    if (!modeText.isNull()) {
+        TSignWriteMode mode;
+        if (!ParseSignWriteMode(modeText, mode))
+            throw EUsage(("--mode needs mouse, digitizer or touch, got " + modeText).toStdString());
+        settings.fWriteMode = mode;
+    }
 
     // Refused before anyone signs for nothing.
     const QString out = positional[0];
@@ -48,7 +52,7 @@ int RunPadCommand(int argc, char **argv, const QStringList &mArgs) {
 
     TGuardedApplication<QApplication> app(argc, argv);
     TformSignaturePad pad;
-    pad.SetWriteMode(settings.fWriteMode);
+    pad.SetWriteMode(settings.fWriteMode.value_or(DefaultWriteMode(PenDevicePresent())));
     pad.SetPressureWidth(settings.fPressureWidth);
     pad.SetPenSize(penSize);
     pad.SetRequired(!optional);

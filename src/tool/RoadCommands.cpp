@@ -84,7 +84,7 @@ int RunPrepare(int, char **, const QStringList &mArgs) {
     if (!folder.isEmpty())
         desk.fSettings.fMapFileFolder = IncludeTrailingPathDelimiter(QFileInfo(folder).absoluteFilePath());
     if (!answers.isEmpty())
-        desk.fUi.fFormAnswers.LoadFromFile(answers);
+        desk.fUi.fFormAnswers.LoadFromFile(answers, TNameValueList::TMarker::LineBreak);
     // The window's Data Entry command, with the answers file typed into the
     // global form.
     desk.fPackages.fDataEntry = [&desk] {
@@ -154,7 +154,7 @@ int RunPackageInfo(int, char **, const QStringList &mArgs) {
     // The first line of a name is the one the program reads.
     TNameValueList answers;
     if (!found.fAnswers.isEmpty())
-        answers.LoadFromFile(found.fAnswers);
+        answers.LoadFromFile(found.fAnswers, TNameValueList::TMarker::LineBreak);
     QString answersJson;
     QStringList namesSeen;
     for (const QString &line : answers.Lines()) {
@@ -229,7 +229,7 @@ int RunSign(int, char **, const QStringList &mArgs) {
 
     TToolDesk desk;
     if (!answers.isEmpty())
-        desk.fUi.fFormAnswers.LoadFromFile(answers);
+        desk.fUi.fFormAnswers.LoadFromFile(answers, TNameValueList::TMarker::LineBreak);
     if (!desk.fPackages.OpenToSignDocument(QFileInfo(package).absoluteFilePath()))
         throw EInkvale(QStringLiteral("No page could be read from \"%1\".").arg(package));
 

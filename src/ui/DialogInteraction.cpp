@@ -25,6 +25,7 @@ TDialogInteraction::TDialogInteraction(QWidget *mParent) : fParent(mParent) {}
 
 namespace {
 const char *kSuffixFromFilter = "suffixFromFilter";
+const char *kFallbackSuffix = "fallbackSuffix";
 
 // Qt's own dialog: the same look with or without a desktop, and scriptable under Xvfb.
 QFileDialog *MakeFileDialog(QWidget *mParent, bool mSave) {
@@ -34,10 +35,13 @@ QFileDialog *MakeFileDialog(QWidget *mParent, bool mSave) {
     d->setObjectName(mSave ? QStringLiteral("dlogSave") : QStringLiteral("dlogOpen"));
     d->setAcceptMode(mSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     d->setFileMode(mSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    // A save dialog without an extension of its own takes the chosen filter's.
+    // A save dialog takes the chosen filter's extension, or its own default
+    // when the filter names none ("All Files").
     QObject::connect(d, &QFileDialog::filterSelected, d, [d](const QString &mFilter) {
-        if (d->property(kSuffixFromFilter).toBool())
-            d->setDefaultSuffix(FilterExtension(mFilter).mid(1));
+        if (!d->property(kSuffixFromFilter).toBool())
+            return;
+        const QString ext = FilterExtension(mFilter).mid(1);
+        d->setDefaultSuffix(ext.isEmpty() ? d->property(kFallbackSuffix).toString() : ext);
     });
     return d;
 }
@@ -76,11 +80,11 @@ bool TDialogInteraction::RunFileDialog(TFileDialogState &mDialog) {
     d->setNameFilters(filters);
     if (!filters.isEmpty())
         d->selectNameFilter(filters.value(std::max(0, mDialog.fFilterIndex - 1), filters.first()));
-    const bool suffixFromFilter = mDialog.fSave && mDialog.fDefaultExt.isEmpty();
-    d->setProperty(kSuffixFromFilter, suffixFromFilter);
-    d->setDefaultSuffix(suffixFromFilter                       ? FilterExtension(d->selectedNameFilter()).mid(1)
-                        : mDialog.fDefaultExt.startsWith(u'.') ? mDialog.fDefaultExt.mid(1)
-                                                               : mDialog.fDefaultExt);
+    const QString fallback = mDialog.fDefaultExt.startsWith(u'.') ? mDialog.fDefaultExt.mid(1) : mDialog.fDefaultExt;
+    const QString fromFilter = FilterExtension(d->selectedNameFilter()).mid(1);
+    d->setProperty(kSuffixFromFilter, mDialog.fSave);
+    d->setProperty(kFallbackSuffix, fallback);
+    d->setDefaultSuffix(mDialog.fSave && !fromFilter.isEmpty() ? fromFilter : fallback);
     d->setOption(QFileDialog::DontConfirmOverwrite, !mDialog.fOverwritePrompt);
     if (!mDialog.fInitialDir.isEmpty() && QDir(mDialog.fInitialDir).exists())
         d->setDirectory(mDialog.fInitialDir);
@@ -200,7 +204,7 @@ bool TDialogInteraction::CaptureSignature(const TSignatureRequest &mRequest, QIm
     pad.SetRequired(mRequest.fRequired);
     pad.SetWantCancelButton(mRequest.fWantCancelButton);
     pad.SetInkWidth(mRequest.fPenSize);
-    pad.SetWriteMode(settings.fWriteMode);
+    pad.SetWriteMode(settings.fWriteMode.value_or(DefaultWriteMode(PenDevicePresent())));
     pad.SetPressureWidth(settings.fPressureWidth);
     if (!pad.ShowModal())
         return false;

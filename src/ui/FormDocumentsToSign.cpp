@@ -4,6 +4,7 @@
 #include "util/StringUtils.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -55,7 +56,23 @@ TformDocumentstoSign::TformDocumentstoSign(QWidget *mParent) : QDialog(mParent) 
     connect(&jvcnToSignFolder, &TToSignFolderMonitor::EntriesChanged, this,
             &TformDocumentstoSign::jvcnToSignFolderNotifications0Change);
     connect(&jvcnToSignFolder, &TToSignFolderMonitor::Noted, this, &TformDocumentstoSign::jvcnToSignFolderNoted);
+    lsbxFiles->installEventFilter(this);
     lsbxFiles->setFocus();
+}
+
+bool TformDocumentstoSign::eventFilter(QObject *mWatched, QEvent *mEvent) {
+    // The list's focus marks an entry without picking it; the first arrow
+    // key then picks the first (Down) or last (Up) entry rather than moving
+    // past it.
+    if (mWatched == lsbxFiles && mEvent->type() == QEvent::KeyPress && SelectedFile().isEmpty() &&
+        lsbxFiles->count() > 0) {
+        const int key = static_cast<QKeyEvent *>(mEvent)->key();
+        if (key == Qt::Key_Down || key == Qt::Key_Up) {
+            lsbxFiles->setCurrentRow(key == Qt::Key_Down ? 0 : lsbxFiles->count() - 1);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(mWatched, mEvent);
 }
 
 void TformDocumentstoSign::SetFolder(const QString &mFolder) {
@@ -84,15 +101,14 @@ void TformDocumentstoSign::showEvent(QShowEvent *mEvent) {
 
 void TformDocumentstoSign::jvcnToSignFolderNotifications0Change() {
     // The selection follows the package, not the row: others come and go.
+    // Nothing is picked for the person, so Enter opens only what they chose.
     const QString selected = SelectedFile();
     lsbxFiles->clear();
     for (const QString &entry : jvcnToSignFolder.Entries()) {
         auto *item = new QListWidgetItem(ReadableFileName(entry), lsbxFiles);
         item->setData(Qt::UserRole, entry);
     }
-    int row = int(jvcnToSignFolder.Entries().indexOf(selected));
-    if (row < 0 && lsbxFiles->count() > 0)
-        row = 0; // Enter opens at once
+    const int row = selected.isEmpty() ? -1 : int(jvcnToSignFolder.Entries().indexOf(selected));
     if (row >= 0)
         lsbxFiles->setCurrentRow(row);
     butnOpen->setEnabled(lsbxFiles->count() > 0);

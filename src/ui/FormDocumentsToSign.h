@@ -12,6 +12,9 @@ class QPushButton;
 /// follows every package created, deleted or renamed there while it is open.
 /// Open (the default button, so Enter opens too) and a double-click accept
 /// the selected package; Open is enabled only while the list has entries.
+/// Nothing is selected until the person picks an entry (the arrow keys pick
+/// the first or last when none is); a picked entry stays picked while the
+/// list follows the folder.
 class TformDocumentstoSign : public QDialog {
     Q_OBJECT
 public:
@@ -33,6 +36,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *mEvent) override;
+    bool eventFilter(QObject *mWatched, QEvent *mEvent) override;
 
 private:
     void jvcnToSignFolderNotifications0Change();

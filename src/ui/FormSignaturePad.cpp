@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QInputDevice>
+#include <QPointingDevice>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -58,6 +60,7 @@ TformSignaturePad::TformSignaturePad(QWidget *mParent) : QDialog(mParent) {
     imagSignature->setAttribute(Qt::WA_TransparentForMouseEvents, true);
 
     setCursor(PenCursor(devicePixelRatioF()));
+    fModel.SetWriteMode(DefaultWriteMode(PenDevicePresent()));
 
     // Another program took the pointer away: take it back on return.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState mState) {
@@ -277,7 +280,7 @@ void TformSignaturePad::mousePressEvent(QMouseEvent *mEvent) {
     if (mEvent->source() != Qt::MouseEventNotSynthesized)
         return;
     if (mEvent->button() == Qt::LeftButton)
-        Apply(fModel.PenDown(mEvent->position()));
+        Apply(fModel.PenDown(mEvent->position(), TSignaturePadModel::kNominalPressure, pkPointer));
 }
 
 void TformSignaturePad::mouseMoveEvent(QMouseEvent *mEvent) {
@@ -289,7 +292,7 @@ void TformSignaturePad::mouseMoveEvent(QMouseEvent *mEvent) {
         Apply(fModel.PenCancel());
         return;
     }
-    Apply(fModel.PenMove(mEvent->position()));
+    Apply(fModel.PenMove(mEvent->position(), TSignaturePadModel::kNominalPressure, pkPointer));
 }
 
 void TformSignaturePad::mouseReleaseEvent(QMouseEvent *mEvent) {
@@ -297,7 +300,7 @@ void TformSignaturePad::mouseReleaseEvent(QMouseEvent *mEvent) {
     if (mEvent->source() != Qt::MouseEventNotSynthesized)
         return;
     if (mEvent->button() == Qt::LeftButton)
-        Apply(fModel.PenUp(mEvent->position()));
+        Apply(fModel.PenUp(mEvent->position(), pkPointer));
     else if (mEvent->button() == Qt::RightButton)
         Apply(fModel.RightButtonUp());
 }
@@ -360,7 +363,7 @@ void TformSignaturePad::HandleTouch(QTouchEvent *mEvent) {
             // Only a finger that lands while no other draws starts a stroke.
             if (mEvent->points().size() == 1 || mEvent->type() == QEvent::TouchBegin) {
                 fTouchId = point.id();
-                Apply(fModel.PenDown(point.position()));
+                Apply(fModel.PenDown(point.position(), TSignaturePadModel::kNominalPressure, pkPointer));
             }
             continue;
         }
@@ -368,13 +371,27 @@ void TformSignaturePad::HandleTouch(QTouchEvent *mEvent) {
             continue;
         if (point.state() == QEventPoint::Released) {
             fTouchId = -1;
-            Apply(fModel.PenUp(point.position()));
+            Apply(fModel.PenUp(point.position(), pkPointer));
             if (!isVisible())
                 return;
         } else if (point.state() == QEventPoint::Updated) {
-            Apply(fModel.PenMove(point.position()));
+            Apply(fModel.PenMove(point.position(), TSignaturePadModel::kNominalPressure, pkPointer));
         }
     }
+}
+
+bool PenDevicePresent() {
+    for (const QInputDevice *device : QInputDevice::devices()) {
+        const QInputDevice::DeviceType type = device->type();
+        if (type == QInputDevice::DeviceType::Stylus || type == QInputDevice::DeviceType::Airbrush ||
+            type == QInputDevice::DeviceType::Puck)
+            return true;
+        if (const auto *pointing = qobject_cast<const QPointingDevice *>(device))
+            if (pointing->pointerType() == QPointingDevice::PointerType::Pen ||
+                pointing->pointerType() == QPointingDevice::PointerType::Eraser)
+                return true;
+    }
+    return false;
 }
 
 // --- the signing area ----------------------------------------------------------

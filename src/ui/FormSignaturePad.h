@@ -15,7 +15,8 @@ class TSignatureArea;
 /// `WantCancelButton` (and `WriteMode`), call `Execute` (standalone: the
 /// screen behind as background, ink `PenSize` wide) or `ShowModal` (the
 /// signing run: plain background, ink 8 pixels wide), and read `Signature`
-/// after it returns true. The decisions live in `TSignaturePadModel`; this
+/// after it returns true. The write mode starts as the desk's default
+/// (`DefaultWriteMode`). The decisions live in `TSignaturePadModel`; this
 /// window feeds it pointer positions and repaints what it reports.
 class TformSignaturePad : public QDialog {
     Q_OBJECT
@@ -107,6 +108,9 @@ private:
     const TSignaturePadModel &fModel;
     QImage fRow;
 };
+
+/// True when Qt lists a pen tablet or stylus among the input devices.
+bool PenDevicePresent();
 
 /// Our pictures of the two buttons, drawn into `mRect` at any scale.
 void PaintAcceptPicture(QPainter &mPainter, const QRectF &mRect);

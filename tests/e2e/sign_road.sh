@@ -80,8 +80,9 @@ bar() {
 }
 prompt_ok() { wait_window '^Prompt$'; shot "prompt-$1"; xdotool key Return; }
 
-# sign_all: a stroke on the pad for every signature field, then Accept. The
-# pad fills the screen and maps it onto its 860 x 470 signing area.
+# sign_all: a stroke on the pad for every signature field, then Accept, with
+# the mouse in the default settings: the pad is a window with its signing
+# area at (221, 115), the ink under the pointer, Accept where it is drawn.
 sign_all() {
     local n=0 id
     while :; do
@@ -97,8 +98,9 @@ sign_all() {
         sleep 0.7
         xdotool windowfocus --sync "$id" 2>/dev/null || true
         eval "$(xdotool getwindowgeometry --shell "$id")"
-        sx() { echo $((X + $1 * WIDTH / 860)); }
-        sy() { echo $((Y + $1 * HEIGHT / 470)); }
+        [ "$WIDTH" = 1274 ] || fail "the pad is $WIDTH wide: not the mouse mode's window"
+        sx() { echo $((X + 221 + $1)); }
+        sy() { echo $((Y + 115 + $1)); }
         xdotool mousemove "$(sx 120)" "$(sy 250)" mousedown 1
         for p in "200 150" "300 300" "400 160" "500 290" "620 170" "700 240"; do
             set -- $p

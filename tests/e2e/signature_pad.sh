@@ -103,16 +103,31 @@ for mode in mouse touch; do
     check_signature "$work/$mode.png"
 done
 
-# 2. Digitizer mode: the window fills the screen and maps onto the area.
+# 2. Digitizer mode: the window fills the screen (a tablet's pen maps onto
+#    the whole of it); the mouse still draws where it points and presses
+#    Accept where it is drawn, in the panel centred on the screen.
 start_pad "$work/digitizer.png" --mode digitizer
-sx() { echo $(( WX + $1 * WIDTH / 860 )); }
-sy() { echo $(( WY + $1 * HEIGHT / 470 )); }
-stroke "$(sx 100)" "$(sy 100)" "$(sx 160)" "$(sy 180)" "$(sx 250)" "$(sy 120)" "$(sx 330)" "$(sy 200)" \
-    "$(sx 400)" "$(sy 250)"
-xdotool mousemove "$(sx 784)" "$(sy 419)" click 1
+clamp() { local v=$1; [ "$v" -lt 0 ] && v=0; [ "$v" -gt "$2" ] && v=$2; echo "$v"; }
+px=$(clamp $((208 + (WIDTH - 1274) / 2)) $((WIDTH > 889 ? WIDTH - 889 : 0)))
+py=$(clamp $((64 + (HEIGHT - 767) / 2)) $((HEIGHT > 545 ? HEIGHT - 545 : 0)))
+ax=$((WX + px + 13)) ay=$((WY + py + 51))
+stroke $((ax + 100)) $((ay + 100)) $((ax + 160)) $((ay + 180)) $((ax + 250)) $((ay + 120)) \
+    $((ax + 330)) $((ay + 200)) $((ax + 400)) $((ay + 250))
+xdotool mousemove $((ax + 784)) $((ay + 419)) click 1
 wait_pad
 [ "$rc" = 0 ] || { echo "digitizer mode: exit $rc"; cat "$work/err"; exit 1; }
 check_signature "$work/digitizer.png"
+
+# 2b. No mode set anywhere and no tablet: the mouse mode.
+XDG_CONFIG_HOME="$work/config" start_pad "$work/default.png"
+ax=$((WX + 221)) ay=$((WY + 115))
+[ "$WIDTH" = 1274 ] || { echo "default mode: the pad is $WIDTH wide, not the mouse mode's 1274"; exit 1; }
+stroke $((ax + 100)) $((ay + 100)) $((ax + 160)) $((ay + 180)) $((ax + 250)) $((ay + 120)) \
+    $((ax + 330)) $((ay + 200)) $((ax + 400)) $((ay + 250))
+xdotool mousemove $((ax + 784)) $((ay + 419)) click 1
+wait_pad
+[ "$rc" = 0 ] || { echo "default mode: exit $rc"; cat "$work/err"; exit 1; }
+check_signature "$work/default.png"
 
 # 3. Escape on an empty pad cancels: exit 1, nothing written.
 start_pad "$work/cancel.png" --mode mouse

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *mData, size_t mSize) {
         file.write(reinterpret_cast<const char *>(mData), qint64(mSize));
     }
     TNameValueList answers;
-    answers.LoadFromFile(input);
+    answers.LoadFromFile(input, TNameValueList::TMarker::LineBreak);
     for (const QString &line : answers.Lines())
         answers.Value(line.section(u'=', 0, 0));
     answers.SetValue(QStringLiteral("Fuzz"), QStringLiteral("1"));
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *mData, size_t mSize) {
         return 0; // text the code page cannot hold is refused, not mangled
     }
     TNameValueList again;
-    again.LoadFromFile(copy);
+    again.LoadFromFile(copy, TNameValueList::TMarker::LineBreak);
     if (again.Lines() != answers.Lines())
         abort();
     return 0;

@@ -52,9 +52,16 @@ TEST(DocumentsToSign, FollowsTheFolderAndEnablesOpenOnlyWithEntries) {
     ASSERT_TRUE(WaitUntil([&] { return dialog.lsbxFiles->count() == 1; }));
     EXPECT_EQ(dialog.lsbxFiles->item(0)->text(), "Lease.stif");
     EXPECT_TRUE(dialog.butnOpen->isEnabled());
+    EXPECT_EQ(dialog.SelectedFile(), "") << "nothing is picked for the person";
+    dialog.butnOpen->click();
+    EXPECT_TRUE(dialog.isVisible());
 
-    // The selection stays with its package when another arrives.
-    PutPackageStandIns(dir.Path(), {"Loan.stif"});
+    // A picked package stays picked when others come and go.
+    dialog.lsbxFiles->setCurrentRow(0);
+    PutPackageStandIns(dir.Path(), {"Loan.stif", "Aardvark.stif"});
+    ASSERT_TRUE(WaitUntil([&] { return dialog.lsbxFiles->count() == 3; }));
+    EXPECT_EQ(dialog.SelectedFile(), "Lease.stif");
+    QFile::remove(dir.File("Aardvark.stif"));
     ASSERT_TRUE(WaitUntil([&] { return dialog.lsbxFiles->count() == 2; }));
     EXPECT_EQ(dialog.SelectedFile(), "Lease.stif");
 
@@ -84,6 +91,23 @@ TEST(DocumentsToSign, EnterAndDoubleClickOpenTheSelectedPackageEscOpensNone) {
         Q_EMIT d->lsbxFiles->itemDoubleClicked(item);
     });
     EXPECT_EQ(ChooseDocumentToSign(dir.Path(), nullptr), dir.File("A.stif"));
+
+    // Enter before anything is picked opens nothing; the monitor stays. The
+    // first Down picks the first entry, Enter then opens it.
+    QString first;
+    OnMonitor([&first](TformDocumentstoSign *d) {
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(d->lsbxFiles, &enter);
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(d->SelectedFile(), "");
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QApplication::sendEvent(d->lsbxFiles, &down);
+        first = d->lsbxFiles->item(0)->text();
+        EXPECT_EQ(d->SelectedFile(), first);
+        QApplication::sendEvent(d->lsbxFiles, &enter);
+    });
+    const QString chosen = ChooseDocumentToSign(dir.Path(), nullptr);
+    EXPECT_EQ(chosen, dir.File(first));
 
     OnMonitor([](TformDocumentstoSign *d) {
         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);

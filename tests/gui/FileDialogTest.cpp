@@ -54,6 +54,14 @@ TEST(FileDialog, SecondUseStartsEmptyAndTakesTheFiltersExtension) {
     EXPECT_EQ(shown, "");
     EXPECT_EQ(state.fFileName, dir.File("garbage.pdf"));
 
+    // Save Signed Document with Tiff Files chosen and the proposed name,
+    // which has no extension: a TIFF.
+    PrepareSaveDialog(state, fkSigned, dir.File("Lease 7 Miller"), TDialogFolders());
+    state.fFilterIndex = 1;
+    TypeIntoNextDialog("Lease 7 Miller", shown);
+    ASSERT_TRUE(ui.RunFileDialog(state));
+    EXPECT_EQ(state.fFileName, dir.File("Lease 7 Miller.tif"));
+
     // A name typed with an extension keeps it.
     PrepareSaveDialog(state, fkDocument, QString(), TDialogFolders());
     TypeIntoNextDialog("scan.tif", shown);

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QCheckBox>
 #include <QFile>
 #include <QElapsedTimer>
@@ -72,7 +73,8 @@ void SendKey(QWidget *mTo, int mKey, Qt::KeyboardModifiers mModifiers) {
 // A shown window opens the to-sign monitor at start unless the settings
 // say otherwise.
 void NoMonitorAtStart(const QString &mSettingsFile) {
-    WriteBytes(mSettingsFile, "[FormMain]\r\nShowToSign=FALSE\r\n");
+    WriteBytes(mSettingsFile,
+               "[FormMain]\r\n" + DeskFolderKeys(QFileInfo(mSettingsFile).path()) + "ShowToSign=FALSE\r\n");
 }
 
 } // namespace
@@ -167,6 +169,7 @@ TEST(PromptWindows, AboutShowsTheCompiledVersionAndItsOkButton) {
 
 TEST(MainWindow, MenusOfferOnlyCommandsThatDoSomething) {
     TScratchDir dir;
+    WriteBytes(dir.File("Inkvale.INI"), "[FormMain]\r\n" + DeskFolderKeys(dir.Path()));
     TFormMain form(dir.File("Inkvale.INI"));
     EXPECT_EQ(form.windowTitle(), "Inkvale");
     EXPECT_EQ(MenuTexts(form.Menu(mnFile)), QStringList({"Open Document...",
@@ -238,6 +241,7 @@ TEST(MainWindow, MenusOfferOnlyCommandsThatDoSomething) {
 
 TEST(MainWindow, BarButtonsKeepTheirCaptionsAndShrinkWithATooltip) {
     TScratchDir dir;
+    WriteBytes(dir.File("Inkvale.INI"), "[FormMain]\r\n" + DeskFolderKeys(dir.Path()));
     TFormMain form(dir.File("Inkvale.INI"));
     form.resize(2600, 700);
     form.show();
@@ -558,7 +562,8 @@ TEST(MainWindow, DroppedPackagesOpenForSigningAndOpenedFilesAreRecent) {
     WriteSampleAnswers(dir.File("Lease.ans"));
     const TToolResult packed = RunTool({"pack", pkg, doc, dir.File("Lease.smp"), dir.File("Lease.ans")});
     ASSERT_EQ(packed.exitCode, 0) << packed.err.toStdString();
-    WriteBytes(dir.File("Inkvale.INI"), "[FormMain]\r\nShowToSign=FALSE\r\nShowPrompt=FALSE\r\n");
+    WriteBytes(dir.File("Inkvale.INI"),
+               "[FormMain]\r\n" + DeskFolderKeys(dir.Path()) + "ShowToSign=FALSE\r\nShowPrompt=FALSE\r\n");
     TFormMain form(dir.File("Inkvale.INI"));
     form.show();
     QApplication::processEvents();
@@ -622,6 +627,7 @@ TEST(MainWindow, EveryCommandHasAnIconWithoutAnIconTheme) {
         EXPECT_GT(painted, image.width() * image.height() / 20) << CommandInfo(TCommand(c)).fName;
     }
     TScratchDir dir;
+    WriteBytes(dir.File("Inkvale.INI"), "[FormMain]\r\n" + DeskFolderKeys(dir.Path()));
     TFormMain form(dir.File("Inkvale.INI"));
     for (QToolButton *b : form.panlTopBar->findChildren<QToolButton *>()) {
         EXPECT_EQ(b->toolButtonStyle(), Qt::ToolButtonTextBesideIcon) << b->objectName().toStdString();

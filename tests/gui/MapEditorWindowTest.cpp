@@ -46,7 +46,7 @@ void ExpectNear(const QRect &mGot, const QRect &mWanted, double mScale) {
 TEST(MapEditorWindow, DrawMoveResizeNameLinkAndSave) {
     TScratchDir dir;
     WriteSampleForm(dir.File("form.tif"), 1);
-    WriteBytes(dir.File("Inkvale.INI"), "[FormMain]\r\nShowToSign=FALSE\r\n");
+    WriteBytes(dir.File("Inkvale.INI"), "[FormMain]\r\n" + DeskFolderKeys(dir.Path()) + "ShowToSign=FALSE\r\n");
     TFormMain form(dir.File("Inkvale.INI"));
     form.resize(1200, 900);
     form.show();

@@ -43,8 +43,10 @@ TPadRun RunPad(TformSignaturePad &mPad, const TPadScript &mScript, bool mExecute
     return run;
 }
 
-QPointF ToWindow(const TformSignaturePad &mPad, QPointF mArea) {
-    if (mPad.WriteMode() == smDigitizer)
+// A window position for an area point: a tablet's pen in digitizer mode maps
+// the whole window onto the area; the mouse and a finger land where they point.
+QPointF ToWindow(const TformSignaturePad &mPad, QPointF mArea, bool mTablet = false) {
+    if (mTablet && mPad.WriteMode() == smDigitizer)
         return {mArea.x() * mPad.Model().ScaleX(), mArea.y() * mPad.Model().ScaleY()};
     return mArea + QPointF(mPad.panlSignature->pos() + mPad.imagSignature->pos());
 }
@@ -114,7 +116,7 @@ const QPointingDevice *Stylus(QPointingDevice::PointerType mType) {
 
 void SendTablet(TformSignaturePad &mPad, QEvent::Type mType, QPointF mArea, double mPressure,
                 QPointingDevice::PointerType mKind = QPointingDevice::PointerType::Pen) {
-    const QPointF at = ToWindow(mPad, mArea);
+    const QPointF at = ToWindow(mPad, mArea, true);
     const Qt::MouseButton button = mType == QEvent::TabletMove ? Qt::NoButton : Qt::LeftButton;
     const Qt::MouseButtons buttons = mType == QEvent::TabletRelease ? Qt::NoButton : Qt::LeftButton;
     QTabletEvent event(mType, Stylus(mKind), at, mPad.mapToGlobal(at), mPressure, 0, 0, 0, 0, 0, Qt::NoModifier, button,
@@ -257,9 +259,16 @@ TEST(SignaturePadWindow, ClearPictureShownOnlyWhenWanted) {
     }
 }
 
-TEST(SignaturePadWindow, DigitizerMapsTheWholeWindowOntoTheArea) {
+// A desk without a tablet starts in mouse mode. In digitizer mode a pen
+// tablet maps the whole window onto the area, while the mouse still draws
+// under the pointer and presses Accept where it is drawn.
+TEST(SignaturePadWindow, DigitizerMapsTheTabletOntoTheAreaAndTheMouseWhereItPoints) {
+    EXPECT_EQ(TformSignaturePad().WriteMode(), DefaultWriteMode(PenDevicePresent()));
+    EXPECT_FALSE(PenDevicePresent()) << "offscreen lists no tablet";
+    EXPECT_EQ(TformSignaturePad().WriteMode(), smMouse);
+
     TformSignaturePad pad;
-    ASSERT_EQ(pad.WriteMode(), smDigitizer); // the default
+    pad.SetWriteMode(smDigitizer);
     QSize windowSize;
     const TPadRun run = RunPad(pad, [&](TformSignaturePad &p) {
         windowSize = p.size();
@@ -272,20 +281,24 @@ TEST(SignaturePadWindow, DigitizerMapsTheWholeWindowOntoTheArea) {
         // upper half is the middle of the area's upper half.
         const QPointF a(windowSize.width() / 2.0, windowSize.height() / 4.0);
         const QPointF b(windowSize.width() * 0.75, windowSize.height() / 4.0);
-        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseMove}) {
-            QMouseEvent e(type, a, p.mapToGlobal(a), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(&p, &e);
-        }
-        QMouseEvent move(QEvent::MouseMove, b, p.mapToGlobal(b), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QTabletEvent down(QEvent::TabletPress, Stylus(QPointingDevice::PointerType::Pen), a, p.mapToGlobal(a), 0.5, 0,
+                          0, 0, 0, 0, Qt::NoModifier, Qt::LeftButton, Qt::LeftButton);
+        QApplication::sendEvent(&p, &down);
+        QTabletEvent move(QEvent::TabletMove, Stylus(QPointingDevice::PointerType::Pen), b, p.mapToGlobal(b), 0.5, 0, 0,
+                          0, 0, 0, Qt::NoModifier, Qt::NoButton, Qt::LeftButton);
         QApplication::sendEvent(&p, &move);
-        QMouseEvent up(QEvent::MouseButtonRelease, b, p.mapToGlobal(b), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QTabletEvent up(QEvent::TabletRelease, Stylus(QPointingDevice::PointerType::Pen), b, p.mapToGlobal(b), 0, 0, 0,
+                        0, 0, 0, Qt::NoModifier, Qt::LeftButton, Qt::NoButton);
         QApplication::sendEvent(&p, &up);
+        // The mouse: ink under the pointer, and Accept where it is drawn.
+        MouseStroke(p, {{100, 300}, {200, 300}});
         Click(p, AcceptCentre(p));
     });
     ASSERT_TRUE(run.accepted);
+    EXPECT_FALSE(run.leftOpen);
     EXPECT_GT(InkNear(pad.Signature(), {430, 117.5}), 0);
     EXPECT_GT(InkNear(pad.Signature(), {645, 117.5}), 0);
+    EXPECT_GT(InkNear(pad.Signature(), {150, 300}), 0) << "the mouse draws where it points";
 }
 
 TEST(SignaturePadWindow, TabletPressureAndEraser) {

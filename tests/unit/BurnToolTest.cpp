@@ -1,5 +1,6 @@
 // inkvale-tool burn: answers drawn into a document's pages and written out.
 #include "TestSupport.h"
+#include "workflow/SampleForm.h"
 
 #include <QImage>
 
@@ -39,6 +40,38 @@ TEST(BurnTool, DrawsAnswersIntoTheFieldsAndWritesThePages) {
     EXPECT_GT(DarkPixels(out, name), 100);
     EXPECT_GT(DarkPixels(out, agree), 10);
     EXPECT_EQ(DarkPixels(out, out.rect()), DarkPixels(out, name) + DarkPixels(out, agree));
+}
+
+// burn and sign size the answers' text by one rule: a 100-DPI document with
+// a 100-DPI map comes out the same from both (the map is read against the
+// document's resolution, not the empty view's).
+TEST(BurnTool, DrawsTextAsLargeAsSignDoes) {
+    TScratchDir dir;
+    QImage scan(850, 400, QImage::Format_RGB32);
+    scan.fill(Qt::white);
+    scan.setDotsPerMeterX(qRound(100 / 0.0254));
+    scan.setDotsPerMeterY(qRound(100 / 0.0254));
+    WriteMultiPageTiff(dir.File("form.tif"), {scan});
+    WriteBytes(dir.File("form.smp"), "[DPI]=100,10,Tahoma\r\n[1]\r\nName=1,0.50,0.50,7.00,2.00,0,,,,0\r\n");
+    WriteBytes(dir.File("form.ans"), "Name=Jane Doe\r\n");
+
+    TToolResult r = RunTool({"burn", dir.File("form.tif"), dir.File("form.smp"), dir.File("form.ans"),
+                             dir.File("burned.png"), "--dpi", "100"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    r = RunTool({"pack", dir.File("form.stif"), dir.File("form.ans"), dir.File("form.tif") + "=form~^~^OVERLAY.tif",
+                 dir.File("form.smp")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    r = RunTool({"sign", dir.File("form.stif"), dir.File("signed.png"), "--dpi", "100"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+
+    const QImage burned(dir.File("burned.png")), signedPage(dir.File("signed.png"));
+    ASSERT_EQ(burned.size(), QSize(850, 400));
+    ASSERT_EQ(signedPage.size(), burned.size());
+    const int ink = DarkPixels(burned, burned.rect());
+    EXPECT_GT(ink, 100);
+    EXPECT_EQ(ink, DarkPixels(signedPage, signedPage.rect()));
+    // 10-point text at 100 DPI stays in the upper part of the box.
+    EXPECT_EQ(DarkPixels(burned, QRect(50, 110, 700, 140)), 0) << "text drawn larger than its point size";
 }
 
 TEST(BurnTool, MissingInputsAreNamed) {

@@ -204,7 +204,7 @@ struct TEntryFixture : TRoadFixture {
 
 } // namespace
 
-TEST(DataEntry, GlobalEntryInOverlayModeAnswersEveryDataFieldAndShowsThem) {
+TEST(DataEntry, GlobalEntryInOverlayModeWritesBackTheAskedFieldsAndShowsThem) {
     TEntryFixture f;
     // Cancel: nothing changes.
     EXPECT_FALSE(f.fEntry.ExecuteProcess(seGobalEntry, 0));
@@ -216,12 +216,12 @@ TEST(DataEntry, GlobalEntryInOverlayModeAnswersEveryDataFieldAndShowsThem) {
 
     f.AnswerGlobal();
     ASSERT_TRUE(f.fEntry.ExecuteProcess(seGobalEntry, 0));
-    // "Other" is not on the global form: its empty answer removes its line.
+    // "Other" is not on the global form: the answer given elsewhere stays.
     EXPECT_EQ(f.fDoc.fAnswerList.Lines(),
-              QStringList({"Tenant_Name=Ada Lovelace", "Pets=1", "City=Rome", "e-mail=ada@example.org"}));
+              QStringList({"Other=old", "Tenant_Name=Ada Lovelace", "Pets=1", "City=Rome", "e-mail=ada@example.org"}));
     EXPECT_EQ(f.fDoc.fHistoryList.Lines(), QStringList({"City=Rome`nl`Paris"}));
     EXPECT_EQ(f.fWindow.ShownPage(), 0);
-    EXPECT_EQ(f.ObjectTexts(), QStringList({"Ada Lovelace", "X", ""}));
+    EXPECT_EQ(f.ObjectTexts(), QStringList({"Ada Lovelace", "X", "old"}));
     EXPECT_EQ(f.DarkPixels(0, f.fNameRect), 0) << "overlay mode leaves the pages alone";
     EXPECT_EQ(f.fUi.fWaitShown, f.fUi.fWaitHidden);
     EXPECT_FALSE(f.fDoc.fProcessingDataEntry);
@@ -241,6 +241,7 @@ TEST(DataEntry, GlobalEntryInDirectModeBurnsTheValuesIntoThePages) {
     EXPECT_GT(f.DarkPixels(0, f.fPetsRect), 20) << "the X of the check box";
     EXPECT_TRUE(f.fDoc.fPageView.AllObjectsHidden());
     EXPECT_EQ(f.fDoc.fAnswerList.Value("Tenant_Name"), "Ada Lovelace");
+    EXPECT_EQ(f.fDoc.fAnswerList.Value("Other"), "old") << "a name the form did not ask keeps its answer";
     EXPECT_EQ(f.fUi.fWaitShown, f.fUi.fWaitHidden);
 }
 
@@ -262,6 +263,7 @@ TEST(DataEntry, PageEntrySkipsLinkTargetsAndWritesBackInBothModes) {
         f.fWindow.SetUserMode(umSign);
         f.fUi.fWizardAnswers.push_back(AnswerByCaption({{"Tenant Name", "Ada"}, {"Other", "new"}}));
         ASSERT_TRUE(f.fEntry.ExecuteProcess(sePageEntry, 1)) << direct;
+        ASSERT_FALSE(f.fUi.fWizards.isEmpty());
         const TWizardRequest &form = f.fUi.fWizards.last();
         EXPECT_EQ(form.fCaption, "Inkvale Text Entry - Page 1");
         EXPECT_TRUE(form.fScript.contains("  Name=Text Entry 1"));
@@ -283,6 +285,37 @@ TEST(DataEntry, PageEntrySkipsLinkTargetsAndWritesBackInBothModes) {
     EXPECT_TRUE(f.fUi.fWizards.isEmpty());
 }
 
+// Page entry on a page with a history field: the form offers its history, the
+// answer and the history list take what was entered, in both modes.
+TEST(DataEntry, PageEntryOfAHistoryFieldOffersItsHistoryAndKeepsTheEntry) {
+    for (bool direct : {false, true}) {
+        SCOPED_TRACE(direct ? "direct" : "overlay");
+        TEntryFixture f;
+        f.fDoc.fDirectMode = direct;
+        const TFloatRect cityRect{0.1, 2.6, 2.5, 2.95};
+        f.AddField(1, otHistory, "City", cityRect);
+        f.fDoc.fHistoryList.SetLines({"City= Oslo`nl`Bergen "});
+        f.fWindow.SetUserMode(umSign);
+        f.fUi.fWizardAnswers.push_back(AnswerByCaption({{"City", "Rome"}}));
+        ASSERT_TRUE(f.fEntry.ExecuteProcess(sePageEntry, 1));
+        ASSERT_EQ(f.fUi.fWizards.size(), 1);
+        const QStringList script = f.fUi.fWizards[0].fScript;
+        const qsizetype at = script.indexOf("  Name=City");
+        ASSERT_GE(at, 1);
+        EXPECT_EQ(script.mid(at - 1, 8), QStringList({"*COMBO", "  Name=City", "  Caption=City  (Alt+Down for History)",
+                                                      "  Value=", "  Editable=1", "  Sorted=1",
+                                                      "  Selections=Oslo`nl`Bergen", "  Required=0"}));
+        EXPECT_EQ(f.fDoc.fAnswerList.Value("City"), "Rome");
+        EXPECT_EQ(f.fDoc.fHistoryList.Lines(), QStringList({"City=Rome`nl`Paris"}));
+        if (direct) {
+            EXPECT_GT(f.DarkPixels(0, cityRect), 30) << "drawn into the page";
+        } else {
+            ASSERT_EQ(f.ObjectTexts().size(), 4);
+            EXPECT_EQ(f.ObjectTexts()[3], "Rome");
+        }
+    }
+}
+
 // Answers keep their field names even where the form used stand-ins; a value
 // outside the code page makes the file UTF-8 with a byte-order mark, which
 // reads back; plain files stay in the code page.
@@ -299,7 +332,7 @@ TEST(DataEntry, AnswersFilesKeepFieldNamesAndEveryCharacter) {
     const QByteArray bytes = ReadBytes(f.fDir.File("a.ans"));
     EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
     TNameValueList back;
-    back.LoadFromFile(f.fDir.File("a.ans"));
+    back.LoadFromFile(f.fDir.File("a.ans"), TNameValueList::TMarker::LineBreak);
     EXPECT_EQ(back.Lines(), QStringList({"Tenant_Name=Zoë", "e-mail=łukasz@example.org"}));
 
     back.SetLines({"Tenant_Name=Zoë"});

@@ -96,6 +96,34 @@ TEST(FileDialogs, SaveKindsAndWhatTheDialogRemembers) {
     EXPECT_THROW(f.fState.AskSaveFileName(fkPrepare, QString()), EInkvale);
 }
 
+// A name chosen without an extension takes the chosen type's; only where the
+// type names none does the dialog's default apply.
+TEST(FileDialogs, ANameWithoutExtensionTakesTheChosenTypes) {
+    const struct {
+        TFileKind fKind;
+        int fFilterIndex; // 0: as the kind sets it
+        const char *fChosen;
+        const char *fSaved;
+    } cases[] = {
+        {fkSigned, 1, "/s/Lease 7 Miller", "/s/Lease 7 Miller.tif"},
+        {fkSigned, 2, "/s/Lease 7 Miller", "/s/Lease 7 Miller.pdf"},
+        {fkSigned, 3, "/s/Lease 7 Miller", "/s/Lease 7 Miller.pdf"}, // All Files: the default
+        {fkSigned, 1, "/s/Lease.pdf", "/s/Lease.pdf"},               // an extension typed wins
+        {fkSigned, 1, "/s.d/Lease", "/s.d/Lease.tif"},
+        {fkDocument, 3, "/s/scan", "/s/scan"}, // no type and no default: as typed
+        {fkToSign, 0, "/t/Miller", "/t/Miller.stif"},
+        {fkMap, 0, "/m/Lease", "/m/Lease.smp"},
+        {fkAnswers, 0, "/m/Lease", "/m/Lease.ans"},
+    };
+    for (const auto &c : cases) {
+        TDialogFixture f;
+        f.fUi.fFilterIndexChosen = c.fFilterIndex == 0 ? -1 : c.fFilterIndex;
+        f.fUi.fFileAnswers = {QString::fromUtf8(c.fChosen)};
+        EXPECT_EQ(f.fState.AskSaveFileName(c.fKind, QString()), QString::fromUtf8(c.fSaved))
+            << int(c.fKind) << " " << c.fFilterIndex << " " << c.fChosen;
+    }
+}
+
 TEST(FileDialogs, FiltersBecomeQtNameFilters) {
     EXPECT_EQ(QtNameFilters(kImageFilter),
               QStringList({"Tiff Files (*.tif *.tiff)", "PDF Files (*.pdf)", "All Files (*.*)"}));

@@ -233,6 +233,7 @@ TEST(MainState, CloseQueryAndDiscardConfirmations) {
         f.fUi.fConfirmAnswers = {daYes, daNo};
         EXPECT_FALSE(f.fState.FormCloseQuery());
         EXPECT_EQ(f.fMapSaves, 1);
+        ASSERT_FALSE(f.fUi.fAsked.isEmpty());
         EXPECT_EQ(f.fUi.fAsked.last(), "Document is not saved, exit?");
     }
     { // Cancel command with an unsaved document and No: nothing changes.
@@ -511,6 +512,7 @@ TEST(MainState, PageCommands) {
         EXPECT_EQ(f.fState.fDoc.fPages.Count(), 3);
         f.fUi.fConfirmAnswers = {daYes};
         f.fState.Execute(cmRemovePage);
+        ASSERT_FALSE(f.fUi.fAsked.isEmpty());
         EXPECT_EQ(f.fUi.fAsked.last(), "Remove page 3, are you sure?");
         ASSERT_EQ(f.fState.fDoc.fPages.Count(), 2);
         EXPECT_EQ(f.fState.fDoc.fPages.Page(1).Image().width(), 210);
@@ -532,6 +534,7 @@ TEST(MainState, PageCommands) {
             f.fState.Execute(cmAddaPage);
             EXPECT_EQ(f.fState.fDoc.fPages.Count(), 2) << answer;
         }
+        ASSERT_FALSE(f.fUi.fAsked.isEmpty());
         EXPECT_EQ(f.fUi.fAsked.last(), "Index position to add (0 - for first) (Max Page: 2)");
         f.fUi.fFileAnswers = {extra};
         f.fUi.fInputAnswers = {QStringLiteral("1")};
@@ -546,6 +549,7 @@ TEST(MainState, PageCommands) {
         f.fState.SelectPage(0);
         f.fUi.fConfirmAnswers = {daYes};
         f.fState.Execute(cmDeleteCurrentPage);
+        ASSERT_FALSE(f.fUi.fAsked.isEmpty());
         EXPECT_EQ(f.fUi.fAsked.last(), "Delete page 1, are you sure?");
         EXPECT_EQ(f.fState.fDoc.fPages.Count(), 2);
         EXPECT_EQ(f.fState.fDoc.fMViewBuffer.Count(), 3);
@@ -557,6 +561,7 @@ TEST(MainState, PageCommands) {
         TPageList saved;
         LoadDocumentPages(f.fDir.File("saved.tif"), saved);
         EXPECT_EQ(saved.Count(), 2);
+        ASSERT_FALSE(f.fUi.fDialogs.isEmpty());
         EXPECT_EQ(f.fUi.fDialogs.last().fTitle, "Save Document");
     }
     { // Append adds after the existing pages; Open Document loads without asking.
@@ -678,8 +683,16 @@ TEST(MainState, DataEntryCommandsMarkTheDocumentAndSaveHistoryAndAnswers) {
     f.fState.SetUserMode(umEdit);
     f.fUi.fFileAnswers = {f.fDir.File("out.ans")};
     EXPECT_TRUE(f.fState.Execute(cmSaveAnswerstoFile));
+    ASSERT_FALSE(f.fUi.fDialogs.isEmpty());
     EXPECT_EQ(f.fUi.fDialogs.last().fFileName, f.fDir.File("Lease.ans"));
     EXPECT_EQ(ReadBytes(f.fDir.File("out.ans")), QByteArray("Name=Ada\r\n"));
+
+    // On the signing bar the prompt names that bar's next commands.
+    f.fState.SetUserMode(umSign);
+    f.fUi.fWizardAnswers.push_back([](const TWizardRequest &, TWizardAnswers &) { return true; });
+    EXPECT_TRUE(f.fState.Execute(cmDataEntry));
+    ASSERT_FALSE(f.fUi.fPrompts.isEmpty());
+    EXPECT_EQ(f.fUi.fPrompts.last(), "Click Sign Document to sign, or Save Incomplete to finish later.");
 }
 
 namespace {

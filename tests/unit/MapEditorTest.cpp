@@ -168,6 +168,48 @@ TEST(MapEditor, PointerSequencesGiveBoxesAndSelection) {
     }
 }
 
+// Esc in the middle of a move or a resize: the field is where it was, the
+// drag is over (the rest of the pointer's way changes nothing), and there is
+// nothing to undo.
+TEST(MapEditor, EscDuringADragLeavesTheFieldWithNothingToUndo) {
+    struct TCase {
+        const char *fWhat;
+        std::vector<TStep> fBefore; // up to the drag in progress
+    } cases[] = {
+        {"move", {{'p', 150, 120}, {'m', 200, 160}, {'m', 260, 200}}},
+        {"resize", {{'p', 150, 120}, {'r', 150, 120}, {'p', 300, 150}, {'m', 350, 180}}},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.fWhat);
+        TEditorFixture f;
+        RunPointer(f.fEditor, c.fBefore);
+        ASSERT_TRUE(f.fEditor.Dragging());
+        EXPECT_NE(f.Box("A"), QRect(100, 100, 200, 50)) << "the drag moved it";
+        EXPECT_TRUE(f.fEditor.KeyPress(Qt::Key_Escape, Qt::NoModifier));
+        EXPECT_FALSE(f.fEditor.Dragging());
+        RunPointer(f.fEditor, {{'m', 400, 400}, {'r', 400, 400}});
+        EXPECT_EQ(f.Box("A"), QRect(100, 100, 200, 50));
+        EXPECT_FALSE(f.fEditor.CanUndo());
+        EXPECT_FALSE(f.fEditor.IsModified());
+    }
+}
+
+// A click one pixel past any edge of a field (A covers pixels 100..299 x
+// 100..149) selects nothing; one on its last pixel selects it.
+TEST(MapEditor, AClickOnePixelPastAFieldSelectsNothing) {
+    const struct {
+        QPointF fAt;
+        bool fSelects;
+    } cases[] = {{{300, 125}, false}, {{99, 125}, false}, {{200, 150}, false}, {{200, 99}, false},
+                 {{299, 125}, true},  {{100, 125}, true}, {{200, 149}, true},  {{200, 100}, true}};
+    for (const auto &c : cases) {
+        TEditorFixture f;
+        RunPointer(f.fEditor, {{'p', c.fAt.x(), c.fAt.y()}, {'r', c.fAt.x(), c.fAt.y()}});
+        EXPECT_EQ(f.Selected(), c.fSelects ? QStringList{"A"} : QStringList{}) << c.fAt.x() << "," << c.fAt.y();
+        EXPECT_EQ(f.Box("A"), QRect(100, 100, 200, 50));
+    }
+}
+
 TEST(MapEditor, GripsAndCursorsFollowThePointer) {
     TEditorFixture f;
     // Grips belong to selected fields only.
@@ -419,6 +461,27 @@ TEST(MapEditor, EachPageKeepsItsUndoAcrossPageSwitches) {
             EXPECT_EQ(o->fRect, (TFloatRect{1, 2, 3, 2.5}));
         }
     }
+}
+
+// A page change in the middle of a drag: the field is where it was on its
+// page, with nothing to undo and the map as saved.
+TEST(MapEditor, APageChangeDuringADragLeavesTheFieldWithNothingToUndo) {
+    TStateFixture f;
+    f.fState.fEditor.MarkSaved();
+    f.fState.fDoc.fMapModified = false;
+    RunPointer(f.Editor(), {{'p', 150, 120}, {'m', 220, 180}, {'m', 260, 220}});
+    ASSERT_TRUE(f.Editor().Dragging());
+    f.fState.SelectPage(1);
+    EXPECT_FALSE(f.Editor().Dragging());
+    RunPointer(f.Editor(), {{'r', 260, 220}});
+    f.fState.SelectPage(0);
+    EXPECT_EQ(f.Box("p1"), QRect(100, 100, 200, 50));
+    EXPECT_FALSE(f.fState.CommandEnabled(cmUndo));
+    EXPECT_FALSE(f.fState.fDoc.fMapModified);
+    for (const auto &o : f.fState.fDoc.fItemManager.ObjList())
+        if (o->fName == QStringLiteral("p1")) {
+            EXPECT_EQ(o->fRect, (TFloatRect{1, 1, 3, 1.5}));
+        }
 }
 
 TEST(MapEditor, SavingMarksCleanAndOpeningAMapForgetsEveryHistory) {

@@ -30,16 +30,16 @@ TEST(NameValueList, FilesUseTheCodePageAndCrLfAndReadAnyLineEnd) {
     list.SetValue("Memo", "line one\r\nline two");
     list.SaveToFile(dir.File("a.ans"));
     EXPECT_EQ(ReadBytes(dir.File("a.ans")), "Stra\xDF"
-                                            "e=K\xF6ln \x80\r\nMemo=line one\r\nline two\r\n");
+                                            "e=K\xF6ln \x80\r\nMemo=line one`nl`line two\r\n");
 
     TNameValueList back;
-    back.LoadFromFile(dir.File("a.ans"));
+    back.LoadFromFile(dir.File("a.ans"), TNameValueList::TMarker::LineBreak);
     EXPECT_EQ(back.Value(QString::fromUtf8("STRAßE")), QString::fromUtf8("Köln €"));
-    EXPECT_EQ(back.Count(), 3); // a memo's line break reads back as two lines
+    EXPECT_EQ(back.Count(), 2);
 
     WriteBytes(dir.File("b.hst"), "\xEF\xBB\xBF"
                                   "A=1\rB=\xC3\xA4\nC=3");
-    back.LoadFromFile(dir.File("b.hst"));
+    back.LoadFromFile(dir.File("b.hst"), TNameValueList::TMarker::Kept);
     EXPECT_EQ(back.Lines(), (QStringList{"A=1", QString::fromUtf8("B=ä"), "C=3"}));
 
     // Answers of other programs: UTF-8 without a mark reads as UTF-8; bytes
@@ -56,13 +56,37 @@ TEST(NameValueList, FilesUseTheCodePageAndCrLfAndReadAnyLineEnd) {
     };
     for (const auto &g : guesses) {
         WriteBytes(dir.File("c.ans"), g.bytes);
-        back.LoadFromFile(dir.File("c.ans"));
+        back.LoadFromFile(dir.File("c.ans"), TNameValueList::TMarker::LineBreak);
         EXPECT_EQ(back.Value("Name"), QString::fromUtf8(g.value)) << g.bytes.toStdString();
     }
-    back.LoadFromFile(dir.File("b.hst"));
+    back.LoadFromFile(dir.File("b.hst"), TNameValueList::TMarker::Kept);
 
-    EXPECT_THROW(back.LoadFromFile(dir.File("missing.ans")), EInkvale);
+    EXPECT_THROW(back.LoadFromFile(dir.File("missing.ans"), TNameValueList::TMarker::LineBreak), EInkvale);
     EXPECT_EQ(back.Count(), 3);
+}
+
+// A memo answer stays one entry through its file, whatever line ends it holds;
+// history keeps the marker that joins its entries.
+TEST(NameValueList, LineBreaksInValuesTravelAsTheMarker) {
+    TScratchDir dir;
+    TNameValueList list;
+    list.SetValue("Terms", "No pets.\r\nBike may be kept in the hall.\r\n");
+    list.SetValue("Unix", "a\nb\rc");
+    list.SetValue("Plain", "one line");
+    list.SaveToFile(dir.File("a.ans"));
+    EXPECT_EQ(ReadBytes(dir.File("a.ans")),
+              "Terms=No pets.`nl`Bike may be kept in the hall.`nl`\r\nUnix=a`nl`b`nl`c\r\nPlain=one line\r\n");
+
+    TNameValueList back;
+    back.LoadFromFile(dir.File("a.ans"), TNameValueList::TMarker::LineBreak);
+    EXPECT_EQ(back.Lines(), (QStringList{"Terms=No pets.\r\nBike may be kept in the hall.\r\n", "Unix=a\r\nb\r\nc",
+                                         "Plain=one line"}));
+
+    WriteBytes(dir.File("a.hst"), "Street=Elm St`nl`Oak Ave\r\n");
+    back.LoadFromFile(dir.File("a.hst"), TNameValueList::TMarker::Kept);
+    EXPECT_EQ(back.Value("Street"), "Elm St`nl`Oak Ave");
+    back.SaveToFile(dir.File("b.hst"));
+    EXPECT_EQ(ReadBytes(dir.File("b.hst")), "Street=Elm St`nl`Oak Ave\r\n");
 }
 
 // A UTF-8 mark before bytes that are no UTF-8: the text is the code page's, and
@@ -73,11 +97,11 @@ TEST(NameValueList, MarkBeforeCodePageBytesKeepsTheLetters) {
     WriteBytes(file, "\xEF\xBB\xBF"
                      "City=K\xF6ln\r\n");
     TNameValueList answers;
-    answers.LoadFromFile(file);
+    answers.LoadFromFile(file, TNameValueList::TMarker::LineBreak);
     EXPECT_EQ(answers.Value("City"), QString::fromUtf8("Köln"));
     answers.SaveToFile(file);
     TNameValueList again;
-    again.LoadFromFile(file);
+    again.LoadFromFile(file, TNameValueList::TMarker::LineBreak);
     EXPECT_EQ(again.Lines(), answers.Lines());
 }
 
@@ -94,7 +118,7 @@ TEST(NameValueList, AnswersThatLookLikeAMarkOrUtf8ReadBackAsTheyAre) {
         answers.SetLines({first, QStringLiteral("City=Bonn")});
         answers.SaveToFile(file);
         TNameValueList again;
-        again.LoadFromFile(file);
+        again.LoadFromFile(file, TNameValueList::TMarker::LineBreak);
         EXPECT_EQ(again.Lines(), answers.Lines());
     }
 }
@@ -108,11 +132,11 @@ TEST(NameValueList, LoneSurrogatesInUtf16ReadAsTheReplacementCharacter) {
                                     QByteArray("\xFF\xFEN\x00=\x00\x00\xD8\r\x00\n\x00", 12)}) {
         WriteBytes(file, bytes);
         TNameValueList answers;
-        answers.LoadFromFile(file);
+        answers.LoadFromFile(file, TNameValueList::TMarker::LineBreak);
         EXPECT_EQ(answers.Lines(), QStringList{QStringLiteral("N=\uFFFD")});
         answers.SaveToFile(file);
         TNameValueList again;
-        again.LoadFromFile(file);
+        again.LoadFromFile(file, TNameValueList::TMarker::LineBreak);
         EXPECT_EQ(again.Lines(), answers.Lines());
     }
 }
@@ -127,12 +151,12 @@ TEST(NameValueList, OnlyTheFirstMarkIsTakenOff) {
         SCOPED_TRACE(bytes.toHex().toStdString());
         WriteBytes(file, bytes);
         TNameValueList answers;
-        answers.LoadFromFile(file);
+        answers.LoadFromFile(file, TNameValueList::TMarker::LineBreak);
         ASSERT_FALSE(answers.Lines().isEmpty());
         EXPECT_TRUE(answers.Lines().first().startsWith(QChar(0xFEFF)));
         answers.SaveToFile(file);
         TNameValueList again;
-        again.LoadFromFile(file);
+        again.LoadFromFile(file, TNameValueList::TMarker::LineBreak);
         EXPECT_EQ(again.Lines(), answers.Lines());
     }
 }

@@ -90,6 +90,8 @@ TEST(Packages, PrepareSaveToSignOpenFromTheMonitorAndSaveIncomplete) {
     EXPECT_EQ(f.fUi.fDialogs.last().fInitialDir, s.fSettings.fTemplateFolder);
 
     s.fDoc.fAnswerList.SetValue("TenantName", "Zoë Müller");
+    const QString memo = "No pets.\r\nBike may be kept in the hall.\r\n";
+    s.fDoc.fAnswerList.SetValue("Notes", memo);
     const QString pkg = f.fDir.File("ToSign/Lease 7 Miller.stif");
     f.fUi.fFileAnswers = {pkg};
     ASSERT_TRUE(s.Execute(cmSaveToSign)) << f.fUi.fErrors.join('\n').toStdString();
@@ -110,6 +112,8 @@ TEST(Packages, PrepareSaveToSignOpenFromTheMonitorAndSaveIncomplete) {
     EXPECT_EQ(s.fDoc.fToSignFileName, pkg);
     EXPECT_EQ(s.fDoc.PageCount(), 3);
     EXPECT_EQ(s.fDoc.fAnswerList.Value("TenantName"), "Zoë Müller");
+    EXPECT_EQ(s.fDoc.fAnswerList.Value("Notes"), memo) << "a memo keeps every line";
+    EXPECT_EQ(s.fDoc.fAnswerList.IndexOfName(""), -1) << "no nameless answer from its lines";
     EXPECT_TRUE(FolderExists(s.fDoc.fTempDir));
     EXPECT_TRUE(s.fDoc.fImageName.startsWith(s.fDoc.fTempDir));
     EXPECT_TRUE(f.fUi.fPrompts.last().startsWith("Please review the documents."));
@@ -133,10 +137,23 @@ TEST(Packages, PrepareSaveToSignOpenFromTheMonitorAndSaveIncomplete) {
     ASSERT_TRUE(s.Execute(cmOpenIncompleteDocumentToSign));
     EXPECT_EQ(f.fUi.fDialogs.last().fInitialDir, s.fSettings.fIncompleteFolder);
     EXPECT_EQ(s.fDoc.fAnswerList.Value("TenantName"), "Zoë Müller");
+    EXPECT_EQ(s.fDoc.fAnswerList.Value("Notes"), memo);
     f.fUi.fFileAnswers = {incomplete};
     ASSERT_TRUE(s.Execute(cmSaveIncomplete));
     EXPECT_TRUE(QFileInfo::exists(incomplete));
     EXPECT_FALSE(QFileInfo::exists(f.fDir.File("Incomplete/backup/Lease 7 Miller.stif")));
+    EXPECT_TRUE(f.fUi.fWarnings.isEmpty());
+
+    // Saved there under a new name: the package it came from stays as it was.
+    const QByteArray kept = ReadBytes(incomplete);
+    f.fUi.fFileAnswers = {incomplete};
+    ASSERT_TRUE(s.Execute(cmOpenIncompleteDocumentToSign));
+    const QString renamed = f.fDir.File("Incomplete/Lease 7 Miller, part 2.stif");
+    f.fUi.fFileAnswers = {renamed};
+    ASSERT_TRUE(s.Execute(cmSaveIncomplete));
+    EXPECT_TRUE(QFileInfo::exists(renamed));
+    EXPECT_EQ(ReadBytes(incomplete), kept);
+    EXPECT_TRUE(QDir(f.fDir.File("Incomplete/backup")).isEmpty());
     EXPECT_TRUE(f.fUi.fWarnings.isEmpty());
     EXPECT_EQ(TempFolders(), f.fTempBefore);
 }
@@ -267,6 +284,10 @@ TEST(Packages, HostilePackagesGiveAMessageAndAreLeftUntouched) {
     f.fUi.fErrors.clear();
     EXPECT_FALSE(s.Execute(cmMonitorDocumentstoSign));
     ASSERT_EQ(f.fUi.fErrors.size(), 1);
+    // Named by the package chosen and its member, not the unpacked copy.
+    EXPECT_TRUE(f.fUi.fErrors[0].startsWith("Cannot load \"" + path + "\" (member \"Lease 1~^~^OVERLAY.tif\"): "))
+        << f.fUi.fErrors[0].toStdString();
+    EXPECT_FALSE(f.fUi.fErrors[0].contains("/NQX")) << f.fUi.fErrors[0].toStdString();
     EXPECT_EQ(s.fUserMode, umIdle);
     EXPECT_EQ(ReadBytes(path), damagedTiff);
     EXPECT_EQ(TempFolders(), f.fTempBefore);

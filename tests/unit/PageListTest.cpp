@@ -6,6 +6,7 @@
 #include "ImagingTestSupport.h"
 
 #include "imaging/ImageCodecs.h"
+#include "imaging/LosslessPage.h"
 #include "imaging/PageList.h"
 
 #include <QRandomGenerator>
@@ -212,7 +213,74 @@ QImage Changed(QImage mImage, int mSeed) {
     return mImage;
 }
 
+// Decodes to other pixels every time after the first (a file changed under
+// the page, a decoder that is not repeatable).
+class TShiftingSource : public TPageSource {
+public:
+    explicit TShiftingSource(QImage mImage) : fImage(std::move(mImage)) {}
+    QImage Decode() const override {
+        QImage image = fImage.copy();
+        if (const int n = fDecodes++; n > 0)
+            image.scanLine(0)[0] ^= uchar(n);
+        return image;
+    }
+
+private:
+    QImage fImage;
+    mutable std::atomic<int> fDecodes{0};
+};
+
+// Pixel for pixel, the bits beyond the last column left out.
+bool SamePixels(const QImage &mA, const QImage &mB) {
+    if (mA.size() != mB.size() || mA.format() != mB.format())
+        return false;
+    for (int y = 0; y < mA.height(); ++y)
+        for (int x = 0; x < mA.width(); ++x)
+            if (mA.pixelIndex(x, y) != mB.pixelIndex(x, y))
+                return false;
+    return true;
+}
+
+QImage WhiteMono(int mWidth, int mHeight) {
+    QImage mono(mWidth, mHeight, QImage::Format_Mono);
+    mono.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    mono.fill(0);
+    return mono;
+}
+
 } // namespace
+
+// A 1-bit page whose width leaves its last byte part-used, changed only in
+// its last column: the change comes back, held as a patch of its page as
+// loaded and held whole.
+TEST(LosslessPage, ALastColumnChangeOfAnOddWidthOneBitPageComesBack) {
+    for (int width : {241, 247, 249}) {
+        SCOPED_TRACE(width);
+        const QImage loaded = WhiteMono(width, 40);
+        QImage changed = loaded.copy();
+        changed.setPixel(width - 1, 10, 1);
+        changed.setPixel(width - 1, 39, 1);
+        for (const auto &base : {std::shared_ptr<const TPageSource>(std::make_shared<TFixedSource>(loaded)),
+                                 std::shared_ptr<const TPageSource>()}) {
+            const auto held = LosslessPageSource(changed, base);
+            ASSERT_TRUE(held);
+            const QImage back = held->Decode();
+            EXPECT_TRUE(SamePixels(back, changed)) << (base ? "patched" : "whole");
+            EXPECT_EQ(back.pixelIndex(width - 1, 10), 1);
+        }
+    }
+}
+
+// A page whose base decodes to other pixels the second time comes back as no
+// page (which a write reports), never as other pixels.
+TEST(LosslessPage, ABaseThatDecodesDifferentlyGivesNoPage) {
+    const QImage loaded = WhiteMono(120, 40);
+    QImage changed = loaded.copy();
+    changed.setPixel(60, 20, 1);
+    const auto held = LosslessPageSource(changed, std::make_shared<TShiftingSource>(loaded));
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(held->Decode().isNull());
+}
 
 // Changed pages (signed, burned) join the decoded-page budget: beyond it
 // their pixels are held losslessly encoded, as what differs from the page as

@@ -155,6 +155,7 @@ TEST(PageWriter, PdfCompressions) {
         TPageList pages = source;
         TSaveSettings settings;
         settings.PdfCompression = c.fCompression;
+        settings.TiffCompression = ioTIFF_G4FAX; // a fax TIFF setting leaves the PDF's own kind in charge
         settings.DPI = 200;
         const QString file = dir.File(QStringLiteral("out%1.pdf").arg(int(c.fCompression)));
         ASSERT_TRUE(SaveDocumentPages(pages, file, settings, false));
@@ -245,14 +246,14 @@ TEST(PageWriter, ResamplingFollowsEachPagesResolution) {
     EXPECT_EQ(back.Page(1).fDpiY, 98);
 }
 
-// The bilevel cut: a colour page at the grey of its mean colour, a 1-bit page
-// left as it is (whichever value its table calls black), even pages kept.
+// The bilevel cut: between ink and paper, a 1-bit page left as it is
+// (whichever value its table calls black), even pages kept.
 TEST(PageWriter, BilevelConversion) {
     QImage colour(4, 1, QImage::Format_RGB888);
     const QRgb row[] = {qRgb(0, 0, 0), qRgb(90, 90, 90), qRgb(200, 200, 200), qRgb(255, 255, 255)};
     for (int x = 0; x < 4; ++x)
         colour.setPixel(x, 0, row[x]);
-    // Mean grey 136: 0 and 90 go black, 200 and 255 white.
+    // Dark 0 and 90 against light 200 and 255.
     QImage mono = ToBilevel(colour);
     EXPECT_EQ(mono.format(), QImage::Format_Mono);
     EXPECT_EQ(QList<int>({mono.pixelIndex(0, 0), mono.pixelIndex(1, 0), mono.pixelIndex(2, 0), mono.pixelIndex(3, 0)}),
@@ -263,6 +264,28 @@ TEST(PageWriter, BilevelConversion) {
     white.fill(Qt::white);
     EXPECT_EQ(ToBilevel(black).pixelColor(3, 3), QColor(Qt::black));
     EXPECT_EQ(ToBilevel(white).pixelColor(3, 3), QColor(Qt::white));
+
+    // A grey scan: paper of grey 215 with noise of +-25 and a few lines of
+    // ink at 40. The paper stays white (a cut at the mean grey, inside the
+    // noise, turned half of it into speckle) and the ink black.
+    QImage scan(400, 300, QImage::Format_Grayscale8);
+    quint32 seed = 12345;
+    for (int y = 0; y < scan.height(); ++y) {
+        uchar *row = scan.scanLine(y);
+        for (int x = 0; x < scan.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            row[x] = uchar(190 + int(seed >> 24) % 51);
+        }
+    }
+    for (int y : {50, 150, 250})
+        memset(scan.scanLine(y), 40, size_t(scan.width()));
+    const QImage cut = ToBilevel(scan);
+    int speckle = 0, ink = 0;
+    for (int y = 0; y < scan.height(); ++y)
+        for (int x = 0; x < scan.width(); ++x)
+            (scan.constScanLine(y)[x] == 40 ? ink : speckle) += cut.pixelIndex(x, y);
+    EXPECT_EQ(speckle, 0);
+    EXPECT_EQ(ink, 3 * scan.width());
 
     // A mostly black 1-bit page stored with 0 = black keeps every pixel.
     QImage dark(16, 4, QImage::Format_Mono);

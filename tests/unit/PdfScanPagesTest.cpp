@@ -48,8 +48,9 @@ struct TScanPage {
     double fPageH = 0;
     std::string fContent; // empty: "q W 0 0 H 0 0 cm /Im0 Do Q"
     int fRotate = 0;
-    QByteArray fGlobals; // JBIG2 global segments
-    std::string fForm;   // the content of a form /Fx0 the page may draw
+    QByteArray fGlobals;  // JBIG2 global segments
+    std::string fForm;    // the content of a form /Fx0 the page may draw
+    int fAnnotFlags = -1; // a square annotation with an appearance and these /F flags; -1: none
 };
 
 std::string Num(double mValue) {
@@ -88,6 +89,16 @@ void WriteScanPdf(const QString &mFileName, const std::vector<TScanPage> &mPages
             page.getKey("/Resources").getKey("/XObject").replaceKey("/Fx0", form);
         }
         page.replaceKey("/Contents", pdf.newStream(content));
+        if (p.fAnnotFlags >= 0) {
+            QPDFObjectHandle appearance = pdf.newStream("0 0 0 RG 6 w 3 3 94 54 re S");
+            appearance.replaceDict(QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Form /BBox [0 0 100 60] >>"));
+            QPDFObjectHandle annot = pdf.makeIndirectObject(
+                QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Square /Rect [40 40 140 100] /C [0 0 0] /F " +
+                                        std::to_string(p.fAnnotFlags) + " >>"));
+            annot.replaceKey("/AP", QPDFObjectHandle::parse("<< >>"));
+            annot.getKey("/AP").replaceKey("/N", appearance);
+            page.replaceKey("/Annots", QPDFObjectHandle::newArray({annot}));
+        }
         document.addPage(QPDFPageObjectHelper(page), false);
     }
     // The writer keeps the name's pointer until write(): the bytes must outlive it.
@@ -318,6 +329,65 @@ TEST(PdfScanPages, EachPageTakenFromItsImageOrRendered) {
           "", 0, 0, "", 90},
          poTaken,
          scan.transformed(QTransform().rotate(90)),
+         1},
+        // Every turn, bit for bit: the page as a viewer shows it.
+        {"Rotate 180",
+         {EncodeTiffStrip(scan, rkBilevel, COMPRESSION_CCITTFAX4), w, h, "/CCITTFaxDecode", g4Parms, "/DeviceGray", 1,
+          "", 0, 0, "", 180},
+         poTaken,
+         scan.transformed(QTransform().rotate(180)),
+         1},
+        {"Rotate 270",
+         {EncodeTiffStrip(scan, rkBilevel, COMPRESSION_CCITTFAX4), w, h, "/CCITTFaxDecode", g4Parms, "/DeviceGray", 1,
+          "", 0, 0, "", 270},
+         poTaken,
+         scan.transformed(QTransform().rotate(270)),
+         1},
+        {"Rotate -90",
+         {EncodeTiffStrip(scan, rkBilevel, COMPRESSION_CCITTFAX4), w, h, "/CCITTFaxDecode", g4Parms, "/DeviceGray", 1,
+          "", 0, 0, "", -90},
+         poTaken,
+         scan.transformed(QTransform().rotate(270)),
+         1},
+        // An annotation that shows is drawn over the scan: the page is
+        // rendered. A hidden one changes nothing: the page is its image.
+        {"Visible annotation",
+         {EncodeTiffStrip(scan, rkBilevel, COMPRESSION_CCITTFAX4),
+          w,
+          h,
+          "/CCITTFaxDecode",
+          g4Parms,
+          "/DeviceGray",
+          1,
+          "",
+          0,
+          0,
+          "",
+          0,
+          {},
+          "",
+          4},
+         poRendered,
+         {},
+         1},
+        {"Hidden annotation",
+         {EncodeTiffStrip(scan, rkBilevel, COMPRESSION_CCITTFAX4),
+          w,
+          h,
+          "/CCITTFaxDecode",
+          g4Parms,
+          "/DeviceGray",
+          1,
+          "",
+          0,
+          0,
+          "",
+          0,
+          {},
+          "",
+          2},
+         poTaken,
+         scan,
          1},
         {"OCR text layer",
          {EncodeTiffStrip(scan, rkBilevel, COMPRESSION_CCITTFAX4), w, h, "/CCITTFaxDecode", g4Parms, "/DeviceGray", 1,

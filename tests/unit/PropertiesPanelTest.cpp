@@ -76,12 +76,13 @@ struct TPanelFixture {
 
 } // namespace
 
-TEST(PropertiesPanel, NumbersShowThreeSignificantDigitsInTheLocale) {
+TEST(PropertiesPanel, InchesShowTwoDecimalsInTheLocale) {
     const struct {
         double fInch;
         const char *fC, *fGerman;
-    } cases[] = {{1.234, "1.23", "1,23"}, {8.5, "8.50", "8,50"}, {11.24, "11.20", "11,20"},
-                 {0.05, "0.05", "0,05"},  {0, "0.00", "0,00"},   {-0.333, "-0.33", "-0,33"}};
+    } cases[] = {{1.234, "1.23", "1,23"},    {8.5, "8.50", "8,50"},        {11.24, "11.24", "11,24"},
+                 {10.75, "10.75", "10,75"},  {0.05, "0.05", "0,05"},       {0, "0.00", "0,00"},
+                 {-0.333, "-0.33", "-0,33"}, {100.126, "100.13", "100,13"}};
     for (const auto &c : cases) {
         {
             TLocaleScope locale(QLocale::c());

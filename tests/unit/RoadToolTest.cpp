@@ -62,7 +62,7 @@ TEST(RoadTool, PrepareWritesTheBytesTheWindowWritesAndPackageInfoShowsThem) {
     TMainState window(ui, f.fDir.Path(), f.fDir.File("cfg/Inkvale.INI"));
     window.fSettings.fShowToSign = false;
     TNameValueList typedList;
-    typedList.LoadFromFile(typed);
+    typedList.LoadFromFile(typed, TNameValueList::TMarker::LineBreak);
     ui.fWizardAnswers.push_back([&](const TWizardRequest &mRequest, TWizardAnswers &mAnswers) {
         return FillQuestionForm(mRequest, typedList, mAnswers);
     });

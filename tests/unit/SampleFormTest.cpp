@@ -113,7 +113,7 @@ TEST(SampleForm, MakesTheWorkingFoldersAThreePageFormAndItsMap) {
         })) << int(kind);
 
     TNameValueList answers;
-    answers.LoadFromFile(s.Answers());
+    answers.LoadFromFile(s.Answers(), TNameValueList::TMarker::LineBreak);
     EXPECT_EQ(answers.Value("Landlord"), "Brenwick Property Services");
 }
 

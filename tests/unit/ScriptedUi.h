@@ -11,6 +11,7 @@
 
 #include <deque>
 #include <functional>
+#include <stdexcept>
 
 class TScriptedUi : public IUserInteraction {
 public:
@@ -112,6 +113,10 @@ public:
     }
     bool CaptureSignature(const TSignatureRequest &mRequest, QImage &mSignature) override {
         fPads << mRequest;
+        // A run that asks again after every cancel would never end.
+        constexpr qsizetype kMaxPads = 1000;
+        if (fPads.size() > kMaxPads)
+            throw std::logic_error("the signing run keeps asking for a pad");
         if (fSignatures.empty())
             return false;
         const QImage image = fSignatures.front();

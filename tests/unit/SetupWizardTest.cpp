@@ -32,8 +32,9 @@ TEST(SetupWizard, FirstStartShowsTheDefaults) {
     EXPECT_EQ(script.last(), QStringLiteral("*END"));
     EXPECT_EQ(ValueOf(script, QStringLiteral("edtMapFolder")), settings.fMapFileFolder);
     const std::pair<const char *, const char *> expected[] = {
-        {"chkShowPrompt", "1"}, {"chkShowToSign", "1"},     {"chkWantCancel", "0"},     {"edtLineBreak", "25"},
-        {"edtDPI", "300"},      {"cmbTiffCompress", "LZW"}, {"cmbPDFCompress", "JPEG"}, {"cmbPDFSize", "Letter"}};
+        {"chkShowPrompt", "1"},     {"chkShowToSign", "1"},   {"chkWantCancel", "0"},
+        {"edtLineBreak", "25"},     {"edtDPI", "300"},        {"cmbTiffCompress", "LZW"},
+        {"cmbPDFCompress", "JPEG"}, {"cmbPDFSize", "Letter"}, {"cmbPadMode", "Automatic"}};
     for (const auto &[name, value] : expected)
         EXPECT_EQ(ValueOf(script, QLatin1String(name)), QLatin1String(value)) << name;
     EXPECT_TRUE(script.contains(QStringLiteral("  Caption=Show \"Monitor Documents To-Sign\" dialog on startup")));
@@ -143,9 +144,33 @@ TEST(SetupWizard, TheWholeScriptLineByLine) {
         "  Value=Ledger",
         "  Selections=Letter`nl`Legal`nl`Ledger",
         "  Editable=0",
+        "*FORM",
+        "  Name=formDesk",
+        "  Caption=Desk",
+        "  Desc=How this desk works",
+        "  Required=0",
+        "*COMBO",
+        "  Name=cmbPadMode",
+        "  Caption=Signature Pad",
+        "  Value=Pen tablet",
+        "  Selections=Automatic`nl`Mouse`nl`Pen tablet`nl`Touch screen",
+        "  Editable=0",
+        "*LABEL",
+        "  Name=lblPadAutomatic",
+        "  Caption=Automatic: a pen tablet when one is connected, else the mouse.",
+        "*LABEL",
+        "  Name=lblPadMouse",
+        "  Caption=Mouse: the ink lands under the pointer; click Accept or Clear where they are drawn.",
+        "*LABEL",
+        "  Name=lblPadTablet",
+        "  Caption=Pen tablet: for a signature tablet mapped to the whole screen; the pad fills the screen and "
+        "the whole tablet maps onto the signing area.",
+        "*LABEL",
+        "  Name=lblPadTouch",
+        "  Caption=Touch screen: sign with a finger or a stylus on the screen; tap Accept or Clear.",
         "*END",
     };
-    EXPECT_EQ(TSetupWizard::Script(settings, save), expected);
+    EXPECT_EQ(TSetupWizard::Script(settings, save, smDigitizer), expected);
 }
 
 TEST(SetupWizard, AnswersComeBackByTheirRules) {
@@ -184,7 +209,9 @@ TEST(SetupWizard, AnswersComeBackByTheirRules) {
     a.SetValue(QStringLiteral("cmbTiffCompress"), QStringLiteral("JPEG"));
     a.SetValue(QStringLiteral("edtLineBreak"), QStringLiteral("40"));
     a.SetValue(QStringLiteral("edtStampFormat"), QStringLiteral(" yyyy-MM-dd "));
-    TSetupWizard::ReadAnswers(a, settings, save);
+    std::optional<TSignWriteMode> pad = smTouch;
+    TSetupWizard::ReadAnswers(a, settings, save, &pad);
+    EXPECT_FALSE(pad) << "no answer: automatic";
     EXPECT_EQ(save.TiffCompression, ioTIFF_LZW);
     EXPECT_EQ(settings.fWizLineBreak, 40);
     EXPECT_EQ(settings.fStampFormat, QStringLiteral("yyyy-MM-dd"));
@@ -210,4 +237,24 @@ TEST(SetupWizard, TheCommandStoresTheSettingsOnlyWhenConfirmed) {
     EXPECT_EQ(state.fFileSaveSettings.TiffCompression, ioTIFF_G4FAX);
     EXPECT_EQ(state.fFileSaveSettings.PdfPaperSize, iepLegal);
     EXPECT_TRUE(ReadBytes(ini).contains("LineBreak=60"));
+    EXPECT_FALSE(ReadBytes(ini).contains("WriteMode")) << "left on Automatic: nothing written for the pad";
+
+    // The Desk page shows the pad's mode set by hand and writes the one chosen.
+    TIniFile hand(ini);
+    hand.Write(QStringLiteral("SignaturePad"), QStringLiteral("WriteMode"), QStringLiteral("smTouch"));
+    ASSERT_TRUE(hand.Save());
+    for (const auto &[chosen, stored] :
+         {std::pair{"Mouse", "smMouse"}, std::pair{"Pen tablet", "smDigitizer"}, std::pair{"Automatic", ""}}) {
+        ui.fWizardAnswers.push_back([chosen](const TWizardRequest &, TWizardAnswers &mAnswers) {
+            mAnswers.SetValue(QStringLiteral("cmbPadMode"), QLatin1String(chosen));
+            return true;
+        });
+        ASSERT_TRUE(state.Execute(cmSetup));
+        EXPECT_EQ(TIniFile(ini).ReadString(QStringLiteral("SignaturePad"), QStringLiteral("WriteMode"), "?"),
+                  QLatin1String(stored))
+            << chosen;
+        EXPECT_TRUE(ReadBytes(ini).contains("LineBreak=25")) << "the rest of the settings are kept";
+    }
+    EXPECT_EQ(ValueOf(ui.fWizards[2].fScript, QStringLiteral("cmbPadMode")), QStringLiteral("Touch screen"));
+    EXPECT_EQ(ValueOf(ui.fWizards[3].fScript, QStringLiteral("cmbPadMode")), QStringLiteral("Mouse"));
 }

@@ -84,23 +84,59 @@ TEST(SignaturePad, WindowPositionsMapOntoTheArea) {
     struct TCase {
         TSignWriteMode mode;
         QPointF window, area;
+        TPointerKind kind = pkTablet;
     };
     // Window 1720 by 940 with the area at (221, 115): the digitizer maps the
-    // whole window onto the area (scale 2), mouse and touch put ink under
-    // the pointer; nothing lands outside the area.
+    // whole window onto the area (scale 2) for a tablet's pen; mouse and
+    // touch put ink under the pointer in every mode; nothing lands outside
+    // the area.
     const TCase cases[] = {
-        {smDigitizer, {860, 470}, {430, 235}},   {smDigitizer, {1.5, 3}, {0.75, 1.5}},
-        {smDigitizer, {5000, -20}, {860, 0}},    {smMouse, {321, 215}, {100, 100}},
-        {smMouse, {221.25, 115.5}, {0.25, 0.5}}, {smMouse, {0, 2000}, {0, 470}},
+        {smDigitizer, {860, 470}, {430, 235}},
+        {smDigitizer, {1.5, 3}, {0.75, 1.5}},
+        {smDigitizer, {5000, -20}, {860, 0}},
+        {smDigitizer, {321, 215}, {100, 100}, pkPointer},
+        {smMouse, {321, 215}, {100, 100}},
+        {smMouse, {221.25, 115.5}, {0.25, 0.5}},
+        {smMouse, {0, 2000}, {0, 470}},
         {smTouch, {321, 215}, {100, 100}},
+        {smTouch, {321, 215}, {100, 100}, pkPointer},
     };
     for (const TCase &c : cases) {
         TSignaturePadModel pad;
         pad.SetWriteMode(c.mode);
         pad.SetWindowGeometry(QSize(1720, 940), QPointF(221, 115));
-        EXPECT_EQ(pad.MapToArea(c.window), c.area) << c.mode << " " << c.window.x() << "," << c.window.y();
+        EXPECT_EQ(pad.MapToArea(c.window, c.kind), c.area)
+            << c.mode << " " << c.kind << " " << c.window.x() << "," << c.window.y();
         EXPECT_DOUBLE_EQ(pad.ScaleX(), c.mode == smDigitizer ? 2.0 : 1.0);
         EXPECT_DOUBLE_EQ(pad.ScaleY(), c.mode == smDigitizer ? 2.0 : 1.0);
+    }
+}
+
+// A mouse click or a tap on a picture where it is drawn presses it in every
+// mode, the digitizer's full-screen mapping included, and draws nothing.
+TEST(SignaturePad, MouseAndTouchPressThePicturesWhereTheyAreDrawnInEveryMode) {
+    for (TSignWriteMode mode : {smDigitizer, smMouse, smTouch}) {
+        TSignaturePadModel pad;
+        pad.SetWriteMode(mode);
+        pad.SetRequired(false);
+        const QPointF origin(221, 115);
+        pad.SetWindowGeometry(QSize(1720, 940), origin);
+        const QPointF onAccept = origin + QPointF(pad.AcceptRect().center());
+        pad.PenDown(onAccept, TSignaturePadModel::kNominalPressure, pkPointer);
+        EXPECT_EQ(pad.PenUp(onAccept, pkPointer).fClose, pcOk) << mode;
+        EXPECT_FALSE(pad.Dirty()) << mode;
+
+        TSignaturePadModel drawn;
+        drawn.SetWriteMode(mode);
+        drawn.SetWindowGeometry(QSize(1720, 940), origin);
+        drawn.PenDown(origin + QPointF(100, 100), TSignaturePadModel::kNominalPressure, pkPointer);
+        drawn.PenMove(origin + QPointF(200, 120), TSignaturePadModel::kNominalPressure, pkPointer);
+        drawn.PenUp(origin + QPointF(200, 120), pkPointer);
+        ASSERT_TRUE(drawn.Dirty());
+        const QPointF onClear = origin + QPointF(drawn.ClearRect().center());
+        drawn.PenDown(onClear, TSignaturePadModel::kNominalPressure, pkPointer);
+        EXPECT_TRUE(drawn.PenUp(onClear, pkPointer).fAll) << mode;
+        EXPECT_FALSE(drawn.Dirty()) << "cleared: " << mode;
     }
 }
 
@@ -268,8 +304,10 @@ TEST(SignaturePad, SettingsKeysAndDefaults) {
     TScratchDir dir;
     TIniFile missing(dir.File("none.INI"));
     const TSignaturePadSettings defaults = TSignaturePadSettings::Read(missing);
-    EXPECT_EQ(defaults.fWriteMode, smDigitizer);
+    EXPECT_FALSE(defaults.fWriteMode) << "unset: the desk's default";
     EXPECT_FALSE(defaults.fPressureWidth);
+    EXPECT_EQ(DefaultWriteMode(false), smMouse);
+    EXPECT_EQ(DefaultWriteMode(true), smDigitizer);
 
     WriteBytes(dir.File("a.INI"), "[SignaturePad]\nWriteMode=SMTOUCH\nPressureWidth=TRUE\n");
     const TSignaturePadSettings read = TSignaturePadSettings::Read(TIniFile(dir.File("a.INI")));
@@ -277,7 +315,7 @@ TEST(SignaturePad, SettingsKeysAndDefaults) {
     EXPECT_TRUE(read.fPressureWidth);
 
     WriteBytes(dir.File("b.INI"), "[SignaturePad]\nWriteMode=trackball\n");
-    EXPECT_EQ(TSignaturePadSettings::Read(TIniFile(dir.File("b.INI"))).fWriteMode, smDigitizer);
+    EXPECT_FALSE(TSignaturePadSettings::Read(TIniFile(dir.File("b.INI"))).fWriteMode);
 
     TIniFile ini(dir.File("c.INI"));
     TSignaturePadSettings s;
@@ -286,4 +324,8 @@ TEST(SignaturePad, SettingsKeysAndDefaults) {
     ASSERT_TRUE(ini.Save());
     EXPECT_EQ(ini.ReadString("SignaturePad", "WriteMode", ""), "smMouse");
     EXPECT_EQ(TSignaturePadSettings::Read(TIniFile(dir.File("c.INI"))).fWriteMode, smMouse);
+    s.fWriteMode.reset();
+    s.Write(ini);
+    ASSERT_TRUE(ini.Save());
+    EXPECT_FALSE(TSignaturePadSettings::Read(TIniFile(dir.File("c.INI"))).fWriteMode);
 }

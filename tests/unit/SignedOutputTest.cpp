@@ -116,37 +116,46 @@ TEST(SignedOutput, PagesOfALoadedDocumentStayEncoded) {
         << "the answer is drawn into the scanned page";
 }
 
-// A folder that cannot be written, an extension without a writer: a message
-// naming the file, the earlier file untouched, nothing left beside it.
+// An extension without a writer: a message naming the file, the earlier
+// file untouched, nothing left beside it.
 TEST(SignedOutput, FailuresKeepAnEarlierFile) {
     TOutputFixture f;
-    const QString folder = f.fDir.File("locked");
+    const QString folder = f.fDir.File("out");
     QDir().mkpath(folder);
-    WriteBytes(folder + "/out.pdf", "old");
     WriteBytes(folder + "/out.gif", "old");
     const QString gif =
         MessageOf([&] { TSignedOutput::WriteSignedDocument(f.fDoc, f.fWindow, folder + "/out.gif", {}); });
     EXPECT_TRUE(gif.contains(".gif")) << gif.toStdString();
-
-    chmod(QFile::encodeName(folder).constData(), 0555);
-    // root writes anywhere: only where the folder really refuses is the
-    // read-only case tried.
-    const bool refuses = !QFile(folder + "/probe").open(QIODevice::WriteOnly);
-    if (refuses) {
-        const QString message =
-            MessageOf([&] { TSignedOutput::WriteSignedDocument(f.fDoc, f.fWindow, folder + "/out.pdf", {}); });
-        EXPECT_TRUE(message.contains("out.pdf")) << message.toStdString();
-    }
-    chmod(QFile::encodeName(folder).constData(), 0755);
-    QFile::remove(folder + "/probe");
-    EXPECT_EQ(ReadBytes(folder + "/out.pdf"), "old");
     EXPECT_EQ(ReadBytes(folder + "/out.gif"), "old");
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
     EXPECT_EQ(f.fWindow.ShownPage(), 1) << "the view is back on its page after a failure";
     TSignDocument empty;
     THeadlessWindow emptyWindow(empty);
     EXPECT_FALSE(TSignedOutput::WriteSignedDocument(empty, emptyWindow, folder + "/none.pdf", {}));
     EXPECT_FALSE(QFile::exists(folder + "/none.pdf"));
+}
+
+// A folder that cannot be written: a message naming the file, the earlier
+// file untouched, nothing left beside it.
+TEST(SignedOutput, AFolderThatRefusesKeepsTheEarlierFile) {
+    TOutputFixture f;
+    const QString folder = f.fDir.File("locked");
+    QDir().mkpath(folder);
+    WriteBytes(folder + "/out.pdf", "old");
+    chmod(QFile::encodeName(folder).constData(), 0555);
+    // root writes anywhere: there the folder cannot be made to refuse.
+    const bool refuses = !QFile(folder + "/probe").open(QIODevice::WriteOnly);
+    if (!refuses) {
+        chmod(QFile::encodeName(folder).constData(), 0755);
+        GTEST_SKIP() << "a read-only folder does not refuse this user (root)";
+    }
+    const QString message =
+        MessageOf([&] { TSignedOutput::WriteSignedDocument(f.fDoc, f.fWindow, folder + "/out.pdf", {}); });
+    chmod(QFile::encodeName(folder).constData(), 0755);
+    EXPECT_TRUE(message.contains("out.pdf")) << message.toStdString();
+    EXPECT_EQ(ReadBytes(folder + "/out.pdf"), "old");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    EXPECT_EQ(f.fWindow.ShownPage(), 1) << "the view is back on its page after a failure";
 }
 
 // A page whose bytes were damaged after loading (a page file cut short, its

@@ -83,6 +83,7 @@ TEST(SigningRun, OnePadPerNameLinkedStampAndConditionInOverlayMode) {
     g.fDoc.fAnswerList.SetLines({"HasGuarantor=1"});
     g.QueuePads(4);
     ASSERT_TRUE(g.fRun.ExecuteProcess());
+    ASSERT_EQ(g.fUi.fPads.size(), 4);
     EXPECT_EQ(g.fUi.fPads[2].fPrompt, "Page 2 - Guarantor");
     EXPECT_GT(g.DarkPixels(1, g.fGuarantor), 500);
 }
@@ -116,38 +117,135 @@ TEST(SigningRun, TransparentFieldLeavesThePageVisibleAroundTheStrokes) {
     }
 }
 
-TEST(SigningRun, CancelOnTheThirdPageRestoresEveryPage) {
-    TSignFixture f;
-    f.fSettings.fWantCancel = true;
-    f.QueuePads(2);
-    f.fUi.fSignatures.push_back(QImage()); // the person cancels
-    EXPECT_FALSE(f.fRun.ExecuteProcess());
-    EXPECT_EQ(f.fUi.fPads.size(), 3);
-    EXPECT_TRUE(f.fUi.fPads[2].fWantCancelButton);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(f.fDoc.fPages.Page(i).Image(), f.fBefore[i]) << i;
-    EXPECT_EQ(f.fWindow.ShownPage(), 0);
-    EXPECT_FALSE(f.fDoc.fProcessingDataEntry);
+TEST(SigningRun, CancelOnTheThirdPageRestoresEveryPageInBothModes) {
+    for (bool direct : {false, true}) {
+        TSignFixture f;
+        f.fDoc.fDirectMode = direct;
+        f.fDoc.fPageView.SetAllObjectsHidden(direct);
+        f.fSettings.fWantCancel = true;
+        f.QueuePads(2);
+        f.fUi.fSignatures.push_back(QImage()); // the person cancels
+        f.fUi.fConfirmAnswers = {daYes};       // and means it
+        EXPECT_FALSE(f.fRun.ExecuteProcess()) << direct;
+        EXPECT_EQ(f.fUi.fAsked, QStringList({"Cancel signing? The signatures given so far are dropped."}));
+        ASSERT_EQ(f.fUi.fPads.size(), 3) << direct;
+        EXPECT_EQ(f.fUi.fPads[2].fPrompt, "Page 3 - Final") << direct;
+        EXPECT_TRUE(f.fUi.fPads[2].fWantCancelButton);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(f.fDoc.fPages.Page(i).Image(), f.fBefore[i]) << direct << " page " << i;
+        EXPECT_EQ(f.fWindow.ShownPage(), 0);
+        EXPECT_FALSE(f.fDoc.fProcessingDataEntry);
+        EXPECT_EQ(f.fDoc.fPageView.AllObjectsHidden(), direct);
+    }
 }
 
-TEST(SigningRun, APageWhoseFieldsAreAllPassedOverHasNothingToSign) {
-    TRoadFixture f(1);
-    f.fWindow.SetUserMode(umSign);
-    f.AddField(1, otSignature, "Guarantor").fSelections = "HasGuarantor";
-    TSigningRun run(f.fDoc, f.fWindow, f.fUi, f.fSettings);
-    EXPECT_EQ(MessageOf([&] { run.ExecuteProcess(); }), "Nothing to sign.");
-    EXPECT_FALSE(f.fDoc.fProcessingDataEntry);
+// A pad cancelled after signatures were given asks first; No shows the pad
+// again for the same field. Before any signature nothing is asked.
+TEST(SigningRun, CancellingAfterSignaturesAsksAndNoSignsOn) {
+    TSignFixture f;
+    f.QueuePads(2);
+    f.fUi.fSignatures.push_back(QImage());
+    f.fUi.fSignatures.push_back(PadSignature());
+    f.fUi.fConfirmAnswers = {daNo};
+    ASSERT_TRUE(f.fRun.ExecuteProcess());
+    EXPECT_EQ(f.fUi.fAsked, QStringList({"Cancel signing? The signatures given so far are dropped."}));
+    ASSERT_EQ(f.fUi.fPads.size(), 4);
+    EXPECT_EQ(f.fUi.fPads[3].fPrompt, "Page 3 - Final");
+    EXPECT_GT(f.DarkPixels(2, f.fFinal), 500);
+    EXPECT_GT(f.DarkPixels(0, f.fSig1), 500) << "the earlier signatures stay";
+
+    TSignFixture first;
+    first.fUi.fSignatures.push_back(QImage());
+    EXPECT_FALSE(first.fRun.ExecuteProcess());
+    EXPECT_TRUE(first.fUi.fAsked.isEmpty()) << "nothing to lose: the run ends at once";
+    EXPECT_EQ(first.fUi.fPads.size(), 1);
+}
+
+// A lease whose page 2 holds only an optional co-signer: the page is passed
+// over and page 3 is still signed; "Nothing to sign." only when no field of
+// the whole document was signed, and then no page has changed.
+TEST(SigningRun, APageWhoseFieldsAreAllPassedOverIsSkippedInBothModes) {
+    for (bool direct : {false, true}) {
+        TRoadFixture f(3);
+        f.fWindow.SetUserMode(umSign);
+        f.fDoc.fDirectMode = direct;
+        f.fDoc.fPageView.SetAllObjectsHidden(direct);
+        f.AddField(0, otCheckBox, "HasCoSigner");
+        f.AddField(1, otSignature, "Tenant");
+        f.AddField(2, otSignature, "CoSigner").fSelections = "HasCoSigner";
+        f.AddField(3, otSignature, "Landlord");
+        f.fDoc.fAnswerList.SetLines({"HasCoSigner=0"});
+        f.fUi.fSignatures = {PadSignature(), PadSignature()};
+        TSigningRun run(f.fDoc, f.fWindow, f.fUi, f.fSettings);
+        ASSERT_TRUE(run.ExecuteProcess()) << direct;
+        ASSERT_EQ(f.fUi.fPads.size(), 2);
+        EXPECT_EQ(f.fUi.fPads[1].fPrompt, "Page 3 - Landlord") << direct;
+        EXPECT_GT(f.DarkPixels(2, {0.1, 0.1, 2.5, 0.6}), 500) << direct;
+        EXPECT_EQ(f.DarkPixels(1, {0.1, 0.1, 2.5, 0.6}), 0) << direct;
+    }
+    for (bool direct : {false, true}) {
+        TRoadFixture f(2);
+        f.fWindow.SetUserMode(umSign);
+        f.fDoc.fDirectMode = direct;
+        f.AddField(1, otSignature, "Guarantor").fSelections = "HasGuarantor";
+        f.AddField(2, otSignature, "CoSigner").fSelections = "HasGuarantor";
+        const QImage before = f.fDoc.fPages.Page(0).Image();
+        TSigningRun run(f.fDoc, f.fWindow, f.fUi, f.fSettings);
+        EXPECT_EQ(MessageOf([&] { run.ExecuteProcess(); }), "Nothing to sign.") << direct;
+        EXPECT_TRUE(f.fUi.fPads.isEmpty());
+        EXPECT_EQ(f.fDoc.fPages.Page(0).Image(), before);
+        EXPECT_FALSE(f.fDoc.fProcessingDataEntry);
+    }
+    // A document without signature fields has nothing to refuse.
+    TRoadFixture plain(1);
+    plain.fWindow.SetUserMode(umSign);
+    plain.AddField(1, otText, "Name");
+    EXPECT_TRUE(TSigningRun(plain.fDoc, plain.fWindow, plain.fUi, plain.fSettings).ExecuteProcess());
+}
+
+// A condition naming a check box is met by a tick, not by the "0" of a box
+// left unticked; naming any other field, by any answer.
+TEST(SigningRun, ConditionsOnCheckBoxesAndOtherFieldsInBothModes) {
+    const struct {
+        TSignObjType fKind;
+        const char *fAnswer;
+        bool fAsked;
+    } cases[] = {
+        {otCheckBox, "", false}, {otCheckBox, "0", false}, {otCheckBox, " 0 ", false}, {otCheckBox, "1", true},
+        {otText, "", false},     {otText, "0", true},      {otText, "Jane", true},
+    };
+    for (bool direct : {false, true})
+        for (const auto &c : cases) {
+            TRoadFixture f(1);
+            f.fWindow.SetUserMode(umSign);
+            f.fDoc.fDirectMode = direct;
+            f.AddField(1, c.fKind, "Cond", {0.1, 2.0, 0.5, 2.4});
+            f.AddField(1, otSignature, "Always", {2.6, 0.1, 3.9, 0.6});
+            f.AddField(1, otSignature, "Optional").fSelections = "cond";
+            f.fDoc.fAnswerList.SetValue("Cond", c.fAnswer);
+            f.fUi.fSignatures = {PadSignature(), PadSignature()};
+            TSigningRun run(f.fDoc, f.fWindow, f.fUi, f.fSettings);
+            ASSERT_TRUE(run.ExecuteProcess());
+            EXPECT_EQ(f.fUi.fPads.size(), c.fAsked ? 2 : 1)
+                << direct << " kind " << int(c.fKind) << " answer '" << c.fAnswer << "'";
+        }
 }
 
 TEST(SigningRun, DirectModeBurnsSignatureAndStampAndHidesTheFields) {
     TSignFixture f;
     f.fDoc.fDirectMode = true;
     f.fDoc.fPageView.SetAllObjectsHidden(true);
-    f.QueuePads(6); // direct mode asks a pad for every signature field
+    f.QueuePads(3);
     ASSERT_TRUE(f.fRun.ExecuteProcess());
-    EXPECT_EQ(f.fUi.fPads.size(), 6);
+    // As in overlay mode: one pad per name, the condition heeded.
+    ASSERT_EQ(f.fUi.fPads.size(), 3);
+    EXPECT_EQ(f.fUi.fPads[1].fPrompt, "Page 2 - Witness");
+    EXPECT_EQ(f.fUi.fPads[2].fPrompt, "Page 3 - Final");
     EXPECT_GT(f.DarkPixels(0, f.fSig1), 500);
     EXPECT_GT(f.DarkPixels(0, f.fDate1), 20);
+    EXPECT_GT(f.DarkPixels(1, {2.0, 2.0, 3.0, 2.5}), 100) << "same name as page 1: no second pad";
+    EXPECT_GT(f.DarkPixels(1, f.fWitnessB), 50);
+    EXPECT_EQ(f.DarkPixels(1, f.fGuarantor), 0) << "passed over: its condition's answer is empty";
     EXPECT_GT(f.DarkPixels(2, f.fFinal), 500);
     EXPECT_TRUE(f.fDoc.fPageView.AllObjectsHidden());
 }

@@ -25,11 +25,16 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 
 #include <sys/stat.h>
 
 namespace {
+
+/// How often a trickling server sends its next byte: well inside the silence
+/// the updater allows.
+constexpr int kTrickleMs = 300;
 
 /// A small HTTP/1.1 server on 127.0.0.1 serving a folder, with paths that
 /// misbehave on purpose. It runs on the test's thread: the updater's local
@@ -43,6 +48,8 @@ public:
         smCut,          // half the file, then the connection closes
         smHuge,         // announces 100 MB and sends 2 MB
         smHugeNoLength, // 2 MB without a length, then closes
+        smTrickle,      // the file one byte at a time, never silent for long
+        smRedirectPort, // 302 to another port of the same address
     };
 
     explicit TUpdateServer(QString mFolder) : fFolder(std::move(mFolder)) {
@@ -85,6 +92,12 @@ private:
                 "/updates/" + mPath.toUtf8() + "\r\nContent-Length: 0\r\n\r\n");
             return;
         }
+        if (mode == smRedirectPort) {
+            mSocket->write(
+                "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:" + QByteArray::number(fServer.serverPort() + 1) +
+                "/updates/" + mPath.toUtf8() + "\r\nContent-Length: 0\r\n\r\n");
+            return;
+        }
         if (mode == smHuge) {
             mSocket->write("HTTP/1.1 200 OK\r\nContent-Length: 104857600\r\n\r\n" + hugeChunk);
             return;
@@ -102,6 +115,18 @@ private:
         QByteArray head = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
         if (mode == smServe) {
             mSocket->write(head + "\r\n" + body);
+            return;
+        }
+        if (mode == smTrickle) {
+            mSocket->write(head + "\r\n");
+            auto *drip = new QTimer(mSocket);
+            QObject::connect(drip, &QTimer::timeout, mSocket, [mSocket, drip, body, sent = qsizetype(0)]() mutable {
+                if (sent < body.size())
+                    mSocket->write(body.mid(sent++, 1));
+                else
+                    drip->stop();
+            });
+            drip->start(kTrickleMs);
             return;
         }
         mSocket->write(head + "Connection: close\r\n\r\n" + body.left(body.size() / 2));
@@ -268,39 +293,61 @@ TEST(UpdateInfoTest, RoundTripsAndRefusesWhatItCannotTrust) {
         return QStringLiteral("<update application=\"Inkvale\" version=\"%1\">%2</update>").arg(mVersion, mBody);
     };
     const QString ok = file(QStringLiteral("a"));
-    const QString cases[] = {
-        QString(),
-        QStringLiteral("<?xml version=\"1.0\"?><!DOCTYPE u [<!ENTITY e \"x\">]>") + doc(ok),
-        doc(ok, QStringLiteral("1.0.0")),
-        doc(ok, QStringLiteral("1.0.0.65536")),
-        doc(ok, QStringLiteral("1.0.0.-1")),
-        doc(ok).replace(QStringLiteral("Inkvale"), QStringLiteral("Other")),
-        doc(QString()),
-        doc(ok + QStringLiteral("<script/>")),
-        doc(ok + ok),
-        doc(file(QStringLiteral("A")) + file(QStringLiteral("a"))),
-        doc(file(QStringLiteral("a")) + file(QStringLiteral("a/b"))),
-        doc(file(QStringLiteral("../evil"))),
-        doc(file(QStringLiteral("a/../../evil"))),
-        doc(file(QStringLiteral("/etc/passwd"))),
-        doc(file(QStringLiteral("a//b"))),
-        doc(file(QStringLiteral("./a"))),
-        doc(file(QStringLiteral("a\\..\\b"))),
-        doc(file(QStringLiteral("a&#10;b"))),
-        doc(file(QStringLiteral("Updates/x"))),
-        doc(file(QStringLiteral("backup/x"))),
-        doc(file(QStringLiteral("Updater.txt"))),
-        doc(file(QStringLiteral("a"), QStringLiteral("-1"))),
-        doc(file(QStringLiteral("a"), QStringLiteral("+1"))),
-        doc(file(QStringLiteral("a"), QStringLiteral("3000000000"))),
-        doc(file(QStringLiteral("a")).replace(digest, digest.left(63))),
-        doc(file(QStringLiteral("a")).replace(digest, digest.left(63) + u'g')),
-        doc(ok).left(40),
-        doc(ok + QStringLiteral("<notes>") + QString(cMaxUpdateInfoSize, u'x') + QStringLiteral("</notes>")),
+    // Each refusal with the reason it must give.
+    const std::pair<QString, const char *> cases[] = {
+        {QString(), "Premature end of document"},
+        {QStringLiteral("<?xml version=\"1.0\"?><!DOCTYPE u [<!ENTITY e \"x\">]>") + doc(ok),
+         "declares a document type"},
+        {doc(ok, QStringLiteral("1.0.0")), "its version is not four numbers"},
+        {doc(ok, QStringLiteral("1.0.0.65536")), "its version is not four numbers"},
+        {doc(ok, QStringLiteral("1.0.0.-1")), "its version is not four numbers"},
+        {doc(ok).replace(QStringLiteral("Inkvale"), QStringLiteral("Other")), "it is not for Inkvale"},
+        {doc(QString()), "it names no file"},
+        {doc(ok + QStringLiteral("<script/>")), "unknown element <script>"},
+        {doc(ok + ok), "it names \"a\" twice"},
+        {doc(file(QStringLiteral("A")) + file(QStringLiteral("a"))), "it names \"a\" twice"},
+        {doc(file(QStringLiteral("a")) + file(QStringLiteral("a/b"))), "\"a\" is a file and a folder"},
+        {doc(file(QStringLiteral("../evil"))), "the path \"../evil\" leaves the program folder"},
+        {doc(file(QStringLiteral("a/../../evil"))), "the path \"a/../../evil\" leaves the program folder"},
+        {doc(file(QStringLiteral("/etc/passwd"))), "the path \"/etc/passwd\" is absolute"},
+        {doc(file(QStringLiteral("a//b"))), "has an empty part"},
+        {doc(file(QStringLiteral("./a"))), "the path \"./a\" leaves the program folder or has an empty part"},
+        {doc(file(QStringLiteral("a\\..\\b"))), "holds a control character or \"\\\""},
+        {doc(file(QStringLiteral("a&#10;b"))), "holds a control character"},
+        {doc(file(QStringLiteral("Updates/x"))), "\"Updates/x\" is one of the updater's own"},
+        {doc(file(QStringLiteral("backup/x"))), "\"backup/x\" is one of the updater's own"},
+        {doc(file(QStringLiteral("Updater.txt"))), "\"Updater.txt\" is one of the updater's own"},
+        {doc(file(QStringLiteral("a"), QStringLiteral("-1"))), "the size of \"a\" is not a number of bytes"},
+        {doc(file(QStringLiteral("a"), QStringLiteral("+1"))), "the size of \"a\" is not a number of bytes"},
+        {doc(file(QStringLiteral("a"), QStringLiteral("3000000000"))), "the size of \"a\" is not a number of bytes"},
+        {doc(file(QStringLiteral("a")).replace(digest, digest.left(63))), "is not 64 hexadecimal digits"},
+        {doc(file(QStringLiteral("a")).replace(digest, digest.left(63) + u'g')), "is not 64 hexadecimal digits"},
+        {doc(ok).left(40), "Premature end of document"},
+        {doc(ok + QStringLiteral("<notes>") + QString(cMaxUpdateInfoSize, u'x') + QStringLiteral("</notes>")),
+         "it is larger than 1048576 bytes"},
     };
-    for (const QString &text : cases)
-        EXPECT_FALSE(MessageOf([&] { ParseUpdateInfo(text.toUtf8()); }).isEmpty()) << text.left(200).toStdString();
+    for (const auto &[text, reason] : cases) {
+        const QString message = MessageOf([&] { ParseUpdateInfo(text.toUtf8()); });
+        EXPECT_TRUE(message.startsWith(QStringLiteral("The information file Update.xml is not valid: ")) &&
+                    message.contains(QLatin1String(reason)))
+            << text.left(200).toStdString() << "\n  gave: " << message.toStdString() << "\n  expected: " << reason;
+    }
     EXPECT_TRUE(MessageOf([&] { ParseUpdateInfo(doc(ok).toUtf8()); }).isEmpty());
+}
+
+// Section "Update": the silence allowed and the overall deadline, each with
+// its default when missing or not above 0.
+TEST(UpdaterSettingsTest, TimeoutAndDeadlineKeys) {
+    TScratchDir dir;
+    const TUpdaterSettings none = ReadUpdaterSettings(TIniFile(dir.File("none.INI")), dir.Path(), "1.0.0.0");
+    EXPECT_EQ(none.fTimeoutSeconds, cDefaultUpdateTimeoutSeconds);
+    EXPECT_EQ(none.fDeadlineSeconds, 300);
+    WriteBytes(dir.File("a.INI"), "[Update]\nTimeoutSeconds=5\nDeadlineSeconds=60\n");
+    const TUpdaterSettings set = ReadUpdaterSettings(TIniFile(dir.File("a.INI")), dir.Path(), "1.0.0.0");
+    EXPECT_EQ(set.fTimeoutSeconds, 5);
+    EXPECT_EQ(set.fDeadlineSeconds, 60);
+    WriteBytes(dir.File("b.INI"), "[Update]\nDeadlineSeconds=0\n");
+    EXPECT_EQ(ReadUpdaterSettings(TIniFile(dir.File("b.INI")), dir.Path(), "1.0.0.0").fDeadlineSeconds, 300);
 }
 
 // --- the updater against the loopback server -------------------------------------
@@ -360,6 +407,7 @@ TEST_F(UpdaterTest, EveryRefusalLeavesTheProgramFolderAsItWasAndSaysWhy) {
         std::function<void()> fArrange;
         const char *fReason; // in the error's details and the log
         bool fFilesFetched;  // whether any file was asked for
+        int fDeadlineSeconds = 30;
     };
     const QList<TPublished> files{{QStringLiteral("inkvale"), "new program"},
                                   {QStringLiteral("lib/libink.so"), "new library"}};
@@ -404,6 +452,18 @@ TEST_F(UpdaterTest, EveryRefusalLeavesTheProgramFolderAsItWasAndSaysWhy) {
              fServer->fModes.insert(QStringLiteral("lib/libink.so"), TUpdateServer::smHang);
          },
          "sent nothing for 1 seconds", true},
+        {"server trickles a byte at a time",
+         [&] {
+             Publish(QStringLiteral("2.0.0.0"), {{QStringLiteral("inkvale"), QByteArray(64, 'p')}});
+             fServer->fModes.insert(QStringLiteral("inkvale"), TUpdateServer::smTrickle);
+         },
+         "took longer than 2 seconds", true, 2},
+        {"redirect to another port of the same address",
+         [&] {
+             Publish(QStringLiteral("2.0.0.0"), files);
+             fServer->fModes.insert(QStringLiteral("inkvale"), TUpdateServer::smRedirectPort);
+         },
+         "on to another server", true},
         {"longer than announced",
          [&] {
              Publish(QStringLiteral("2.0.0.0"), files);
@@ -452,8 +512,10 @@ TEST_F(UpdaterTest, EveryRefusalLeavesTheProgramFolderAsItWasAndSaysWhy) {
         const qsizetype logBefore = Log().size();
 
         EInkvale error(QString{});
+        TUpdaterSettings settings = Settings();
+        settings.fDeadlineSeconds = c.fDeadlineSeconds;
         try {
-            TWebUpdater(Settings()).Start(true);
+            TWebUpdater(settings).Start(true);
         } catch (const EInkvale &e) {
             error = e;
         }

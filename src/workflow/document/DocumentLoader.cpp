@@ -55,12 +55,12 @@ bool TDocumentLoader::LoadMapFile(const QString &mMapFileName, const QString &mM
 
     const QString answers = TSignDocument::AnswersFileName(mMapFileName);
     if (FileExists(answers))
-        fDoc.fAnswerList.LoadFromFile(answers);
+        fDoc.fAnswerList.LoadFromFile(answers, TNameValueList::TMarker::LineBreak);
     else
         fDoc.fAnswerList.Clear();
     const QString history = TSignDocument::HistoryFileName(mMapFileName, mMapFileFolder);
     if (FileExists(history))
-        fDoc.fHistoryList.LoadFromFile(history);
+        fDoc.fHistoryList.LoadFromFile(history, TNameValueList::TMarker::Kept);
     else
         fDoc.fHistoryList.Clear();
 

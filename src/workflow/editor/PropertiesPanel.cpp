@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int kSignificantDigits = 3;
 constexpr int kShownDecimals = 2;
 
 // What an apply may change of one field, to tell whether it changed anything.
@@ -40,13 +39,9 @@ TPropertiesPanel::TPropertiesPanel(TSignDocument &mDoc, TMapEditor &mEditor, IUs
     : QObject(mParent), fDoc(mDoc), fEditor(mEditor), fUi(mUi), fWindowMarker(mWindowMarker) {}
 
 QString TPropertiesPanel::FormatInch(double mInch) {
-    double value = mInch;
-    if (value != 0 && std::isfinite(value)) {
-        const int decimals = kSignificantDigits - int(std::ceil(std::log10(std::abs(value))));
-        const double factor = std::pow(10.0, decimals);
-        value = std::round(value * factor) / factor;
-    }
-    return QLocale().toString(value, 'f', kShownDecimals);
+    // Two decimals, as the map keeps inches: what the person reads is what
+    // the map holds (10.75 stays 10.75).
+    return QLocale().toString(mInch, 'f', kShownDecimals);
 }
 
 void TPropertiesPanel::WriteEdit(TPanelEdit mEdit, const QString &mText) {

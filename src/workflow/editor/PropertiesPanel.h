@@ -48,7 +48,8 @@ public:
     /// hold); empty when it was not.
     QString Fault() const { return fFault; }
 
-    /// A number as the panel shows it ("1.23", "8.50", "11.20").
+    /// An inch value as the panel shows it, with two decimals in the locale
+    /// ("1.23", "8.50", "10.75").
     static QString FormatInch(double mInch);
 
     // --- what the program does ---------------------------------------------------

@@ -12,6 +12,8 @@
 #include "workflow/interaction/UserInteraction.h"
 #include "wizard/WizObject.h"
 
+#include <QSet>
+
 namespace {
 
 constexpr int kWizardHeight = 746;
@@ -84,9 +86,17 @@ void TDataEntry::TakeHistory(const QString &mName, const TScriptGenerator &mGen,
 
 bool TDataEntry::GlobalEntry() {
     QList<TEntryField> fields;
+    // Only the names the global form asks are written back: an answer given
+    // on a page form stays as it was.
+    QSet<QString> asked;
+    const TSignObjSet data = DataKinds();
     for (const auto &o : fDoc.fItemManager.ObjList())
-        if (o->fPage == 0)
+        if (o->fPage == 0) {
             fields << TEntryField{o->fObjType, o->fName, o->fCaption, o->fSelections, o->fGroupID};
+            if (data.Contains(o->fObjType))
+                asked.insert(o->fName.toLower());
+        }
+    const auto isAsked = [&](const QString &mName) { return asked.contains(mName.toLower()); };
     TNamesUsed names;
     TScriptGenerator gen(fDoc.fAnswerList, fDoc.fHistoryList, fSettings.fWizLineBreak, 0);
     const TWizardRequest request{ScriptLines(gen.Generate(fields, names)), QStringLiteral("Inkvale Text Entry Global"),
@@ -97,13 +107,18 @@ bool TDataEntry::GlobalEntry() {
 
     TFlagScope processing(fDoc.fProcessingDataEntry);
     TShowAllScope showAll(fDoc.fPageView, fDoc.fDirectMode);
-    const TSignObjSet data = DataKinds();
     const int pages = fDoc.PageCount();
+    const auto pageAsks = [&](int mPage) {
+        for (const auto &o : fDoc.fItemManager.ObjList())
+            if (o->fPage == mPage && data.Contains(o->fObjType) && isAsked(o->fName))
+                return true;
+        return false;
+    };
     if (!fDoc.fDirectMode) {
         {
             TWaitScope wait(fUi, QString());
             for (const auto &o : fDoc.fItemManager.ObjList()) {
-                if (!data.Contains(o->fObjType))
+                if (!data.Contains(o->fObjType) || !isAsked(o->fName))
                     continue;
                 fDoc.fAnswerList.SetValue(o->fName, answers.GetValue(gen.ControlName(o->fName)));
                 if (o->fObjType == otHistory)
@@ -111,18 +126,21 @@ bool TDataEntry::GlobalEntry() {
             }
             // Showing a page puts the answers into its fields.
             for (int n = 1; n <= pages; ++n)
-                if (fDoc.fItemManager.ObjectCount(data, n) > 0)
+                if (pageAsks(n))
                     fWindow.SelectPage(n - 1);
         }
         return true;
     }
     for (int n = 1; n <= pages; ++n) {
-        if (fDoc.fItemManager.ObjectCount(data, n) == 0)
+        if (!pageAsks(n))
             continue;
         fWindow.SelectPage(n - 1);
         HideAllPageObjects();
-        for (int i = 0; i < fDoc.fPageView.ObjectsCount(); ++i)
-            WriteBack(fDoc.fPageView.GetObjFromIndex(i), gen, answers);
+        for (int i = 0; i < fDoc.fPageView.ObjectsCount(); ++i) {
+            const int h = fDoc.fPageView.GetObjFromIndex(i);
+            if (isAsked(NameOf(fDoc.fPageView.Obj(h))))
+                WriteBack(h, gen, answers);
+        }
         BurnCurrentPage();
     }
     return true;
@@ -196,6 +214,10 @@ void TDataEntry::WriteBack(int hObj, const TScriptGenerator &mGen, const TWizard
         o.fText = o.fID == otCheckBox ? (v == QStringLiteral("1") ? QStringLiteral("X") : QString()) : v;
     });
     fDoc.fAnswerList.SetValue(name, v);
+    // What was typed into a history field is offered next time, in direct
+    // mode as in overlay mode.
+    if (view.Obj(hObj).fID == otHistory)
+        TakeHistory(name, mGen, mAnswers);
 }
 
 void TDataEntry::BurnCurrentPage() {

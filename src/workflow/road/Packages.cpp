@@ -29,6 +29,24 @@ bool SameFolder(const QString &mA, const QString &mB) {
                     QDir::cleanPath(QFileInfo(mB).absoluteFilePath()));
 }
 
+// A member that fails to load is named by the package the person chose,
+// not by the temporary folder it was unpacked into.
+EInkvale NameThePackage(const EInkvale &mError, const QString &mPackage, const QStringList &mMembers) {
+    QString message = mError.Message();
+    QString details = mError.Details();
+    for (const QString &member : mMembers) {
+        if (member.isEmpty())
+            continue;
+        const QString named = QStringLiteral("\"%1\" (member \"%2\")").arg(mPackage, ExtractFileName(member));
+        const QString quoted = u'"' + member + u'"';
+        message.replace(quoted, named);
+        details.replace(quoted, named);
+        message.replace(member, named);
+        details.replace(member, named);
+    }
+    return EInkvale(message, details);
+}
+
 } // namespace
 
 TPackages::TPackages(TSignDocument &mDoc, TDocumentLoader &mLoader, IDocumentWindow &mView, IPackageWindow &mWindow,
@@ -191,6 +209,12 @@ bool TPackages::OpenToSignDocument(const QString &mFileName) {
         }
         ClearTempFolder(fDoc.fTempDir);
         return false;
+    } catch (const EInkvale &e) {
+        ClearTempFolder(fDoc.fTempDir);
+        fWindow.ResetToIdle();
+        if (!SameText(ExtractFileExt(mFileName), kPackageExt))
+            throw;
+        throw NameThePackage(e, mFileName, {document, map, answers});
     } catch (...) {
         ClearTempFolder(fDoc.fTempDir);
         fWindow.ResetToIdle();
@@ -214,7 +238,7 @@ bool TPackages::OpenSigningDocument(const QString &mFileName, const QString &mMa
     }
     fLoader.LoadMapFile(mMapFileName, fSettings.fMapFileFolder);
     if (!mAnswersFile.isEmpty() && FileExists(mAnswersFile)) {
-        fDoc.fAnswerList.LoadFromFile(mAnswersFile);
+        fDoc.fAnswerList.LoadFromFile(mAnswersFile, TNameValueList::TMarker::LineBreak);
         fView.SelectPage(0); // the fields show the package's answers
     }
     fWindow.FitPageWidth();

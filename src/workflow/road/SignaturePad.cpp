@@ -35,6 +35,10 @@ double Distance(QPointF a, QPointF b) {
 
 } // namespace
 
+TSignWriteMode DefaultWriteMode(bool mPenDevicePresent) {
+    return mPenDevicePresent ? smDigitizer : smMouse;
+}
+
 QString SignWriteModeName(TSignWriteMode mMode) {
     switch (mMode) {
     case smMouse:
@@ -67,12 +71,15 @@ TSignaturePadSettings TSignaturePadSettings::Read(const TIniFile &mIni) {
     TSignWriteMode mode;
     if (ParseSignWriteMode(mIni.ReadString(kSettingsSection, kWriteModeKey, QString()), mode))
         s.fWriteMode = mode;
+    else
+        s.fWriteMode.reset();
     s.fPressureWidth = mIni.ReadBool(kSettingsSection, kPressureWidthKey, s.fPressureWidth);
     return s;
 }
 
 void TSignaturePadSettings::Write(TIniFile &mIni) const {
-    mIni.Write(kSettingsSection, kWriteModeKey, SignWriteModeName(fWriteMode));
+    // Empty: the desk's default.
+    mIni.Write(kSettingsSection, kWriteModeKey, fWriteMode ? SignWriteModeName(*fWriteMode) : QString());
     mIni.WriteBool(kSettingsSection, kPressureWidthKey, fPressureWidth);
 }
 
@@ -109,16 +116,14 @@ void TSignaturePadModel::SetWindowGeometry(QSize mWindowSize, QPointF mAreaOrigi
     fAreaOrigin = mAreaOrigin;
 }
 
-namespace {
-QPointF Unclamped(QPointF mWindowPos, TSignWriteMode mMode, double mScaleX, double mScaleY, QPointF mOrigin) {
-    if (mMode == smDigitizer)
-        return {mWindowPos.x() / mScaleX, mWindowPos.y() / mScaleY};
-    return mWindowPos - mOrigin;
+QPointF TSignaturePadModel::Unclamped(QPointF mWindowPos, TPointerKind mKind) const {
+    if (fWriteMode == smDigitizer && mKind == pkTablet)
+        return {mWindowPos.x() / fScaleX, mWindowPos.y() / fScaleY};
+    return mWindowPos - fAreaOrigin;
 }
-} // namespace
 
-QPointF TSignaturePadModel::MapToArea(QPointF mWindowPos) const {
-    const QPointF p = Unclamped(mWindowPos, fWriteMode, fScaleX, fScaleY, fAreaOrigin);
+QPointF TSignaturePadModel::MapToArea(QPointF mWindowPos, TPointerKind mKind) const {
+    const QPointF p = Unclamped(mWindowPos, mKind);
     return {std::clamp(p.x(), 0.0, double(AreaSize().width())), std::clamp(p.y(), 0.0, double(AreaSize().height()))};
 }
 
@@ -141,14 +146,14 @@ TPadChange TSignaturePadModel::MoveMarker(QPointF mAreaPos) {
     return change;
 }
 
-TPadChange TSignaturePadModel::PenDown(QPointF mWindowPos, double mPressure) {
+TPadChange TSignaturePadModel::PenDown(QPointF mWindowPos, double mPressure, TPointerKind mKind) {
     TPadChange change;
     if (fPenDown)
         change |= EndStroke();
     change.fRepaint = change.fRepaint.united(MarkerRect()); // the marker goes while drawing
     fPenDown = true;
-    fPressPos = Unclamped(mWindowPos, fWriteMode, fScaleX, fScaleY, fAreaOrigin);
-    const QPointF pos = MapToArea(mWindowPos);
+    fPressPos = Unclamped(mWindowPos, mKind);
+    const QPointF pos = MapToArea(mWindowPos, mKind);
     fMarker = pos;
     fStrokes.push_back({TInkPoint{pos, WidthFor(mPressure)}});
     if (pos.y() < ButtonRowTop())
@@ -157,8 +162,8 @@ TPadChange TSignaturePadModel::PenDown(QPointF mWindowPos, double mPressure) {
     return change;
 }
 
-TPadChange TSignaturePadModel::PenMove(QPointF mWindowPos, double mPressure) {
-    const QPointF pos = MapToArea(mWindowPos);
+TPadChange TSignaturePadModel::PenMove(QPointF mWindowPos, double mPressure, TPointerKind mKind) {
+    const QPointF pos = MapToArea(mWindowPos, mKind);
     if (!fPenDown)
         return MoveMarker(pos);
     fMarker = pos;
@@ -201,14 +206,14 @@ TPadChange TSignaturePadModel::EndStroke() {
     return change;
 }
 
-TPadChange TSignaturePadModel::PenUp(QPointF mWindowPos) {
+TPadChange TSignaturePadModel::PenUp(QPointF mWindowPos, TPointerKind mKind) {
     TPadChange change;
     if (!fPenDown)
-        return MoveMarker(MapToArea(mWindowPos));
+        return MoveMarker(MapToArea(mWindowPos, mKind));
     change |= EndStroke();
     // A click is a press and a release on the same picture, so a stroke that
     // merely ends on a picture does not press it.
-    const QPointF release = Unclamped(mWindowPos, fWriteMode, fScaleX, fScaleY, fAreaOrigin);
+    const QPointF release = Unclamped(mWindowPos, mKind);
     auto onBoth = [&](const QRect &mRect) {
         const QRectF r(mRect);
         return r.contains(fPressPos) && r.contains(release);
@@ -217,7 +222,7 @@ TPadChange TSignaturePadModel::PenUp(QPointF mWindowPos) {
         change |= Accept();
     else if (fWantCancelButton && onBoth(ClearRect()))
         change |= Clear();
-    change |= MoveMarker(MapToArea(mWindowPos));
+    change |= MoveMarker(MapToArea(mWindowPos, mKind));
     return change;
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -21,6 +22,17 @@ class TIniFile;
 
 /// How the pointer reaches the pad.
 enum TSignWriteMode { smMouse, smDigitizer, smTouch };
+
+/// The mode a desk uses when none is set: a pen tablet (mapped to the whole
+/// screen) when one is connected, else the mouse, whose ink lands under the
+/// pointer.
+TSignWriteMode DefaultWriteMode(bool mPenDevicePresent);
+
+/// Where an input event comes from. A pen tablet follows the write mode's
+/// mapping; the mouse and a finger land where they point in every mode, so
+/// they draw under the pointer and press Accept and Clear where those are
+/// drawn.
+enum TPointerKind { pkTablet, pkPointer };
 
 /// "smMouse", "smDigitizer", "smTouch".
 QString SignWriteModeName(TSignWriteMode mMode);
@@ -48,8 +60,10 @@ constexpr QPointF kOffArea{-100, -100}; ///< where the marker starts: off the ar
 
 /// The settings of the pad in the settings file, section "SignaturePad".
 struct TSignaturePadSettings {
-    TSignWriteMode fWriteMode = smDigitizer; ///< key "WriteMode", used by the signing run
-    bool fPressureWidth = false;             ///< key "PressureWidth": pen pressure thins or thickens the ink
+    /// Key "WriteMode", used by the signing run; unset (or unreadable) means
+    /// the desk's default, `DefaultWriteMode`, chosen when the pad opens.
+    std::optional<TSignWriteMode> fWriteMode;
+    bool fPressureWidth = false; ///< key "PressureWidth": pen pressure thins or thickens the ink
 
     static TSignaturePadSettings Read(const TIniFile &mIni);
     void Write(TIniFile &mIni) const;
@@ -115,17 +129,17 @@ public:
     double ScaleY() const { return fWriteMode == smDigitizer ? fScaleY : 1.0; }
     /// A window position as a signing-area position, kept inside the area so
     /// nothing is drawn outside it however far the pointer goes.
-    QPointF MapToArea(QPointF mWindowPos) const;
+    QPointF MapToArea(QPointF mWindowPos, TPointerKind mKind = pkTablet) const;
 
     // --- input (window coordinates) -------------------------------------------
     /// The pen touches or the left button goes down. `mPressure` is 0 to 1;
     /// sources without pressure pass 0.5, the nominal width.
-    TPadChange PenDown(QPointF mWindowPos, double mPressure = kNominalPressure);
+    TPadChange PenDown(QPointF mWindowPos, double mPressure = kNominalPressure, TPointerKind mKind = pkTablet);
     /// The pointer moves: ink with the pen down, else the marker follows.
-    TPadChange PenMove(QPointF mWindowPos, double mPressure = kNominalPressure);
+    TPadChange PenMove(QPointF mWindowPos, double mPressure = kNominalPressure, TPointerKind mKind = pkTablet);
     /// The pen lifts or the left button comes up: the stroke ends, and a
     /// press and release on the same picture is a click on it.
-    TPadChange PenUp(QPointF mWindowPos);
+    TPadChange PenUp(QPointF mWindowPos, TPointerKind mKind = pkTablet);
     /// The pointer left the window or input was taken away: the stroke ends
     /// where it is, without a click.
     TPadChange PenCancel();
@@ -169,6 +183,7 @@ public:
     static constexpr double kNominalPressure = 0.5;
 
 private:
+    QPointF Unclamped(QPointF mWindowPos, TPointerKind mKind) const;
     double WidthFor(double mPressure) const;
     TPadChange AddPoint(QPointF mAreaPos, double mPressure);
     TPadChange EndStroke();

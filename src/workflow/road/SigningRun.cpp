@@ -14,6 +14,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -22,6 +23,7 @@ constexpr int kPadPenSize = 8;
 // More fields than this taking one signature at once are drawn under the
 // wait window, with its progress and Cancel.
 constexpr qsizetype kFieldsDrawnWithoutWait = 50;
+const QString kCancelSigningQuestion = QStringLiteral("Cancel signing? The signatures given so far are dropped.");
 
 QString NameOf(const TVectObject &mObject) {
     return FromCodePage(mObject.fName);
@@ -35,6 +37,25 @@ QList<int> SignatureObjects(const TVectorPage &mView) {
             handles << h;
     }
     return handles;
+}
+
+// A signature whose condition names a field is asked only when that field
+// was answered: a check box by a tick (it answers "0" when left unticked),
+// any other field by a non-empty answer.
+bool ConditionMet(const TSignDocument &mDoc, const TVectObject &mObject) {
+    if (!mObject.fUserData)
+        return true;
+    const QString condition = Trim(mObject.fUserData->Selections);
+    if (condition.isEmpty())
+        return true;
+    const QString answer = Trim(mDoc.fAnswerList.Value(condition));
+    if (answer.isEmpty())
+        return false;
+    const auto &objects = mDoc.fItemManager.ObjList();
+    const bool checkBox = std::any_of(objects.begin(), objects.end(), [&](const auto &o) {
+        return o->fObjType == otCheckBox && SameText(o->fName, condition);
+    });
+    return !checkBox || answer != QStringLiteral("0");
 }
 
 void PutViewIntoPage(TSignDocument &mDoc, int mIndex) {
@@ -74,6 +95,10 @@ bool TSigningRun::ExecuteProcess() {
     fDoc.ClearSignatureCache();
     TFlagScope processing(fDoc.fProcessingDataEntry);
     const int pages = fDoc.PageCount();
+    // A page whose signatures are all passed over by their conditions is
+    // skipped; the run goes on to the pages after it.
+    bool anyPage = false;
+    bool signedAny = false;
     for (int n = 1; n <= pages; ++n) {
         if (fDoc.fItemManager.ObjectCount({otSignature}, n) == 0)
             continue;
@@ -81,9 +106,14 @@ bool TSigningRun::ExecuteProcess() {
         if (fDoc.fPageView.ObjectsCount() == 0)
             continue;
         fPage = n;
-        if (!(fDoc.fDirectMode ? DirectPage(n) : OverlayPage(n)))
+        anyPage = true;
+        const TPageResult result = fDoc.fDirectMode ? DirectPage(n) : OverlayPage(n);
+        if (result == prCancelled)
             return false;
+        signedAny = signedAny || result == prSigned;
     }
+    if (anyPage && !signedAny)
+        throw EInkvale(QStringLiteral("Nothing to sign."));
     return true;
 }
 
@@ -93,51 +123,57 @@ bool TSigningRun::Cancelled() {
     return false;
 }
 
-bool TSigningRun::OverlayPage(int mPage) {
+bool TSigningRun::SignField(int hObj, int mPage, TNamesUsed &mNames) {
+    const QString name = NameOf(fDoc.fPageView.Obj(hObj));
+    if (fDrawn.contains(hObj)) {
+        // Drawn already with an earlier field of its name.
+    } else if (const QImage *cached = Cached(name)) {
+        DrawCached(hObj, *cached);
+    } else {
+        const QString prompt = QStringLiteral("Page %1 - %2").arg(mPage).arg(mNames.DisplayText(name));
+        if (!CaptureFieldSignature(hObj, prompt))
+            return false;
+    }
+    return ApplyCachedSignatures(hObj);
+}
+
+TSigningRun::TPageResult TSigningRun::OverlayPage(int mPage) {
     TVectorPage &view = fDoc.fPageView;
     TNamesUsed names;
     bool signedAny = false;
     fDrawn.clear();
     fPageIndexed = fPageApplied = false;
     for (int h : SignatureObjects(view)) {
-        const TVectObject &o = view.Obj(h);
-        const QString name = NameOf(o);
-        if (o.fUserData && !Trim(o.fUserData->Selections).isEmpty() &&
-            Trim(fDoc.fAnswerList.Value(Trim(o.fUserData->Selections))).isEmpty())
+        if (!ConditionMet(fDoc, view.Obj(h)))
             continue;
-        if (fDrawn.contains(h)) {
-            // Drawn already with an earlier field of its name.
-        } else if (const QImage *cached = Cached(name)) {
-            DrawCached(h, *cached);
-        } else {
-            const QString prompt = QStringLiteral("Page %1 - %2").arg(mPage).arg(names.DisplayText(name));
-            if (!CaptureFieldSignature(h, prompt))
-                return Cancelled();
+        if (!SignField(h, mPage, names)) {
+            Cancelled();
+            return prCancelled;
         }
-        if (!ApplyCachedSignatures(h))
-            return Cancelled();
         signedAny = true;
     }
     if (!signedAny)
-        throw EInkvale(QStringLiteral("Nothing to sign."));
+        return prPassedOver;
     PutViewIntoPage(fDoc, mPage - 1);
-    return true;
+    return prSigned;
 }
 
-bool TSigningRun::DirectPage(int mPage) {
+TSigningRun::TPageResult TSigningRun::DirectPage(int mPage) {
     TVectorPage &view = fDoc.fPageView;
     TDataEntry entry(fDoc, fWindow, fUi, fSettings);
     entry.HideAllPageObjects();
     view.SetAllObjectsHidden(false);
     TNamesUsed names;
     bool signedAny = false;
+    fDrawn.clear();
+    fPageIndexed = fPageApplied = false;
     for (int h : SignatureObjects(view)) {
-        const QString name = NameOf(view.Obj(h));
-        const QString prompt = QStringLiteral("Page %1 - %2").arg(mPage).arg(names.DisplayText(name));
-        if (!CaptureFieldSignature(h, prompt)) {
+        if (!ConditionMet(fDoc, view.Obj(h)))
+            continue;
+        if (!SignField(h, mPage, names)) {
             Cancelled();
             view.SetAllObjectsHidden(true);
-            return false;
+            return prCancelled;
         }
         view.ChangeObj(h, [](TVectObject &o) { o.fVisible = true; });
         const TVectObject &o = view.Obj(h);
@@ -153,11 +189,13 @@ bool TSigningRun::DirectPage(int mPage) {
         }
         signedAny = true;
     }
-    if (!signedAny)
-        throw EInkvale(QStringLiteral("Nothing to sign."));
+    if (!signedAny) {
+        view.SetAllObjectsHidden(true);
+        return prPassedOver;
+    }
     entry.BurnCurrentPage();
     view.SetAllObjectsHidden(true);
-    return true;
+    return prSigned;
 }
 
 bool TSigningRun::CaptureFieldSignature(int hObj, const QString &mPrompt) {
@@ -170,9 +208,16 @@ bool TSigningRun::CaptureFieldSignature(int hObj, const QString &mPrompt) {
     request.fPenSize = kPadPenSize;
     fFieldName = NameOf(view.Obj(hObj));
     QImage signature;
-    const bool ok = fUi.CaptureSignature(request, signature);
+    bool ok = false;
+    for (;;) {
+        ok = fUi.CaptureSignature(request, signature) && !signature.isNull();
+        // A pad cancelled by a key or a click on an empty pad would drop every
+        // signature given so far: that is asked first, and No signs on.
+        if (ok || fDoc.fCacheSignList.isEmpty() || fUi.Confirm(kCancelSigningQuestion, false) == daYes)
+            break;
+    }
     fFieldName.clear();
-    if (!ok || signature.isNull())
+    if (!ok)
         return false;
     const TVectObject &o = view.Obj(hObj);
     if (!o.fUserData)

@@ -11,6 +11,7 @@
 
 class IDocumentWindow;
 class IUserInteraction;
+class TNamesUsed;
 class TSignDocument;
 struct TMainSettings;
 
@@ -19,8 +20,8 @@ struct TMainSettings;
 /// to its field without filtering, drawn into the page image and kept under
 /// the field's name, so fields of the same name take it without a second
 /// pad. A field linked to another stamps that one with the date and time.
-/// In overlay mode a signature field whose `Selections` names a field with
-/// an empty answer is passed over.
+/// A signature field whose `Selections` names a field is passed over while
+/// that field is unanswered (a check box: unticked), in both modes.
 ///
 /// Runs without a window: given images through the interaction interface,
 /// the whole run signs a document for the command line.
@@ -33,9 +34,10 @@ public:
 
     /// Signs the document (`ExecuteProcess(sePageSign)`). True when done (also
     /// for a document without pages); false when the person cancelled a pad:
-    /// every page is then back as it was before the run. Throws EInkvale
-    /// "Nothing to sign." for a page whose signature fields were all passed
-    /// over; pages signed before stay signed.
+    /// every page is then back as it was before the run. A page whose
+    /// signature fields are all passed over is skipped. Throws EInkvale
+    /// "Nothing to sign." when the document has signature fields and every one
+    /// was passed over; no page is then changed.
     bool ExecuteProcess();
 
     /// The field a pad is being shown for, while `CaptureSignature` runs: its
@@ -60,8 +62,11 @@ public:
     bool ApplyCachedSignatures(int hObj);
 
 private:
-    bool OverlayPage(int mPage);
-    bool DirectPage(int mPage);
+    enum TPageResult { prSigned, prPassedOver, prCancelled };
+    TPageResult OverlayPage(int mPage);
+    TPageResult DirectPage(int mPage);
+    /// Signs one field from the cache or on the pad; false when cancelled.
+    bool SignField(int hObj, int mPage, TNamesUsed &mNames);
     void DrawCached(int hObj, const QImage &mImage);
     bool Cancelled();
     QString StampText() const;

@@ -8,6 +8,7 @@
 #include "workflow/window/MainSettings.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -230,6 +231,8 @@ TUpdaterSettings ReadUpdaterSettings(const TIniFile &mIni, const QString &mProgr
     s.fCurrentVersion = mCurrentVersion;
     const int timeout = mIni.ReadInteger(kSection, QStringLiteral("TimeoutSeconds"), cDefaultUpdateTimeoutSeconds);
     s.fTimeoutSeconds = timeout > 0 ? timeout : cDefaultUpdateTimeoutSeconds;
+    const int deadline = mIni.ReadInteger(kSection, QStringLiteral("DeadlineSeconds"), cDefaultUpdateDeadlineSeconds);
+    s.fDeadlineSeconds = deadline > 0 ? deadline : cDefaultUpdateDeadlineSeconds;
     return s;
 }
 
@@ -262,7 +265,10 @@ QString ProgramFolderProblem(const QString &mProgramFolder) {
 /// loop: only the base address's server is spoken to, redirects included.
 class TWebUpdater::TFetcher {
 public:
-    TFetcher(const QUrl &mBase, int mTimeoutMs) : fBase(mBase), fTimeoutMs(mTimeoutMs) {}
+    /// `mDeadlineSeconds` counts from now for every transfer of the run.
+    TFetcher(const QUrl &mBase, int mTimeoutMs, int mDeadlineSeconds)
+        : fBase(mBase), fTimeoutMs(mTimeoutMs), fDeadlineSeconds(mDeadlineSeconds),
+          fDeadline(qint64(mDeadlineSeconds) * cMillisecondsPerSecond) {}
 
     /// Fetches `mUrl` into `mSink` (which returns an error text or the empty
     /// text). More than `mCap` bytes, or a length other than `mExpected`
@@ -270,6 +276,11 @@ public:
     /// ECancelled.
     void Fetch(const QUrl &mUrl, qint64 mCap, qint64 mExpected, const std::function<QString(const QByteArray &)> &mSink,
                const std::function<bool(qint64)> &mProgress) {
+        const QString late = QStringLiteral("The update took longer than %1 seconds and was stopped; nothing was "
+                                            "changed.")
+                                 .arg(fDeadlineSeconds);
+        if (fDeadline.hasExpired())
+            throw EInkvale(late);
         QNetworkRequest request(mUrl);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
         request.setMaximumRedirectsAllowed(cMaxRedirects);
@@ -288,6 +299,9 @@ public:
         idle.setInterval(fTimeoutMs);
         QTimer poll;
         poll.setInterval(cCancelPollMs);
+        QTimer overall;
+        overall.setSingleShot(true);
+        overall.setInterval(int(std::max<qint64>(0, fDeadline.remainingTime())));
 
         const auto fail = [&](const QString &mWhy) {
             if (failure.isEmpty() && !cancelled)
@@ -350,11 +364,14 @@ public:
                      .arg(fTimeoutMs / cMillisecondsPerSecond)
                      .arg(shown));
         });
+        QObject::connect(&overall, &QTimer::timeout, [&] { fail(late); });
         QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
         idle.start();
         poll.start();
+        overall.start();
         if (!reply->isFinished())
             loop.exec(QEventLoop::ExcludeUserInputEvents);
+        overall.stop();
         poll.stop();
         idle.stop();
         reply->disconnect();
@@ -379,6 +396,8 @@ public:
 
 private:
     const int fTimeoutMs;
+    const int fDeadlineSeconds;
+    const QDeadlineTimer fDeadline;
     QNetworkAccessManager fNetwork;
 };
 
@@ -470,7 +489,8 @@ TUpdateOutcome TWebUpdater::Run(bool mInstall) {
         throw EInkvale(QStringLiteral("The publisher's key \"%1\" cannot be read, so no update can be checked.")
                            .arg(fSettings.fPublicKeyFile));
 
-    fFetcher = std::make_unique<TFetcher>(base, fSettings.fTimeoutSeconds * cMillisecondsPerSecond);
+    fFetcher = std::make_unique<TFetcher>(base, fSettings.fTimeoutSeconds * cMillisecondsPerSecond,
+                                          fSettings.fDeadlineSeconds);
     const QByteArray signature = FetchSmall(cUpdateSignatureFileName, cMaxUpdateSignatureSize);
     const QByteArray xml = FetchSmall(cUpdateInfoFileName, cMaxUpdateInfoSize);
     fInfo = ReadSignedUpdateInfo(xml, signature, publicKey);

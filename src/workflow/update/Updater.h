@@ -45,6 +45,9 @@ inline const QString cUpdateJournalFileName = QStringLiteral("Update.journal");
 
 /// Seconds without a byte from the server before a transfer is given up.
 inline constexpr int cDefaultUpdateTimeoutSeconds = 30;
+/// Seconds the transfers of one run may take in all: a server that sends a
+/// byte now and then is never silent for long, yet never finishes.
+inline constexpr int cDefaultUpdateDeadlineSeconds = 300;
 
 /// How one run of the updater is set up.
 struct TUpdaterSettings {
@@ -53,11 +56,13 @@ struct TUpdaterSettings {
     QString fProgramFolder;  ///< the folder whose files an update replaces
     QString fCurrentVersion; ///< "%d.%d.%d.%d" of the running program
     int fTimeoutSeconds = cDefaultUpdateTimeoutSeconds;
+    int fDeadlineSeconds = cDefaultUpdateDeadlineSeconds;
 };
 
 /// The settings of section "Update" of the settings file: "Server",
-/// "PublicKey" (default: "inkvale-update.pub" in the program folder) and
-/// "TimeoutSeconds"; the program folder and the running version as given.
+/// "PublicKey" (default: "inkvale-update.pub" in the program folder),
+/// "TimeoutSeconds" and "DeadlineSeconds"; the program folder and the running
+/// version as given.
 TUpdaterSettings ReadUpdaterSettings(const TIniFile &mIni, const QString &mProgramFolder,
                                      const QString &mCurrentVersion);
 

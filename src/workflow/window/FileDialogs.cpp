@@ -3,6 +3,8 @@
 #include "util/InkvaleError.h"
 #include "util/StringUtils.h"
 
+#include <algorithm>
+
 const QString kImageFilter = QStringLiteral("Tiff Files | *.tif;*.tiff|PDF Files | *.pdf|All Files (*.*) | *.*");
 const QString kMapFilter = QStringLiteral("Signature Map Files|*.smp");
 const QString kOpenPackageFilter = QStringLiteral("To-Sign Files | *.stif|All Files (*.*) | *.*");
@@ -124,4 +126,17 @@ QString FilterExtension(const QString &mQtFilter) {
         return QString();
     const QString ext = first.mid(1);
     return ext.size() > 1 && !ext.contains(u'*') && !ext.contains(u'?') ? ext : QString();
+}
+
+QString SavedFileName(const TFileDialogState &mDialog) {
+    const QString &name = mDialog.fFileName;
+    if (!mDialog.fSave || name.isEmpty() || !ExtractFileExt(ExtractFileName(name)).isEmpty())
+        return name;
+    const QStringList filters = QtNameFilters(mDialog.fFilter);
+    QString ext = FilterExtension(filters.value(std::max(0, mDialog.fFilterIndex - 1)));
+    if (ext.isEmpty())
+        ext = mDialog.fDefaultExt;
+    if (!ext.isEmpty() && !ext.startsWith(u'.'))
+        ext.prepend(u'.');
+    return name + ext;
 }

@@ -64,3 +64,8 @@ QStringList QtNameFilters(const QString &mFilter);
 /// ("Tiff Files (*.tif *.tiff)"); empty when that pattern names no single
 /// extension ("*.*", "*").
 QString FilterExtension(const QString &mQtFilter);
+
+/// The name a save dialog chose, with the extension of its chosen filter
+/// (else its default extension) added when the name has none: a type picked
+/// in the dialog is the type written.
+QString SavedFileName(const TFileDialogState &mDialog);

@@ -24,7 +24,8 @@ void TFileMenuCommands::Connect() {
     s.SetHandler(cmBrowseIncompleteDocuments, [this] { BrowseFolder(fState.fSettings.fIncompleteFolder); });
     s.SetHandler(cmBrowseSignedDocuments, [this] { BrowseFolder(fState.fSettings.fSignedFolder); });
     s.SetHandler(cmSetup, [this] {
-        if (TSetupWizard::Run(fState.Ui(), fState.fSettings, fState.fFileSaveSettings) && !fState.SaveSettings())
+        if (TSetupWizard::Run(fState.Ui(), fState.fSettings, fState.fFileSaveSettings, fState.fSettingsFileName) &&
+            !fState.SaveSettings())
             throw EInkvale(QStringLiteral("Cannot write the settings file %1").arg(fState.fSettingsFileName));
     });
     s.SetHandler(cmCheckforUpdate, [this] {

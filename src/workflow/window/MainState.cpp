@@ -333,6 +333,9 @@ void TMainState::ShowSelectedPage() {
         const int i = fSelectedPage;
         fDoc.fPageView.LockUpdate();
         try {
+            // A drag the page change cuts off is taken back before the page's
+            // fields are stored: the field stays where it was.
+            fEditor.AbortDrag();
             if (Editing() && fShownPage >= 0 && i != fShownPage)
                 fDoc.fItemManager.ObjectsToList(fShownPage + 1);
             // Each page keeps its undo history while another one is shown.
@@ -518,7 +521,7 @@ QString TMainState::AskSaveFileName(TFileKind mKind, const QString &mProposedNam
     PrepareSaveDialog(fSaveDialog, mKind, mProposedName, FoldersOf(fSettings));
     if (!fUi.RunFileDialog(fSaveDialog))
         return QString();
-    return fSaveDialog.fFileName;
+    return SavedFileName(fSaveDialog);
 }
 
 // --- documents and page commands ------------------------------------------------------

@@ -71,8 +71,13 @@ void TRoadCommands::DataEntry() {
     fState.FitPageWidth();
     if (!TDataEntry(fState.fDoc, fState, fState.Ui(), fState.fSettings).DataEntryCommand())
         return;
-    fState.Ui().ShowPrompt(QStringLiteral("Please review the documents and click \"Save To-Sign...\" when done."),
-                           fState.fSettings.fShowPrompt);
+    // The next step named is a command of the bar the person is on.
+    if (fState.ActiveBar() == bbSigning)
+        fState.Ui().ShowPrompt(QStringLiteral("Click Sign Document to sign, or Save Incomplete to finish later."),
+                               fState.fSettings.fShowPrompt);
+    else
+        fState.Ui().ShowPrompt(QStringLiteral("Please review the documents and click \"Save To-Sign...\" when done."),
+                               fState.fSettings.fShowPrompt);
 }
 
 void TRoadCommands::PageEntry() {

@@ -1,9 +1,11 @@
 #include "workflow/window/SetupWizard.h"
 
 #include "imaging/SaveSettingNames.h"
+#include "util/InkvaleError.h"
 #include "util/StringUtils.h"
 #include "workflow/window/MainSettings.h"
 #include "workflow/interaction/UserInteraction.h"
+#include "workflow/road/SignaturePad.h"
 
 #include <QFileInfo>
 
@@ -44,7 +46,42 @@ constexpr TSetupObject kObjects[] = {
      true,
      {"Selections=LZW`nl`RLE`nl`G4FAX`nl`G3FAX2D`nl`JPEG", "Editable=0"}},
     {"COMBO", "cmbPDFSize", "PDF Paper Size", true, {"Selections=Letter`nl`Legal`nl`Ledger", "Editable=0"}},
+    {"FORM", "formDesk", "Desk", false, {"Desc=How this desk works", "Required=0"}},
+    {"COMBO",
+     "cmbPadMode",
+     "Signature Pad",
+     true,
+     {"Selections=Automatic`nl`Mouse`nl`Pen tablet`nl`Touch screen", "Editable=0"}},
+    {"LABEL", "lblPadAutomatic", "Automatic: a pen tablet when one is connected, else the mouse.", false, {}},
+    {"LABEL",
+     "lblPadMouse",
+     "Mouse: the ink lands under the pointer; click Accept or Clear where they are drawn.",
+     false,
+     {}},
+    {"LABEL",
+     "lblPadTablet",
+     "Pen tablet: for a signature tablet mapped to the whole screen; the pad fills the screen and the whole "
+     "tablet maps onto the signing area.",
+     false,
+     {}},
+    {"LABEL",
+     "lblPadTouch",
+     "Touch screen: sign with a finger or a stylus on the screen; tap Accept or Clear.",
+     false,
+     {}},
 };
+
+// The pad's write modes as the Desk page names them; unset is "Automatic".
+const QString kPadAutomatic = QStringLiteral("Automatic");
+const std::pair<TSignWriteMode, const char *> kPadModeNames[] = {
+    {smMouse, "Mouse"}, {smDigitizer, "Pen tablet"}, {smTouch, "Touch screen"}};
+
+QString PadModeName(std::optional<TSignWriteMode> mMode) {
+    for (const auto &[mode, name] : kPadModeNames)
+        if (mMode == mode)
+            return QLatin1String(name);
+    return kPadAutomatic;
+}
 
 QString Flag(bool mOn) {
     return mOn ? QStringLiteral("1") : QStringLiteral("0");
@@ -67,7 +104,8 @@ int ReadInt(const QString &mText, bool &mOk) {
 
 } // namespace
 
-QStringList TSetupWizard::Script(const TMainSettings &mSettings, const TSaveSettings &mSave) {
+QStringList TSetupWizard::Script(const TMainSettings &mSettings, const TSaveSettings &mSave,
+                                 std::optional<TSignWriteMode> mPadMode) {
     QStringList lines;
     for (const TSetupObject &o : kObjects) {
         lines << u'*' + QLatin1String(o.fKind);
@@ -99,6 +137,7 @@ QStringList TSetupWizard::Script(const TMainSettings &mSettings, const TSaveSett
         {"cmbTiffCompress", tiff.isEmpty() ? QStringLiteral("LZW") : tiff},
         {"cmbPDFCompress", pdf.isEmpty() ? QStringLiteral("LZW") : pdf},
         {"cmbPDFSize", paper.isEmpty() ? QStringLiteral("Letter") : paper},
+        {"cmbPadMode", PadModeName(mPadMode)},
     };
     // Placeholders are replaced one after the other over the whole text, as
     // the form is built: a value is never searched for the next placeholder
@@ -112,7 +151,8 @@ QStringList TSetupWizard::Script(const TMainSettings &mSettings, const TSaveSett
     return lines;
 }
 
-void TSetupWizard::ReadAnswers(const TWizardAnswers &mAnswers, TMainSettings &mSettings, TSaveSettings &mSave) {
+void TSetupWizard::ReadAnswers(const TWizardAnswers &mAnswers, TMainSettings &mSettings, TSaveSettings &mSave,
+                               std::optional<TSignWriteMode> *mPadMode) {
     ReadFolder(mAnswers, "edtMapFolder", mSettings.fMapFileFolder);
     ReadFolder(mAnswers, "edtTemplateFolder", mSettings.fTemplateFolder);
     ReadFolder(mAnswers, "edtToSignFolder", mSettings.fToSignFolder);
@@ -138,16 +178,37 @@ void TSetupWizard::ReadAnswers(const TWizardAnswers &mAnswers, TMainSettings &mS
 
     const int dpi = ReadInt(mAnswers.GetValue(QStringLiteral("edtDPI")), ok);
     mSave.DPI = ok ? dpi : kDefaultDpi;
+
+    if (mPadMode) {
+        const QString pad = mAnswers.GetValue(QStringLiteral("cmbPadMode"));
+        mPadMode->reset();
+        for (const auto &[mode, name] : kPadModeNames)
+            if (pad == QLatin1String(name))
+                *mPadMode = mode;
+    }
 }
 
-bool TSetupWizard::Run(IUserInteraction &mUi, TMainSettings &mSettings, TSaveSettings &mSave) {
+bool TSetupWizard::Run(IUserInteraction &mUi, TMainSettings &mSettings, TSaveSettings &mSave,
+                       const QString &mSettingsFile) {
+    TIniFile ini(mSettingsFile);
+    TSignaturePadSettings pad = TSignaturePadSettings::Read(ini);
     TWizardRequest request;
-    request.fScript = Script(mSettings, mSave);
+    request.fScript = Script(mSettings, mSave, pad.fWriteMode);
     request.fCaption = QStringLiteral("Inkvale Setup");
     request.fHeight = kHeight;
     TWizardAnswers answers;
     if (!mUi.RunWizard(request, answers))
         return false;
-    ReadAnswers(answers, mSettings, mSave);
+    std::optional<TSignWriteMode> padMode;
+    ReadAnswers(answers, mSettings, mSave, &padMode);
+    // Written only when changed: a desk left on Automatic keeps following
+    // the devices it has.
+    if (padMode != pad.fWriteMode) {
+        pad.fWriteMode = padMode;
+        pad.Write(ini);
+        QString reason;
+        if (!ini.Save(&reason))
+            throw EInkvale(QStringLiteral("Cannot write the settings file %1\n%2").arg(mSettingsFile, reason));
+    }
     return true;
 }
