@@ -99,7 +99,7 @@ TToolResult RunTool(const QStringList &mArguments, const QString &mWorkDir, cons
         QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
         QTimer::singleShot(kToolTimeoutMs, &loop, &QEventLoop::quit);
     }
-    process.start(QStringLiteral(INKVALE_TOOL_PATH), mArguments);
+    process.start(ToolPath(), mArguments);
     TToolResult result;
     const bool finished = mWait == TToolWait::ServeEvents ? (loop.exec(), process.state() == QProcess::NotRunning)
                                                           : process.waitForFinished(kToolTimeoutMs);
@@ -117,6 +117,10 @@ TToolResult RunTool(const QStringList &mArguments, const QString &mWorkDir, cons
 
 QString FixturePath(const QString &mName) {
     return QStringLiteral(INKVALE_FIXTURES_DIR "/") + mName;
+}
+
+QString ToolPath() {
+    return QStringLiteral(INKVALE_TOOL_PATH);
 }
 
 QByteArray Int32LE(qint32 mValue) {

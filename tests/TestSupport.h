@@ -107,6 +107,8 @@ QString MessageOf(const std::function<void()> &mAction);
 
 /// Path of a file of tests/fixtures.
 QString FixturePath(const QString &mName);
+/// The inkvale-tool built with the tests.
+QString ToolPath();
 
 /// GoogleTest prints these as text in failure messages, not as bytes.
 void PrintTo(const QString &mText, std::ostream *mOut);

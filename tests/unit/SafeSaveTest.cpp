@@ -354,7 +354,7 @@ bool RunOnSmallDisk(const QString &mScript, const QString &mFolder, TToolResult 
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("FULL", mFolder);
-    env.insert("TOOL", QStringLiteral(INKVALE_TOOL_PATH));
+    env.insert("TOOL", ToolPath());
     process.setProcessEnvironment(env);
     process.start("unshare", {"--user", "--map-root-user", "--mount", "sh", "-c",
                               "mount -t tmpfs -o size=256k tmpfs \"$FULL\" || exit 77\n" + mScript});
