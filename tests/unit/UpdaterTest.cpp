@@ -863,7 +863,7 @@ TEST_F(UpdaterTest, AFullDiskSaysTheDiskIsFull) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("FULL"), fScratch.File(QStringLiteral("full")));
-    env.insert(QStringLiteral("TOOL"), QStringLiteral(INKVALE_TOOL_PATH));
+    env.insert(QStringLiteral("TOOL"), ToolPath());
     env.insert(QStringLiteral("SERVER"), fServer->Base());
     env.insert(QStringLiteral("KEY"), KeyFile());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), fScratch.File(QStringLiteral("config")));
