@@ -5,11 +5,11 @@
 #include "tool/SaveOptions.h"
 #include "tool/ToolCommand.h"
 #include "util/InkvaleError.h"
-#include "workflow/DocumentLoader.h"
-#include "workflow/DocumentWindow.h"
-#include "workflow/SignDocument.h"
-#include "workflow/SignedOutput.h"
-#include "workflow/UnattendedInteraction.h"
+#include "workflow/document/DocumentLoader.h"
+#include "workflow/document/DocumentWindow.h"
+#include "workflow/document/SignDocument.h"
+#include "workflow/road/SignedOutput.h"
+#include "workflow/road/UnattendedInteraction.h"
 
 #include <QFileInfo>
 

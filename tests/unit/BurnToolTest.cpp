@@ -1,6 +1,6 @@
 // inkvale-tool burn: answers drawn into a document's pages and written out.
 #include "TestSupport.h"
-#include "workflow/SampleForm.h"
+#include "workflow/sample/SampleForm.h"
 
 #include <QImage>
 
