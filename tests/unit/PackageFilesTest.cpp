@@ -469,8 +469,9 @@ TEST(ToSignFolder, TheNextListingFinishesTheMoveOfASignedPackage) {
         EXPECT_EQ(QFileInfo::exists(dir.File("ToSign/backup/Lease.stif")), c.fMoved);
         EXPECT_FALSE(QFileInfo::exists(TSigningRecord::FileNameFor(package)));
         EXPECT_EQ(monitor.Notes().size(), c.fMoved || c.fReplaced ? 1 : 0);
-        if (!monitor.Notes().isEmpty())
+        if (!monitor.Notes().isEmpty()) {
             EXPECT_TRUE(monitor.Notes()[0].contains(QStringLiteral("was signed already")));
+        }
     }
 
     // A signing under way holds its record: a listing meanwhile leaves it.
