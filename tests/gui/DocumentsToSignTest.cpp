@@ -126,6 +126,7 @@ TEST(DocumentsToSign, ANameThatIsNotUtf8ShowsReadablyAndIsChosenByItsBytes) {
     OnMonitor([](TformDocumentstoSign *d) {
         ASSERT_EQ(d->lsbxFiles->count(), 1);
         EXPECT_EQ(d->lsbxFiles->item(0)->text(), QStringLiteral("caf\u00e9.stif"));
+        d->lsbxFiles->setCurrentRow(0); // nothing is picked for the person
         d->butnOpen->click();
     });
     EXPECT_EQ(NativeFileName(ChooseDocumentToSign(dir.Path(), nullptr)), raw);

@@ -878,7 +878,7 @@ TEST_F(UpdaterTest, AFullDiskSaysTheDiskIsFull) {
                         "mkdir \"$FULL/program\" && printf old > \"$FULL/program/inkvale\"\n"
                         "\"$TOOL\" update --server \"$SERVER\" --program-folder \"$FULL/program\" --key "
                         "\"$KEY\"; code=$?\n"
-                        "cat \"$FULL/program/inkvale\"; ls -A \"$FULL/program\" | tr '\\n' ' '; exit $code")});
+                        "cat \"$FULL/program/inkvale\"; LC_ALL=C ls -A \"$FULL/program\" | tr '\\n' ' '; exit $code")});
     ASSERT_TRUE(process.waitForStarted());
     while (!process.waitForFinished(10))
         QCoreApplication::processEvents();
