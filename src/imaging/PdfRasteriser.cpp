@@ -6,6 +6,7 @@
 #include "imaging/PdfScanPages.h"
 #include "package/GetFileFromDirectory.h"
 #include "util/FileUtils.h"
+#include "util/RunFolders.h"
 #include "util/InkvaleError.h"
 
 #include <QFile>
@@ -201,32 +202,7 @@ const QString kScratchPrefix = QStringLiteral("inkvale-temp-");
 } // namespace
 
 void RemoveStaleScratchFolders() {
-    const QString temp = GetTempFolder();
-    const QByteArray native = QFile::encodeName(temp);
-    DIR *dir = opendir(native.constData());
-    if (!dir)
-        return;
-    const uid_t self = geteuid();
-    QStringList stale;
-    while (dirent *entry = readdir(dir)) {
-        const QString name = QFile::decodeName(entry->d_name);
-        if (!name.startsWith(kScratchPrefix))
-            continue;
-        const QString rest = name.mid(kScratchPrefix.size());
-        const qsizetype dash = rest.indexOf(u'-');
-        bool ok = false;
-        const long pid = dash > 0 ? rest.left(dash).toLong(&ok) : 0;
-        if (!ok || pid <= 0 || pid == long(getpid()))
-            continue;
-        struct stat st {};
-        if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
-            st.st_uid != self)
-            continue;
-        if (kill(pid_t(pid), 0) != 0 && errno == ESRCH)
-            stale << temp + name;
-    }
-    closedir(dir);
-    for (const QString &folder : stale)
+    for (const QString &folder : FoldersOfEndedRuns(kScratchPrefix))
         DeleteFolder(folder, true);
 }
 

@@ -3,6 +3,7 @@
 #include "package/ExeEmbed.h"
 #include "util/CodePage.h"
 #include "util/FileUtils.h"
+#include "util/RunFolders.h"
 #include "util/InkvaleError.h"
 #include "util/StringUtils.h"
 #include "workflow/interaction/UserInteraction.h"
@@ -269,31 +270,7 @@ QString CreatePackageTempFolder() {
 }
 
 void RemoveStalePackageFolders() {
-    QString temp = GetTempFolder();
-    DIR *dir = opendir(QFile::encodeName(temp).constData());
-    if (!dir)
-        return;
-    const uid_t self = geteuid();
-    QStringList stale;
-    while (dirent *entry = readdir(dir)) {
-        const QString name = QFile::decodeName(entry->d_name);
-        if (!name.startsWith(kPackageFolderPrefix))
-            continue;
-        const QString rest = name.mid(kPackageFolderPrefix.size());
-        const qsizetype dash = rest.indexOf(u'-');
-        bool ok = false;
-        const long pid = dash > 0 ? rest.left(dash).toLong(&ok) : 0;
-        if (!ok || pid <= 0 || pid == long(getpid()))
-            continue;
-        struct stat st {};
-        if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
-            st.st_uid != self)
-            continue;
-        if (kill(pid_t(pid), 0) != 0 && errno == ESRCH)
-            stale << temp + name;
-    }
-    closedir(dir);
-    for (QString folder : stale)
+    for (QString folder : FoldersOfEndedRuns(kPackageFolderPrefix))
         ClearTempFolder(folder);
 }
 
