@@ -44,6 +44,9 @@ int main(int argc, char **argv) {
     QApplication::processEvents();
 
     TMainState &state = form.State();
+    // Making the pages may take longer than the start-up delay on a busy
+    // machine: the monitor it would open waits for a person.
+    state.timrDelayStart.stop();
     const QImage pages[2] = {MakeColourPage(1), MakeColourPage(2)};
     for (const QImage &image : pages) {
         TPage page;

@@ -2,6 +2,7 @@
 
 #include "imaging/ImageCodecs.h"
 #include "imaging/ImageLoader.h"
+#include "imaging/LosslessPage.h"
 #include "imaging/ParallelFor.h"
 #include "imaging/PdfScanPages.h"
 #include "package/GetFileFromDirectory.h"
@@ -14,7 +15,6 @@
 #include <QRegularExpression>
 
 #include <poppler-document.h>
-#include <tiffio.h>
 #include <poppler-global.h>
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
@@ -22,6 +22,7 @@
 #include <dirent.h>
 #include <malloc.h>
 #include <csignal>
+#include <cstring>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <sys/stat.h>
@@ -88,51 +89,73 @@ struct TRenderState {
     poppler::page_renderer fRenderer;
 };
 
-// The resolution of the colour check: a page's colour shows at this
-// resolution too, since anti-aliasing tints every pixel a coloured line, glyph
-// or picture touches; rendering it costs a small part of the full page.
-constexpr double cColourCheckDpi = 50;
+// The resolution of the content check: colour and grey show at this
+// resolution too, and rendering it costs a small part of the full page.
+constexpr double cContentCheckDpi = 50;
 
-// True when a 24-bit rendering holds a pixel that is not grey.
-bool HasColour(const poppler::image &mImage) {
+// What a page's content needs to be kept without loss of what shows.
+enum TPageContent { pcBlackAndWhite, pcGrey, pcColour };
+
+// The content of a 24-bit rendering made without smoothing: unsmoothed, black
+// text and lines give only black and white pixels, so anything grey (a photo,
+// a grey fill) or coloured shows already at the check's resolution.
+TPageContent ContentOf(const poppler::image &mImage) {
     const char *data = mImage.const_data();
     const int width = mImage.width(), height = mImage.height(), stride = mImage.bytes_per_row();
+    TPageContent content = pcBlackAndWhite;
     for (int y = 0; y < height; ++y) {
         const auto *row = reinterpret_cast<const uchar *>(data + qsizetype(y) * stride);
-        for (int x = 0; x < width; ++x, row += 3)
+        for (int x = 0; x < width; ++x, row += 3) {
             if (row[0] != row[1] || row[1] != row[2])
-                return true;
+                return pcColour;
+            if (row[0] != 0 && row[0] != 255)
+                content = pcGrey;
+        }
     }
-    return false;
+    return content;
 }
 
-// True when every pixel of an 8-bit grey rendering is pure black or white.
-bool IsBlackAndWhite(const poppler::image &mImage) {
-    const char *data = mImage.const_data();
-    const int width = mImage.width(), height = mImage.height(), stride = mImage.bytes_per_row();
-    for (int y = 0; y < height; ++y) {
-        const auto *row = reinterpret_cast<const uchar *>(data + qsizetype(y) * stride);
-        for (int x = 0; x < width; ++x)
-            if (row[x] != 0 && row[x] != 255)
-                return false;
-    }
-    return true;
-}
-
-// A pure black-and-white grey rendering packed into Format_Mono, bit 1 = black.
-QImage PackBlackAndWhite(const poppler::image &mImage) {
-    const int width = mImage.width(), height = mImage.height(), stride = mImage.bytes_per_row();
-    QImage mono(width, height, QImage::Format_Mono);
+// A page whose content is black and white, rendered straight into one bit per
+// pixel (Format_Mono, bit 1 = black): the same pixels as an unsmoothed grey
+// rendering would give, at a sixth of its time and an eighth of its memory.
+// Null when the renderer does not give what was asked for.
+QImage RenderBlackAndWhite(poppler::page_renderer &mRenderer, const poppler::page &mPage, int mDpi) {
+    // The renderer's page size in pixels: the crop box, turned with the page.
+    const poppler::rectf box = mPage.page_rect();
+    const bool turned =
+        mPage.orientation() == poppler::page::landscape || mPage.orientation() == poppler::page::seascape;
+    const double width = (turned ? box.height() : box.width()) * mDpi / 72.0;
+    const double height = (turned ? box.width() : box.height()) * mDpi / 72.0;
+    if (!(width >= 1 && height >= 1 && width < 65536 && height < 65536))
+        return QImage();
+    const int w = int(width + 0.5), h = int(height + 0.5);
+    // Rows of bits are padded to four bytes in the renderer but handed over
+    // as if they were not: asking for whole 32-pixel words makes the two agree.
+    const int padded = (w + 31) / 32 * 32;
+    mRenderer.set_image_format(poppler::image::format_mono);
+    const poppler::image bits = mRenderer.render_page(&mPage, mDpi, mDpi, 0, 0, padded, h);
+    if (!bits.is_valid() || bits.width() != padded || bits.height() != h || bits.bytes_per_row() != padded / 8)
+        return QImage();
+    QImage mono(w, h, QImage::Format_Mono);
     if (mono.isNull())
         return mono;
     mono.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
-    for (int y = 0; y < height; ++y) {
-        const auto *src = reinterpret_cast<const uchar *>(mImage.const_data() + qsizetype(y) * stride);
+    const int bytes = (w + 7) / 8;
+    // The renderer's bit 1 is white; bits past the page's edge stay white.
+    const uchar lastMask = uchar(0xFF << ((8 - w % 8) % 8));
+    for (int y = 0; y < h; ++y) {
+        const auto *src = reinterpret_cast<const uchar *>(bits.const_data() + qsizetype(y) * bits.bytes_per_row());
         uchar *dst = mono.scanLine(y);
-        memset(dst, 0, size_t(mono.bytesPerLine()));
-        for (int x = 0; x < width; ++x)
-            if (src[x] == 0)
-                dst[x >> 3] |= uchar(0x80 >> (x & 7));
+        int x = 0;
+        for (; x + 8 <= bytes; x += 8) {
+            quint64 word;
+            memcpy(&word, src + x, 8);
+            word = ~word;
+            memcpy(dst + x, &word, 8);
+        }
+        for (; x < bytes; ++x)
+            dst[x] = uchar(~src[x]);
+        dst[bytes - 1] &= lastMask;
     }
     return mono;
 }
@@ -142,43 +165,38 @@ void SetAntialiasing(poppler::page_renderer &mRenderer, bool mOn) {
     mRenderer.set_render_hint(poppler::page_renderer::text_antialiasing, mOn);
 }
 
-// Renders one page on white at `mDpi`: in 8-bit grey when a quick rendering
-// at low resolution shows no colour (a third of the work and memory of colour,
-// and the page file stays one channel), in 24-bit RGB otherwise. The image is
-// valid only while `mRendered` lives.
-//
-// A grey page whose content is black and white
-// (text and lines in black, 1-bit pictures) is rendered without smoothing and
-// comes back as Format_Mono: such a page is kept losslessly, so a 1-bit
-// output of it has no grey edges and no JPEG ringing to turn into specks.
+// Renders one page on white at `mDpi`, after a quick rendering at low
+// resolution has shown what the page holds:
+//  - black and white only (text and lines in black, 1-bit pictures): without
+//    smoothing, straight into one bit per pixel, as Format_Mono. Such a page is
+//    kept losslessly, so a 1-bit output of it has no grey edges and no JPEG
+//    ringing to turn into specks;
+//  - grey: in 8-bit grey, smoothed (a third of the work and memory of colour,
+//    and the page file stays one channel);
+//  - colour: in 24-bit RGB, smoothed.
+// The image is valid only while `mRendered` lives.
 QImage RenderPage(TRenderState &mState, const poppler::page &mPage, int mDpi, poppler::image &mRendered) {
     poppler::page_renderer &renderer = mState.fRenderer;
-    SetAntialiasing(renderer, true);
+    SetAntialiasing(renderer, false);
     renderer.set_image_format(poppler::image::format_rgb24);
-    const double checkDpi = std::min<double>(cColourCheckDpi, mDpi);
+    const double checkDpi = std::min<double>(cContentCheckDpi, mDpi);
     const poppler::image check = renderer.render_page(&mPage, checkDpi, checkDpi);
     if (!check.is_valid())
         return QImage();
-    const bool grey = !HasColour(check);
-    if (grey) {
-        // Unsmoothed, black-and-white content gives only black and white
-        // pixels; anything grey (a photo, a grey fill) shows already here.
-        SetAntialiasing(renderer, false);
-        renderer.set_image_format(poppler::image::format_gray8);
-        const poppler::image sharpCheck = renderer.render_page(&mPage, checkDpi, checkDpi);
-        if (sharpCheck.is_valid() && IsBlackAndWhite(sharpCheck)) {
-            mRendered = renderer.render_page(&mPage, mDpi, mDpi);
-            if (mRendered.is_valid() && IsBlackAndWhite(mRendered))
-                return PackBlackAndWhite(mRendered);
-        }
-        SetAntialiasing(renderer, true);
+    const TPageContent content = ContentOf(check);
+    if (content == pcBlackAndWhite) {
+        QImage mono = RenderBlackAndWhite(renderer, mPage, mDpi);
+        if (!mono.isNull())
+            return mono;
     }
-    renderer.set_image_format(grey ? poppler::image::format_gray8 : poppler::image::format_rgb24);
+    SetAntialiasing(renderer, true);
+    const bool colour = content == pcColour;
+    renderer.set_image_format(colour ? poppler::image::format_rgb24 : poppler::image::format_gray8);
     mRendered = renderer.render_page(&mPage, mDpi, mDpi);
     if (!mRendered.is_valid())
         return QImage();
     return QImage(reinterpret_cast<const uchar *>(mRendered.const_data()), mRendered.width(), mRendered.height(),
-                  mRendered.bytes_per_row(), grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+                  mRendered.bytes_per_row(), colour ? QImage::Format_RGB888 : QImage::Format_Grayscale8);
 }
 
 // The resolution a page is rendered at: `mDpi`, unless the page is so large
@@ -287,35 +305,18 @@ int RenderPdfPages(const QString &mPdfFile, std::vector<int> mIndexes, int mDpi,
     return count;
 }
 
-// A rendered black-and-white page held as its Group 4 bytes (a twentieth of
-// a JPEG's size, and lossless), decoded on use.
-class TFaxPageSource : public TPageSource {
-public:
-    TFaxPageSource(QByteArray mG4, QSize mSize, int mDpi) : fG4(std::move(mG4)), fSize(mSize), fDpi(mDpi) {}
-    QImage Decode() const override {
-        try {
-            QImage image = DecodeFax(fG4, fSize.width(), fSize.height(), TFaxLayout{-1, false, false});
-            image.setDotsPerMeterX(qRound(fDpi / 0.0254));
-            image.setDotsPerMeterY(qRound(fDpi / 0.0254));
-            return image;
-        } catch (const std::exception &) {
-            return QImage();
-        }
-    }
-
-private:
-    QByteArray fG4;
-    QSize fSize;
-    int fDpi;
-};
-
-// What a rendering is kept as: black and white as Group 4, the rest as JPEG.
+// What a rendering is kept as: black and white deflated (lossless, about the
+// size of its Group 4 bytes for half the time to make), the rest as JPEG.
 TPage RenderedPage(const QImage &mRaster, int mDpi) {
     TPage page;
     if (mRaster.format() == QImage::Format_Mono) {
-        page = TPage::FromSource(std::make_shared<TFaxPageSource>(
-                                     EncodeTiffStrip(mRaster, rkBilevel, COMPRESSION_CCITTFAX4), mRaster.size(), mDpi),
-                                 mRaster.size(), 1, mDpi, mDpi);
+        QImage bits = mRaster;
+        bits.setDotsPerMeterX(qRound(mDpi / 0.0254));
+        bits.setDotsPerMeterY(qRound(mDpi / 0.0254));
+        std::shared_ptr<const TPageSource> source = LosslessPageSource(bits, nullptr);
+        if (!source)
+            throw std::runtime_error("A page cannot be kept.");
+        page = TPage::FromSource(std::move(source), bits.size(), 1, mDpi, mDpi);
     } else {
         const bool grey = mRaster.format() == QImage::Format_Grayscale8;
         if (!TPage::FromJpeg(EncodeJpeg(mRaster, grey ? rkGray : rkRgb, cPageFileQuality, mDpi, mDpi, true), page))

@@ -3,10 +3,52 @@
 #include "imaging/VectorPage.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QPixmap>
+#include <QProxyStyle>
+
+namespace {
+
+// Double chevron of a bar that has more than it can show: drawn, because the
+// style's own is a picture file whose reading loads every image format plugin
+// while the first window is built.
+QIcon ExtensionIcon(bool mDown) {
+    QIcon icon;
+    for (int side : {16, 32}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(side / 16.0, side / 16.0);
+        if (mDown) {
+            p.translate(16, 0);
+            p.rotate(90);
+        }
+        p.setPen(QPen(QColor(0x40, 0x40, 0x40), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        for (qreal x : {4.0, 8.5})
+            p.drawPolyline(QPolygonF({QPointF(x, 4.5), QPointF(x + 3.5, 8), QPointF(x, 11.5)}));
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+class TInkvaleStyle : public QProxyStyle {
+public:
+    QIcon standardIcon(StandardPixmap mIcon, const QStyleOption *mOption, const QWidget *mWidget) const override {
+        if (mIcon == SP_ToolBarHorizontalExtensionButton || mIcon == SP_ToolBarVerticalExtensionButton)
+            return ExtensionIcon(mIcon == SP_ToolBarVerticalExtensionButton);
+        return QProxyStyle::standardIcon(mIcon, mOption, mWidget);
+    }
+};
+
+} // namespace
 
 void SetUpApplication() {
     QCoreApplication::setApplicationName(QStringLiteral("Inkvale"));
     QCoreApplication::setOrganizationName(QStringLiteral("Brenwick"));
     QGuiApplication::setDesktopFileName(QStringLiteral("inkvale"));
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        QApplication::setStyle(new TInkvaleStyle);
     EnsureFieldFonts();
 }

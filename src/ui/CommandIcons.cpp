@@ -381,12 +381,37 @@ private:
 
 } // namespace
 
+namespace {
+
+const TCommandIconInfo *IconInfo(TCommand mCommand) {
+    for (const TCommandIconInfo &info : kIcons)
+        if (info.fCommand == mCommand)
+            return &info;
+    return nullptr;
+}
+
+} // namespace
+
+QIcon DrawnCommandIcon(TCommand mCommand) {
+    const TCommandIconInfo *info = IconInfo(mCommand);
+    return QIcon(new TGlyphIconEngine(info ? info->fGlyph : gyPage));
+}
+
+QIcon ThemeCommandIcon(TCommand mCommand) {
+    const TCommandIconInfo *info = IconInfo(mCommand);
+    if (!info || !info->fThemeName)
+        return {};
+    // Without a desktop the theme is the freedesktop fallback, which holds
+    // programs' own icons and none of the standard ones: the lookup would walk
+    // every folder of it to find nothing.
+    const QString theme = QIcon::themeName();
+    if (theme.isEmpty() || theme == QLatin1String("hicolor"))
+        return {};
+    QIcon icon = QIcon::fromTheme(QString::fromLatin1(info->fThemeName));
+    return icon.isNull() ? QIcon() : icon;
+}
+
 QIcon CommandIcon(TCommand mCommand) {
-    for (const TCommandIconInfo &info : kIcons) {
-        if (info.fCommand != mCommand)
-            continue;
-        const QIcon ours(new TGlyphIconEngine(info.fGlyph));
-        return info.fThemeName ? QIcon::fromTheme(QString::fromLatin1(info.fThemeName), ours) : ours;
-    }
-    return QIcon(new TGlyphIconEngine(gyPage));
+    const QIcon theme = ThemeCommandIcon(mCommand);
+    return theme.isNull() ? DrawnCommandIcon(mCommand) : theme;
 }

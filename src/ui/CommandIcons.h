@@ -10,3 +10,12 @@
 
 /// The command's icon; never null.
 QIcon CommandIcon(TCommand mCommand);
+
+/// The icon we draw for the command, without asking the theme: looking icons
+/// up in a theme reads its index and many folders, which the window leaves
+/// until it has painted once (ThemeCommandIcon then).
+QIcon DrawnCommandIcon(TCommand mCommand);
+
+/// The theme's icon for the command, or a null icon where the theme has none
+/// (or the command has no standard name).
+QIcon ThemeCommandIcon(TCommand mCommand);

@@ -20,7 +20,6 @@
 #include <QStatusBar>
 #include <QShortcut>
 #include <QActionEvent>
-#include <QRegularExpression>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -43,6 +42,22 @@
 #include <utility>
 
 namespace {
+
+// A menu caption as a button shows it: each "&" that marks a key letter goes,
+// "&&" stays one "&".
+QString WithoutMnemonics(const QString &mCaption) {
+    QString text;
+    text.reserve(mCaption.size());
+    for (qsizetype i = 0; i < mCaption.size(); ++i) {
+        if (mCaption[i] == u'&') {
+            if (++i < mCaption.size())
+                text += mCaption[i];
+            continue;
+        }
+        text += mCaption[i];
+    }
+    return text;
+}
 
 // A button of the top bar: its caption shrinks with an ellipsis when the
 // window is too narrow for the bar, and the whole caption is its tooltip.
@@ -266,10 +281,10 @@ TFormMain::~TFormMain() {
 void TFormMain::BuildActions() {
     for (int c = 0; c < cmCommandCount; ++c) {
         const TCommandInfo &info = CommandInfo(TCommand(c));
-        auto *action = new QAction(CommandIcon(TCommand(c)), info.fCaption, this);
+        auto *action = new QAction(DrawnCommandIcon(TCommand(c)), info.fCaption, this);
         action->setObjectName(QString::fromLatin1(info.fName));
         // Buttons show the caption as it is; Qt would drop its trailing dots.
-        action->setIconText(QString(info.fCaption).remove(QRegularExpression(QStringLiteral("&(?!&)"))));
+        action->setIconText(WithoutMnemonics(info.fCaption));
         if (!info.fShortcut.isEmpty())
             action->setShortcut(QKeySequence(info.fShortcut));
         if (!info.fAltShortcut.isEmpty())
@@ -280,6 +295,14 @@ void TFormMain::BuildActions() {
         // Shortcuts work only for commands that have something to do.
         if (fState->HasHandler(TCommand(c)))
             addAction(action);
+    }
+}
+
+void TFormMain::UseThemeIcons() {
+    for (int c = 0; c < cmCommandCount; ++c) {
+        const QIcon theme = ThemeCommandIcon(TCommand(c));
+        if (!theme.isNull())
+            fActions[c]->setIcon(theme);
     }
 }
 
@@ -633,6 +656,14 @@ void TFormMain::keyPressEvent(QKeyEvent *mEvent) {
 }
 
 bool TFormMain::eventFilter(QObject *mWatched, QEvent *mEvent) {
+    if (!fThemeIconsAsked && mEvent->type() == QEvent::Paint) {
+        auto *widget = qobject_cast<QWidget *>(mWatched);
+        if (widget && widget->window() == this) {
+            // Once the window stands on the screen, the theme may lend its icons.
+            fThemeIconsAsked = true;
+            QTimer::singleShot(0, this, &TFormMain::UseThemeIcons);
+        }
+    }
     if (mEvent->type() == QEvent::KeyPress || mEvent->type() == QEvent::ShortcutOverride) {
         auto *widget = qobject_cast<QWidget *>(mWatched);
         if (widget && widget->window() == this) {

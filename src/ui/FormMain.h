@@ -68,6 +68,7 @@ protected:
     bool eventFilter(QObject *mWatched, QEvent *mEvent) override;
 
 private:
+    void UseThemeIcons();
     void BuildActions();
     void BuildMenus();
     /// File > Recent Files: the recent files and Clear List.
@@ -101,6 +102,7 @@ private:
     std::array<QAction *, cmCommandCount> fActions{};
     std::array<QMenu *, mnMenuCount> fMenus{};
     bool fRestored = false;
+    bool fThemeIconsAsked = false;
     bool fSettingsSaved = false;
     bool fSyncing = false;
 };

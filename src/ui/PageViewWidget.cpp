@@ -17,7 +17,12 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <mutex>
+#include <vector>
+#include <cstring>
 
 namespace {
 constexpr int kRulerSize = 22;
@@ -50,6 +55,52 @@ Qt::CursorShape CursorShape(TEditCursor mCursor) {
     }
 }
 } // namespace
+
+/// Pages shrunk to their size on the screen, shared by the view and its
+/// workers: a worker puts a page here and the view finds it at its next
+/// paint, with no event to wait for. The last few are kept.
+class TScreenPages {
+public:
+    QImage Find(qint64 mPage, QSize mSize) {
+        std::lock_guard<std::mutex> guard(fLock);
+        for (auto it = fPages.begin(); it != fPages.end(); ++it)
+            if (it->fPage == mPage && it->fSize == mSize) {
+                // The most recently used first.
+                std::rotate(fPages.begin(), it, it + 1);
+                return fPages.front().fImage;
+            }
+        return QImage();
+    }
+    bool Has(qint64 mPage, QSize mSize) {
+        std::lock_guard<std::mutex> guard(fLock);
+        return std::any_of(fPages.begin(), fPages.end(),
+                           [&](const TEntry &e) { return e.fPage == mPage && e.fSize == mSize; });
+    }
+    void Put(qint64 mPage, QSize mSize, const QImage &mImage) {
+        std::lock_guard<std::mutex> guard(fLock);
+        fPages.erase(std::remove_if(fPages.begin(), fPages.end(),
+                                    [&](const TEntry &e) { return e.fPage == mPage && e.fSize == mSize; }),
+                     fPages.end());
+        fPages.insert(fPages.begin(), TEntry{mPage, mSize, mImage});
+        if (fPages.size() > kKept)
+            fPages.resize(kKept);
+    }
+    /// True for the one caller that may start a prefetch now.
+    bool StartPrefetch() { return !fPrefetching.exchange(true); }
+    void PrefetchDone() { fPrefetching = false; }
+
+private:
+    // The page shown, the one it came from and the two beside it, with room.
+    static constexpr size_t kKept = 6;
+    struct TEntry {
+        qint64 fPage;
+        QSize fSize;
+        QImage fImage;
+    };
+    std::mutex fLock;
+    std::vector<TEntry> fPages;
+    std::atomic<bool> fPrefetching{false};
+};
 
 /// One inch ruler along the top or left edge of the page view.
 class TRulerWidget : public QWidget {
@@ -116,6 +167,7 @@ TPageViewWidget::TPageViewWidget(TMainState &mState, QWidget *mParent)
     viewport()->setMouseTracking(true);
     fTopRuler = new TRulerWidget(this, mState, Qt::Horizontal);
     fLeftRuler = new TRulerWidget(this, mState, Qt::Vertical);
+    fScreenPages = std::make_shared<TScreenPages>();
     fShrinkTimer = new QTimer(this);
     fShrinkTimer->setSingleShot(true);
     fShrinkTimer->setInterval(kShrinkDelayMs);
@@ -256,6 +308,12 @@ const QImage &TPageViewWidget::Shrunk(const QImage &mImage, QSize mShown) {
     // moving a field must not shrink the whole page again.
     if (fShrunkSize == mShown && fShrunkKey == mImage.cacheKey())
         return fShrunk;
+    if (QImage ready = fScreenPages->Find(fPage.Page().CacheKey(), mShown); !ready.isNull()) {
+        fShrunk = ready;
+        fShrunkSize = mShown;
+        fShrunkKey = mImage.cacheKey();
+        return fShrunk;
+    }
     const QImage::Format f = mImage.format();
     if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32_Premultiplied) {
         // The painter would drop thin lines of a 1-bit or grey page, and
@@ -263,6 +321,7 @@ const QImage &TPageViewWidget::Shrunk(const QImage &mImage, QSize mShown) {
         fShrunk = ScaleForScreen(mImage, mShown);
         fShrunkSize = mShown;
         fShrunkKey = mImage.cacheKey();
+        fScreenPages->Put(fPage.Page().CacheKey(), mShown, fShrunk);
         return fShrunk;
     }
     if (fShrinkingSize != mShown || fShrinkingKey != mImage.cacheKey()) {
@@ -280,8 +339,9 @@ void TPageViewWidget::StartShrink() {
     if (image.cacheKey() != fShrinkingKey || shown.isEmpty())
         return;
     QPointer<TPageViewWidget> view(this);
-    QThreadPool::globalInstance()->start([view, image, shown] {
+    QThreadPool::globalInstance()->start([view, image, shown, pages = fScreenPages, page = fPage.Page().CacheKey()] {
         QImage shrunk = ScaleForScreen(image, shown);
+        pages->Put(page, shown, shrunk);
         // Posted to the application, which outlives the view: the view is
         // looked at on the window's thread, where it may have gone.
         QCoreApplication *app = QCoreApplication::instance();
@@ -302,6 +362,31 @@ void TPageViewWidget::StartShrink() {
     });
 }
 
+void TPageViewWidget::PrefetchNeighbours(QSize mShown) {
+    const int shown = fState.ShownPage();
+    const TPageList &pages = fState.fDoc.fPages;
+    if (shown < 0 || shown >= pages.Count() || pages.Page(shown).CacheKey() != fPage.Page().CacheKey())
+        return;
+    // Pages of the size of the one shown, not shrunk yet; a page of another
+    // size would show at another size.
+    std::vector<TPage> wanted;
+    for (int index : {shown + 1, shown - 1})
+        if (index >= 0 && index < pages.Count() && pages.Page(index).Size() == fPage.Page().Size() &&
+            !fScreenPages->Has(pages.Page(index).CacheKey(), mShown))
+            wanted.push_back(pages.Page(index));
+    if (wanted.empty() || !fScreenPages->StartPrefetch())
+        return;
+    QThreadPool::globalInstance()->start([pages = fScreenPages, wanted = std::move(wanted), mShown] {
+        for (const TPage &page : wanted) {
+            // A page that cannot be decoded now shows as before: scaled at paint.
+            const QImage image = page.TransientImage();
+            if (!image.isNull())
+                pages->Put(page.CacheKey(), mShown, ScaleForScreen(image, mShown));
+        }
+        pages->PrefetchDone();
+    });
+}
+
 void TPageViewWidget::paintEvent(QPaintEvent *mEvent) {
     QPainter p(viewport());
     p.fillRect(mEvent->rect(), kGround);
@@ -318,29 +403,111 @@ void TPageViewWidget::paintEvent(QPaintEvent *mEvent) {
         p.drawImage(QRectF(origin, size), fShrunk);
     else
         p.drawImage(QRectF(origin, size), PaintSource());
+    if (shrink)
+        PrefetchNeighbours(shown);
     const TPageCoords coords = Coords();
-    if (!fPage.AllObjectsHidden() && fPage.ObjectsCount() > 0) {
-        // Objects are in page pixels and their fonts in points of the page's
-        // resolution: scale the geometry, and the point sizes from page to screen.
-        p.save();
-        p.translate(coords.fOrigin);
-        p.scale(coords.fScale, coords.fScale);
-        const double fontFactor = double(fPage.DpiY()) / std::max(1, logicalDpiY());
-        // Only the fields in the area to repaint: their text costs the most.
-        const QRectF area = QRectF(mEvent->rect()).adjusted(-kPaintMargin, -kPaintMargin, kPaintMargin, kPaintMargin);
-        for (int i = 0; i < fPage.ObjectsCount(); ++i) {
-            const TVectObject &shown = fPage.Obj(fPage.GetObjFromIndex(i));
-            if (!shown.fVisible ||
-                !coords.PixelToScreen(QRectF(shown.fLeft, shown.fTop, shown.fWidth, shown.fHeight)).intersects(area))
-                continue;
-            TVectObject o = shown;
-            o.fFont.fSize = std::max(1, int(std::lround(o.fFont.fSize * fontFactor)));
-            PaintVectObject(p, o, true);
-        }
-        p.restore();
-    }
+    if (!fPage.AllObjectsHidden() && fPage.ObjectsCount() > 0)
+        PaintFields(p, coords, mEvent->rect());
     if (Editing())
         PaintEditing(p, coords);
+}
+
+void TPageViewWidget::PaintFieldObjects(QPainter &mPainter, const TPageCoords &mCoords, const QRectF &mArea) {
+    // Objects are in page pixels and their fonts in points of the page's
+    // resolution: scale the geometry, and the point sizes from page to screen.
+    mPainter.save();
+    mPainter.translate(mCoords.fOrigin);
+    mPainter.scale(mCoords.fScale, mCoords.fScale);
+    const double fontFactor = double(fPage.DpiY()) / std::max(1, logicalDpiY());
+    // Only the fields in the area to paint: their text costs the most.
+    const QRectF area = mArea.adjusted(-kPaintMargin, -kPaintMargin, kPaintMargin, kPaintMargin);
+    for (int i = 0; i < fPage.ObjectsCount(); ++i) {
+        const TVectObject &shown = fPage.Obj(fPage.GetObjFromIndex(i));
+        if (!shown.fVisible ||
+            !mCoords.PixelToScreen(QRectF(shown.fLeft, shown.fTop, shown.fWidth, shown.fHeight)).intersects(area))
+            continue;
+        TVectObject o = shown;
+        o.fFont.fSize = std::max(1, int(std::lround(o.fFont.fSize * fontFactor)));
+        PaintVectObject(mPainter, o, true);
+    }
+    mPainter.restore();
+}
+
+quint64 TPageViewWidget::FieldLayerKey(const TPageCoords &mCoords, QSize mLayerSize) const {
+    quint64 key = 14695981039346656037ull;
+    const auto mix = [&key](quint64 mValue) { key = (key ^ mValue) * 1099511628211ull + (key >> 29); };
+    const auto mixReal = [&mix](double mValue) {
+        quint64 bits;
+        memcpy(&bits, &mValue, sizeof bits);
+        mix(bits);
+    };
+    mixReal(mCoords.fScale);
+    // Where the layer's pixels fall between the screen's.
+    mixReal(mCoords.fOrigin.x() - std::floor(mCoords.fOrigin.x()));
+    mixReal(mCoords.fOrigin.y() - std::floor(mCoords.fOrigin.y()));
+    mixReal(devicePixelRatioF());
+    mix(quint64(mLayerSize.width()) << 32 | quint64(mLayerSize.height()));
+    mix(quint64(fPage.DpiY()) << 32 | quint64(logicalDpiY()));
+    for (int i = 0; i < fPage.ObjectsCount(); ++i) {
+        const TVectObject &o = fPage.Obj(fPage.GetObjFromIndex(i));
+        if (!o.fVisible)
+            continue;
+        mix(quint64(o.fKind) << 48 | quint64(o.fBrushStyle) << 40 | quint64(o.fBorderStyle) << 32 |
+            quint64(o.fCharsBrushStyle) << 24 | quint64(o.fTextAlign) << 16 | quint64(o.fFont.fBold) << 3 |
+            quint64(o.fFont.fItalic) << 2 | quint64(o.fFont.fUnderline) << 1 | quint64(o.fFont.fStrikeOut));
+        mix(quint64(quint32(o.fLeft)) << 32 | quint32(o.fTop));
+        mix(quint64(quint32(o.fWidth)) << 32 | quint32(o.fHeight));
+        mix(quint64(o.fBrushColor.rgba()) << 32 | o.fPenColor.rgba());
+        mix(quint64(o.fBorderColor.rgba()) << 32 | quint32(o.fFont.fSize));
+        mix(qHash(o.fText, 1));
+        mix(qHash(o.fFont.fName, 2));
+        mix(quint64(o.fPicture.cacheKey()));
+    }
+    return key;
+}
+
+void TPageViewWidget::PaintFields(QPainter &mPainter, const TPageCoords &mCoords, const QRect &mArea) {
+    // The page's place on the screen, and the layer's pixels over it.
+    const QRectF page = mCoords.PixelToScreen(QRectF(QPointF(0, 0), QSizeF(fPage.Image().size())));
+    const qreal ratio = devicePixelRatioF();
+    const QSize layerSize = (page.size() * ratio).toSize();
+    // A layer as large as a page zoomed far in would cost more memory than it saves.
+    constexpr qint64 kMaxLayerPixels = 4 << 20;
+    if (fState.fUserMode == umEdit || layerSize.isEmpty() ||
+        qint64(layerSize.width()) * layerSize.height() > kMaxLayerPixels) {
+        PaintFieldObjects(mPainter, mCoords, mArea);
+        return;
+    }
+    const quint64 key = FieldLayerKey(mCoords, layerSize);
+    const TFieldLayer *layer = nullptr;
+    for (const TFieldLayer &kept : fFieldLayers)
+        if (kept.fKey == key && !kept.fImage.isNull())
+            layer = &kept;
+    const QPointF corner(std::floor(page.left()), std::floor(page.top()));
+    if (!layer) {
+        QImage image(layerSize, QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull()) {
+            PaintFieldObjects(mPainter, mCoords, mArea);
+            return;
+        }
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            TPageCoords local = mCoords;
+            local.fOrigin -= corner;
+            PaintFieldObjects(painter, local, QRectF(QPointF(0, 0), page.size()));
+        }
+        TFieldLayer &slot = fFieldLayers[fNextFieldLayer];
+        fNextFieldLayer = (fNextFieldLayer + 1) % fFieldLayers.size();
+        slot.fKey = key;
+        slot.fImage = std::move(image);
+        layer = &slot;
+    }
+    mPainter.save();
+    mPainter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    mPainter.drawImage(corner, layer->fImage);
+    mPainter.restore();
 }
 
 bool TPageViewWidget::Editing() const {

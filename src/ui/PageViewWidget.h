@@ -5,6 +5,9 @@
 #include <QAbstractScrollArea>
 #include <QImage>
 
+#include <array>
+#include <memory>
+
 class TMainState;
 class QImage;
 
@@ -17,6 +20,7 @@ class TRulerWidget;
 /// field objects over it, centred on a light blue ground, with inch rulers
 /// while the state asks for them.
 class QTimer;
+class TScreenPages;
 
 class TPageViewWidget : public QAbstractScrollArea {
     Q_OBJECT
@@ -52,10 +56,20 @@ private:
     /// The page averaged down to mShown, or null while a worker makes it.
     const QImage &Shrunk(const QImage &mImage, QSize mShown);
     void StartShrink();
+    /// Shrinks the pages before and after the one shown, on a worker, for
+    /// the screen size `mShown` of the page shown: turning the page shows them
+    /// at once, sharp.
+    void PrefetchNeighbours(QSize mShown);
     /// True while the mouse edits the page's fields.
     bool Editing() const;
     void UpdateCursor(QPointF mPixel);
     void PaintEditing(QPainter &mPainter, const TPageCoords &mCoords);
+    /// Paints the page's fields over the area `mArea` of the viewport: from a
+    /// layer kept for the page where it can, else one by one.
+    void PaintFields(QPainter &mPainter, const TPageCoords &mCoords, const QRect &mArea);
+    void PaintFieldObjects(QPainter &mPainter, const TPageCoords &mCoords, const QRectF &mArea);
+    /// Tells apart everything that changes how the fields look on the screen.
+    quint64 FieldLayerKey(const TPageCoords &mCoords, QSize mLayerSize) const;
     /// The selected fields with their grips, in viewport pixels.
     QRect SelectionArea() const;
 
@@ -76,7 +90,20 @@ private:
     QSize fShrinkingSize;
     qint64 fShrinkingKey = 0;
     QTimer *fShrinkTimer;
+    // Pages shrunk for the screen, by this thread or a worker, for the last
+    // pages shown and their neighbours.
+    std::shared_ptr<TScreenPages> fScreenPages;
     qint64 fSourceKey = 0;
     // Set while a drag moves fields: the page's change repaints nothing itself.
     bool fDragRepaint = false;
+    // The fields of the last pages shown, drawn at their size on the screen
+    // over a clear ground: turning back to a page, scrolling and repainting
+    // after a dialog lay out no text again. Not used while fields are edited
+    // (a drag changes them at every move).
+    struct TFieldLayer {
+        quint64 fKey = 0;
+        QImage fImage;
+    };
+    std::array<TFieldLayer, 4> fFieldLayers;
+    size_t fNextFieldLayer = 0;
 };

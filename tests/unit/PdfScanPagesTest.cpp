@@ -25,6 +25,8 @@
 #include <tiffio.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 #include <jpeglib.h>
 #include <zlib.h>
 
@@ -582,8 +584,9 @@ TEST(PdfScanPages, G4OutputHoldsTheScansBits) {
 
 namespace {
 
-// A page of small print and a rule, as a text PDF holds it.
-void WriteTextPdf(const QString &mFileName) {
+// Pages of small print and a rule, as a text PDF holds them; each page's
+// entries after its contents (a media box, a crop box, a turn) from `mBoxes`.
+void WriteTextPdf(const QString &mFileName, const std::vector<std::string> &mBoxes = {"/MediaBox [0 0 612 792]"}) {
     QPDF pdf;
     pdf.emptyPDF();
     std::string content = "BT /F1 14 Tf 54 750 Td (Residential lease agreement) Tj ET\n";
@@ -596,11 +599,13 @@ void WriteTextPdf(const QString &mFileName) {
         content += "BT /F1 9 Tf 54 " + std::to_string(y) + " Td (" + line + ") Tj ET\n";
     }
     content += "0.5 w 54 100 m 300 100 l S\n";
-    QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::parse(
-        "<< /Type /Page /MediaBox [0 0 612 792] /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 "
-        "/BaseFont /Times-Roman >> >> >> >>"));
-    page.replaceKey("/Contents", pdf.newStream(content));
-    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
+    for (const std::string &box : mBoxes) {
+        QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+            "<< /Type /Page " + box +
+            " /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >> >> >> >>"));
+        page.replaceKey("/Contents", pdf.newStream(content));
+        QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
+    }
     // The writer keeps the name's pointer until write(): the bytes must outlive it.
     const QByteArray name = QFile::encodeName(mFileName);
     QPDFWriter writer(pdf, name.constData());
@@ -652,6 +657,39 @@ TEST(PdfScanPages, TextPdfAsG4MatchesAReferenceOneBitRendering) {
     ASSERT_EQ(ours.size(), reference.size());
     EXPECT_LE(DiffFraction(ours, reference, 0), 0.01);
     EXPECT_LE(CountSpecks(ours), CountSpecks(reference));
+}
+
+// A black-and-white page is rendered straight into bits: the very pixels an
+// unsmoothed grey rendering of the same renderer gives, whatever the width of
+// its rows (whole 32-pixel words or not), its crop box and its turn.
+TEST(PdfScanPages, BlackAndWhitePagesHoldTheUnsmoothedRenderingsPixels) {
+    TScratchDir dir;
+    const QString pdf = dir.File(QStringLiteral("pages.pdf"));
+    WriteTextPdf(pdf, {"/MediaBox [0 0 612 792]", "/MediaBox [0 0 595 842] /Rotate 90",
+                       "/MediaBox [0 0 612 792] /CropBox [10.3 20.7 600.1 700.9]",
+                       "/MediaBox [0 0 1224 792] /Rotate 270", "/MediaBox [0 0 614.4 792]"});
+    TPageList pages;
+    ASSERT_TRUE(LoadDocumentPages(pdf, pages));
+    ASSERT_EQ(pages.Count(), 5);
+    for (int i = 0; i < pages.Count(); ++i) {
+        SCOPED_TRACE(i + 1);
+        const QImage ours = pages.Page(i).Image();
+        EXPECT_EQ(ours.format(), QImage::Format_Mono);
+        const QString base = dir.File(QStringLiteral("ref%1").arg(i + 1));
+        const TProcessResult run =
+            RunProgram(QStringLiteral("pdftoppm"),
+                       {QStringLiteral("-cropbox"), QStringLiteral("-gray"), QStringLiteral("-aa"),
+                        QStringLiteral("no"), QStringLiteral("-aaVector"), QStringLiteral("no"), QStringLiteral("-r"),
+                        QStringLiteral("300"), QStringLiteral("-f"), QString::number(i + 1), QStringLiteral("-l"),
+                        QString::number(i + 1), QStringLiteral("-singlefile"), pdf, base});
+        ASSERT_EQ(run.fExitCode, 0) << run.fErr.toStdString();
+        // The outside renderer rounds a page's size in pixels up, the library down.
+        QImage reference(base + QStringLiteral(".pgm"));
+        ASSERT_LE(std::abs(reference.width() - ours.width()), 1);
+        ASSERT_LE(std::abs(reference.height() - ours.height()), 1);
+        reference = reference.copy(QRect(QPoint(0, 0), ours.size()));
+        EXPECT_EQ(DiffFraction(ours, reference, 0), 0.0);
+    }
 }
 
 // ---- hostile structure -------------------------------------------------------------
