@@ -2,6 +2,7 @@
 
 #include "imaging/ImageCodecs.h"
 #include "imaging/ImageLoader.h"
+#include "imaging/PdfEvidence.h"
 #include "imaging/TiffSupport.h"
 #include "util/AtomicFileWriter.h"
 #include "util/FileUtils.h"
@@ -44,6 +45,7 @@ struct TOutputPlan {
     TTiffCompression fTiffCompression = ioTIFF_LZW;
     TPdfCompression fPdfCompression = ioPDF_JPEG;
     TPdfPaperSize fPaper = iepLetter;
+    const TOutputEvidence *fEvidence = nullptr; // what the output carries besides its pages
 };
 
 struct TRasterPage {
@@ -175,6 +177,19 @@ public:
 
 private:
     TAtomicFileWriter &fWriter;
+};
+
+// Collects qpdf's output in memory.
+class TBytesPipeline : public Pipeline {
+public:
+    explicit TBytesPipeline(QByteArray &mBytes) : Pipeline("inkvale-memory", nullptr), fBytes(mBytes) {}
+    void write(unsigned char const *mData, size_t mLength) override {
+        fBytes.append(reinterpret_cast<const char *>(mData), qsizetype(mLength));
+    }
+    void finish() override {}
+
+private:
+    QByteArray &fBytes;
 };
 
 int WorkerCount() {
@@ -410,6 +425,10 @@ void WriteTiff(const TPageFeed &mFeed, const QString &mFileName, const TOutputPl
                     if (TIFFWriteRawStrip(out.Handle(), 0, strip.data(), tmsize_t(strip.size())) < 0)
                         throw std::runtime_error(out.LastError().toStdString());
                 }
+                if (mIndex == 0 && mPlan.fEvidence) {
+                    const QByteArray xmp = MakeXmpPacket(*mPlan.fEvidence, true);
+                    TIFFSetField(out.Handle(), TIFFTAG_XMLPACKET, uint32_t(xmp.size()), xmp.constData());
+                }
                 if (!TIFFWriteDirectory(out.Handle()))
                     throw std::runtime_error(out.LastError().toStdString());
                 pages[slot] = TRasterPage();
@@ -551,12 +570,31 @@ void WritePdf(const TPageFeed &mFeed, const QString &mFileName, const TOutputPla
             page.replaceKey("/Contents", pdf.newStream(content.toStdString()));
             document.addPage(QPDFPageObjectHelper(page), false);
         }
-        TWriterPipeline output(target);
+        const QPDFObjectHandle seal =
+            mPlan.fEvidence ? AddPdfEvidence(pdf, *mPlan.fEvidence) : QPDFObjectHandle::newNull();
+        const bool sealed = !seal.isNull();
+        // A sealed file is kept whole in memory until its signature is in place.
+        QByteArray sealedBytes;
+        TBytesPipeline toMemory(sealedBytes);
+        TWriterPipeline toFile(target);
         QPDFWriter writer(pdf);
-        writer.setOutputPipeline(&output);
+        writer.setOutputPipeline(sealed ? static_cast<Pipeline *>(&toMemory) : &toFile);
         writer.setDecodeLevel(qpdf_dl_none);
         writer.setCompressStreams(false);
+        if (mPlan.fEvidence) // associated files came with PDF 2.0
+            writer.setMinimumPDFVersion("1.7");
         writer.write();
+        if (sealed) {
+            images.clear();
+            const QPDFObjGen written = writer.getRenumberedObjGen(seal.getObjGen());
+            const auto xref = writer.getWrittenXRefTable();
+            const auto entry = xref.find(written);
+            if (entry == xref.end())
+                throw EInkvale(QStringLiteral("The document cannot be sealed."),
+                               QStringLiteral("The place of the signature was not found."));
+            FillPdfSeal(sealedBytes, entry->second.getOffset(), *mPlan.fEvidence->fSeal);
+            target.Write(sealedBytes);
+        }
     } catch (const EInkvale &) {
         throw;
     } catch (const std::exception &e) {
@@ -602,6 +640,8 @@ void WriteSinglePages(const TPageFeed &mFeed, const QString &mFileName, const TO
             SaveWholeFile(nameOf(int(k)), files[k]);
             files[k] = QByteArray();
         }
+        if (mPlan.fEvidence)
+            SaveWholeFile(AuditSidecarName(mFileName), mPlan.fEvidence->fRecord);
     } catch (const EInkvale &) {
         throw;
     } catch (const std::runtime_error &e) {
@@ -646,7 +686,8 @@ QSizeF PaperSizePoints(TPdfPaperSize mPaper) {
 
 namespace {
 
-bool SavePages(const TPageFeed &mFeed, const QString &mFileName, const TSaveSettings &mSettings) {
+bool SavePages(const TPageFeed &mFeed, const QString &mFileName, const TSaveSettings &mSettings,
+               const TOutputEvidence *mEvidence) {
     if (mFeed.fPages.IsEmpty())
         return false;
     const QString ext = LowerExt(mFileName);
@@ -658,6 +699,7 @@ bool SavePages(const TPageFeed &mFeed, const QString &mFileName, const TSaveSett
     plan.fTiffCompression = mSettings.TiffCompression;
     plan.fPdfCompression = mSettings.PdfCompression;
     plan.fPaper = mSettings.PdfPaperSize;
+    plan.fEvidence = mEvidence;
     plan.fQuality = std::clamp(mSettings.JpegQuality, 0, 100);
     plan.fDpi = mSettings.DPI >= 1 ? std::clamp(mSettings.DPI, 10, 4000) : 0;
     // A PDF follows its own compression only: a fax TIFF setting does not
@@ -686,7 +728,7 @@ bool SavePages(const TPageFeed &mFeed, const QString &mFileName, const TSaveSett
 } // namespace
 
 bool SaveDocumentPages(TPageList &mPages, const QString &mFileName, const TSaveSettings &mSettings, bool mClearSource) {
-    if (!SavePages(TPageFeed{mPages}, mFileName, mSettings))
+    if (!SavePages(TPageFeed{mPages}, mFileName, mSettings, nullptr))
         return false;
     if (mClearSource)
         mPages.Clear();
@@ -694,6 +736,6 @@ bool SaveDocumentPages(TPageList &mPages, const QString &mFileName, const TSaveS
 }
 
 bool SaveDocumentPages(const TPageList &mPages, const QString &mFileName, const TSaveSettings &mSettings,
-                       const TPageFinisher &mFinish) {
-    return SavePages(TPageFeed{mPages, mFinish ? &mFinish : nullptr}, mFileName, mSettings);
+                       const TPageFinisher &mFinish, const TOutputEvidence *mEvidence) {
+    return SavePages(TPageFeed{mPages, mFinish ? &mFinish : nullptr}, mFileName, mSettings, mEvidence);
 }

@@ -1,0 +1,232 @@
+#include "util/SealCertificate.h"
+
+#include "util/InkvaleError.h"
+
+#include <QFile>
+
+#include <openssl/bio.h>
+#include <openssl/cms.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pkcs12.h>
+#include <openssl/rsa.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <ctime>
+
+namespace {
+
+// A PKCS#12 file holds a key and a few certificates; anything larger is not one.
+constexpr qint64 kMaxPkcs12Bytes = 1024 * 1024;
+// Room left in the reserved place for what varies between two signatures by
+// one key (the length of an ECDSA value, the signing time's encoding).
+constexpr int kSignatureSlack = 512;
+
+struct TBioFree {
+    void operator()(BIO *m) const { BIO_free(m); }
+};
+struct TPkcs12Free {
+    void operator()(PKCS12 *m) const { PKCS12_free(m); }
+};
+struct TCmsFree {
+    void operator()(CMS_ContentInfo *m) const { CMS_ContentInfo_free(m); }
+};
+struct TX509Free {
+    void operator()(X509 *m) const { X509_free(m); }
+};
+struct TKeyFree {
+    void operator()(EVP_PKEY *m) const { EVP_PKEY_free(m); }
+};
+struct TStackFree {
+    void operator()(STACK_OF(X509) * m) const { sk_X509_pop_free(m, X509_free); }
+};
+struct TStoreFree {
+    void operator()(X509_STORE *m) const { X509_STORE_free(m); }
+};
+using TBio = std::unique_ptr<BIO, TBioFree>;
+using TCms = std::unique_ptr<CMS_ContentInfo, TCmsFree>;
+using TX509 = std::unique_ptr<X509, TX509Free>;
+using TKey = std::unique_ptr<EVP_PKEY, TKeyFree>;
+using TStack = std::unique_ptr<STACK_OF(X509), TStackFree>;
+
+TBio MemoryBio(const QByteArray &mData) {
+    return TBio(BIO_new_mem_buf(mData.constData(), int(mData.size())));
+}
+
+QString LastCryptoError() {
+    const unsigned long code = ERR_get_error();
+    ERR_clear_error();
+    if (code == 0)
+        return QStringLiteral("unknown error");
+    char text[256];
+    ERR_error_string_n(code, text, sizeof text);
+    return QString::fromLatin1(text);
+}
+
+QString CommonName(X509 *mCert) {
+    X509_NAME *subject = X509_get_subject_name(mCert);
+    const int index = X509_NAME_get_index_by_NID(subject, NID_commonName, -1);
+    if (index >= 0) {
+        unsigned char *utf8 = nullptr;
+        const int length = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, index)));
+        if (length >= 0) {
+            const QString name = QString::fromUtf8(reinterpret_cast<const char *>(utf8), length);
+            OPENSSL_free(utf8);
+            return name;
+        }
+    }
+    char line[512];
+    X509_NAME_oneline(subject, line, sizeof line);
+    return QString::fromUtf8(line);
+}
+
+QDateTime AsnTime(const ASN1_TIME *mTime) {
+    struct tm parts {};
+    if (!ASN1_TIME_to_tm(mTime, &parts))
+        return {};
+    return QDateTime(QDate(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday),
+                     QTime(parts.tm_hour, parts.tm_min, parts.tm_sec), Qt::UTC);
+}
+
+} // namespace
+
+struct TSealCertificate::TKeys {
+    TX509 fCert;
+    TKey fKey;
+    TStack fChain;
+};
+
+TSealCertificate::~TSealCertificate() = default;
+
+std::shared_ptr<const TSealCertificate> TSealCertificate::Load(const QString &mFileName, const QByteArray &mPassword,
+                                                               const QDateTime &mNow) {
+    auto unreadable = [&](const QString &mWhy) {
+        return EInkvale(QStringLiteral("Cannot read the seal certificate \"%1\".").arg(mFileName), mWhy);
+    };
+    QFile file(mFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw unreadable(file.errorString());
+    if (file.size() > kMaxPkcs12Bytes)
+        throw unreadable(QStringLiteral("It is no PKCS#12 file."));
+    const QByteArray bytes = file.readAll();
+    TBio bio = MemoryBio(bytes);
+    std::unique_ptr<PKCS12, TPkcs12Free> p12(d2i_PKCS12_bio(bio.get(), nullptr));
+    if (!p12) {
+        ERR_clear_error();
+        throw unreadable(QStringLiteral("It is no PKCS#12 file."));
+    }
+    // An empty password may be stored as no password at all.
+    const char *password = mPassword.constData();
+    if (!PKCS12_verify_mac(p12.get(), password, int(mPassword.size()))) {
+        if (!mPassword.isEmpty() || !PKCS12_verify_mac(p12.get(), nullptr, 0)) {
+            ERR_clear_error();
+            throw EInkvale(QStringLiteral("The password of the seal certificate \"%1\" is wrong.").arg(mFileName));
+        }
+        password = nullptr;
+    }
+    EVP_PKEY *key = nullptr;
+    X509 *cert = nullptr;
+    STACK_OF(X509) *chain = nullptr;
+    if (!PKCS12_parse(p12.get(), password, &key, &cert, &chain))
+        throw unreadable(LastCryptoError());
+    std::shared_ptr<TSealCertificate> seal(new TSealCertificate);
+    seal->fKeys = std::make_unique<TKeys>();
+    seal->fKeys->fCert.reset(cert);
+    seal->fKeys->fKey.reset(key);
+    seal->fKeys->fChain.reset(chain);
+    if (!cert || !key)
+        throw unreadable(QStringLiteral("It holds no private key with its certificate."));
+    if (X509_check_private_key(cert, key) != 1) {
+        ERR_clear_error();
+        throw unreadable(QStringLiteral("Its private key does not belong to its certificate."));
+    }
+    const QDateTime notBefore = AsnTime(X509_get0_notBefore(cert));
+    const QDateTime notAfter = AsnTime(X509_get0_notAfter(cert));
+    if (notAfter.isValid() && mNow > notAfter)
+        throw EInkvale(QStringLiteral("The seal certificate \"%1\" expired on %2.")
+                           .arg(mFileName, notAfter.toString(Qt::ISODate)));
+    if (notBefore.isValid() && mNow < notBefore)
+        throw EInkvale(QStringLiteral("The seal certificate \"%1\" is not valid before %2.")
+                           .arg(mFileName, notBefore.toString(Qt::ISODate)));
+    seal->fSignerName = CommonName(cert);
+    // The size of a signature by this key and these certificates, measured.
+    seal->fMaxSignatureBytes = int(seal->SignDetached(QByteArray("size")).size()) + kSignatureSlack;
+    return seal;
+}
+
+QByteArray TSealCertificate::SignDetached(const QByteArray &mData) const {
+    TBio data = MemoryBio(mData);
+    const unsigned flags = CMS_DETACHED | CMS_BINARY | CMS_PARTIAL | CMS_NOSMIMECAP;
+    TCms cms(CMS_sign(nullptr, nullptr, fKeys->fChain.get(), nullptr, flags));
+    if (!cms)
+        throw EInkvale(QStringLiteral("The document cannot be sealed."), LastCryptoError());
+    // CMS_CADES adds the signing certificate (v2) attribute a PAdES signature carries.
+    if (!CMS_add1_signer(cms.get(), fKeys->fCert.get(), fKeys->fKey.get(), EVP_sha256(),
+                         CMS_BINARY | CMS_NOSMIMECAP | CMS_CADES) ||
+        !CMS_final(cms.get(), data.get(), nullptr, CMS_DETACHED | CMS_BINARY))
+        throw EInkvale(QStringLiteral("The document cannot be sealed."), LastCryptoError());
+    unsigned char *der = nullptr;
+    const int length = i2d_CMS_ContentInfo(cms.get(), &der);
+    if (length <= 0)
+        throw EInkvale(QStringLiteral("The document cannot be sealed."), LastCryptoError());
+    QByteArray result(reinterpret_cast<const char *>(der), length);
+    OPENSSL_free(der);
+    return result;
+}
+
+TSealCheck CheckDetachedSignature(const QByteArray &mCms, const QByteArray &mData) {
+    TSealCheck check;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(mCms.constData());
+    TCms cms(d2i_CMS_ContentInfo(nullptr, &p, long(mCms.size())));
+    if (!cms) {
+        ERR_clear_error();
+        check.fProblem = QStringLiteral("The seal's signature cannot be read.");
+        return check;
+    }
+    STACK_OF(X509) *signers = CMS_get0_signers(cms.get());
+    if (signers && sk_X509_num(signers) > 0)
+        check.fSigner = CommonName(sk_X509_value(signers, 0));
+    sk_X509_free(signers);
+    ERR_clear_error();
+    std::unique_ptr<X509_STORE, TStoreFree> store(X509_STORE_new());
+    TBio data = MemoryBio(mData);
+    if (CMS_verify(cms.get(), nullptr, store.get(), data.get(), nullptr, CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) == 1) {
+        check.fValid = true;
+    } else {
+        check.fProblem = QStringLiteral("The seal does not match the file: it was changed after sealing.");
+        ERR_clear_error();
+    }
+    return check;
+}
+
+QByteArray MakeSelfSignedPkcs12(const QString &mCommonName, const QByteArray &mPassword, const QDateTime &mNotBefore,
+                                int mDays) {
+    auto fail = [] { return EInkvale(QStringLiteral("Cannot make a certificate."), LastCryptoError()); };
+    TKey key(EVP_RSA_gen(2048));
+    TX509 cert(X509_new());
+    if (!key || !cert)
+        throw fail();
+    X509_set_version(cert.get(), 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), long(mNotBefore.toSecsSinceEpoch() & 0x7FFFFFFF));
+    ASN1_TIME_set(X509_getm_notBefore(cert.get()), time_t(mNotBefore.toSecsSinceEpoch()));
+    ASN1_TIME_set(X509_getm_notAfter(cert.get()), time_t(mNotBefore.addDays(mDays).toSecsSinceEpoch()));
+    X509_set_pubkey(cert.get(), key.get());
+    X509_NAME *name = X509_get_subject_name(cert.get());
+    const QByteArray cn = mCommonName.toUtf8();
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char *>(cn.constData()), -1,
+                               -1, 0);
+    X509_set_issuer_name(cert.get(), name);
+    if (!X509_sign(cert.get(), key.get(), EVP_sha256()))
+        throw fail();
+    std::unique_ptr<PKCS12, TPkcs12Free> p12(
+        PKCS12_create(mPassword.constData(), cn.constData(), key.get(), cert.get(), nullptr, 0, 0, 0, 0, 0));
+    if (!p12)
+        throw fail();
+    TBio out(BIO_new(BIO_s_mem()));
+    if (!i2d_PKCS12_bio(out.get(), p12.get()))
+        throw fail();
+    char *bytes = nullptr;
+    const long size = BIO_get_mem_data(out.get(), &bytes);
+    return QByteArray(bytes, int(size));
+}
