@@ -52,7 +52,9 @@ QByteArray MakeXmpPacket(const TOutputEvidence &mEvidence, bool mWithRecord) {
     out.writeStartElement(kRdf, QStringLiteral("Description"));
     out.writeAttribute(kRdf, QStringLiteral("about"), QString());
     out.writeTextElement(kXmp, QStringLiteral("CreatorTool"), mEvidence.fCreatorTool);
-    const QString time = mEvidence.fTime.toString(Qt::ISODate);
+    // With its offset from UTC, as XMP dates are read.
+    const QDateTime &t = mEvidence.fTime;
+    const QString time = t.toOffsetFromUtc(t.offsetFromUtc()).toString(Qt::ISODate);
     out.writeTextElement(kXmp, QStringLiteral("CreateDate"), time);
     out.writeTextElement(kXmp, QStringLiteral("MetadataDate"), time);
     for (const auto &[name, value] : mEvidence.fFacts)

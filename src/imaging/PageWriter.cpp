@@ -347,7 +347,12 @@ TTiffCodec TiffCodecOf(TTiffCompression mCompression) {
     return {COMPRESSION_LZW, 0};
 }
 
-void SetTiffPageTags(TIFF *mTiff, const TRasterPage &mPage, const TTiffCodec &mCodec, uint32_t mRowsPerStrip) {
+// `mXmp`, when not empty, is the page's XMP packet: libtiff takes it only
+// before the page's data is written.
+void SetTiffPageTags(TIFF *mTiff, const TRasterPage &mPage, const TTiffCodec &mCodec, uint32_t mRowsPerStrip,
+                     const QByteArray &mXmp) {
+    if (!mXmp.isEmpty())
+        TIFFSetField(mTiff, TIFFTAG_XMLPACKET, uint32_t(mXmp.size()), mXmp.constData());
     TIFFSetField(mTiff, TIFFTAG_SUBFILETYPE, uint32_t(FILETYPE_PAGE));
     TIFFSetField(mTiff, TIFFTAG_IMAGEWIDTH, uint32_t(mPage.fRaster.width()));
     TIFFSetField(mTiff, TIFFTAG_IMAGELENGTH, uint32_t(mPage.fRaster.height()));
@@ -371,10 +376,10 @@ void SetTiffPageTags(TIFF *mTiff, const TRasterPage &mPage, const TTiffCodec &mC
 
 // JPEG pages are encoded by libtiff into the file itself, in strips of 64 rows
 // (a multiple of the 16-row YCbCr block).
-void WriteTiffJpegPage(TTiffFile &mOut, const TRasterPage &mPage, const TOutputPlan &mPlan) {
+void WriteTiffJpegPage(TTiffFile &mOut, const TRasterPage &mPage, const TOutputPlan &mPlan, const QByteArray &mXmp) {
     TIFF *t = mOut.Handle();
     const uint32_t rowsPerStrip = 64;
-    SetTiffPageTags(t, mPage, {COMPRESSION_JPEG, 0}, rowsPerStrip);
+    SetTiffPageTags(t, mPage, {COMPRESSION_JPEG, 0}, rowsPerStrip, mXmp);
     TIFFSetField(t, TIFFTAG_JPEGQUALITY, mPlan.fQuality);
     if (mPage.fKind == rkRgb)
         TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
@@ -400,6 +405,8 @@ void WriteTiff(const TPageFeed &mFeed, const QString &mFileName, const TOutputPl
     }
     const TTiffCodec codec = TiffCodecOf(mPlan.fTiffCompression);
     const bool jpeg = codec.fCompression == COMPRESSION_JPEG;
+    // The first page carries the record.
+    const QByteArray firstXmp = mPlan.fEvidence ? MakeXmpPacket(*mPlan.fEvidence, true) : QByteArray();
     const int slots = PagesInFlight();
     std::vector<TRasterPage> pages(static_cast<size_t>(slots));
     std::vector<QByteArray> strips(static_cast<size_t>(slots));
@@ -417,17 +424,14 @@ void WriteTiff(const TPageFeed &mFeed, const QString &mFileName, const TOutputPl
             [&](int mIndex) {
                 const size_t slot = size_t(mIndex % slots);
                 const TRasterPage &page = pages[slot];
+                const QByteArray &xmp = mIndex == 0 ? firstXmp : QByteArray();
                 if (jpeg) {
-                    WriteTiffJpegPage(out, page, mPlan);
+                    WriteTiffJpegPage(out, page, mPlan, xmp);
                 } else {
-                    SetTiffPageTags(out.Handle(), page, codec, uint32_t(page.fRaster.height()));
+                    SetTiffPageTags(out.Handle(), page, codec, uint32_t(page.fRaster.height()), xmp);
                     QByteArray &strip = strips[slot];
                     if (TIFFWriteRawStrip(out.Handle(), 0, strip.data(), tmsize_t(strip.size())) < 0)
                         throw std::runtime_error(out.LastError().toStdString());
-                }
-                if (mIndex == 0 && mPlan.fEvidence) {
-                    const QByteArray xmp = MakeXmpPacket(*mPlan.fEvidence, true);
-                    TIFFSetField(out.Handle(), TIFFTAG_XMLPACKET, uint32_t(xmp.size()), xmp.constData());
                 }
                 if (!TIFFWriteDirectory(out.Handle()))
                     throw std::runtime_error(out.LastError().toStdString());
@@ -570,8 +574,7 @@ void WritePdf(const TPageFeed &mFeed, const QString &mFileName, const TOutputPla
             page.replaceKey("/Contents", pdf.newStream(content.toStdString()));
             document.addPage(QPDFPageObjectHelper(page), false);
         }
-        const QPDFObjectHandle seal =
-            mPlan.fEvidence ? AddPdfEvidence(pdf, *mPlan.fEvidence) : QPDFObjectHandle::newNull();
+        QPDFObjectHandle seal = mPlan.fEvidence ? AddPdfEvidence(pdf, *mPlan.fEvidence) : QPDFObjectHandle::newNull();
         const bool sealed = !seal.isNull();
         // A sealed file is kept whole in memory until its signature is in place.
         QByteArray sealedBytes;

@@ -91,6 +91,14 @@ QPDFObjectHandle ReserveSeal(QPDF &mPdf, QPDFObjectHandle &mCatalog, const TOutp
     field.replaceKey("/V", signature);
     field.replaceKey("/Rect", QPDFObjectHandle::parse("[0 0 0 0]"));
     field.replaceKey("/F", QPDFObjectHandle::newInteger(kSealWidgetFlags));
+    // An empty appearance: readers that draw every widget draw nothing.
+    QPDFObjectHandle appearance = mPdf.newStream(std::string());
+    appearance.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    appearance.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+    appearance.getDict().replaceKey("/BBox", QPDFObjectHandle::parse("[0 0 0 0]"));
+    QPDFObjectHandle appearances = QPDFObjectHandle::newDictionary();
+    appearances.replaceKey("/N", appearance);
+    field.replaceKey("/AP", appearances);
     if (!pages.empty()) {
         QPDFObjectHandle page = pages.front().getObjectHandle();
         field.replaceKey("/P", page);

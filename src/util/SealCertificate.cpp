@@ -184,11 +184,6 @@ TSealCheck CheckDetachedSignature(const QByteArray &mCms, const QByteArray &mDat
         check.fProblem = QStringLiteral("The seal's signature cannot be read.");
         return check;
     }
-    STACK_OF(X509) *signers = CMS_get0_signers(cms.get());
-    if (signers && sk_X509_num(signers) > 0)
-        check.fSigner = CommonName(sk_X509_value(signers, 0));
-    sk_X509_free(signers);
-    ERR_clear_error();
     std::unique_ptr<X509_STORE, TStoreFree> store(X509_STORE_new());
     TBio data = MemoryBio(mData);
     if (CMS_verify(cms.get(), nullptr, store.get(), data.get(), nullptr, CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) == 1) {
@@ -197,6 +192,12 @@ TSealCheck CheckDetachedSignature(const QByteArray &mCms, const QByteArray &mDat
         check.fProblem = QStringLiteral("The seal does not match the file: it was changed after sealing.");
         ERR_clear_error();
     }
+    // The signer is known once the check has matched it to its certificate.
+    STACK_OF(X509) *signers = CMS_get0_signers(cms.get());
+    if (signers && sk_X509_num(signers) > 0)
+        check.fSigner = CommonName(sk_X509_value(signers, 0));
+    sk_X509_free(signers);
+    ERR_clear_error();
     return check;
 }
 
