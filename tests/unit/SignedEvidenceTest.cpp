@@ -33,12 +33,15 @@ struct TEvidenceFixture {
     TScratchDir fDir;
     TPrivateTempFolder fTemp;
     TEnvScope fConfig{"XDG_CONFIG_HOME", fDir.File("config")};
+    TEnvScope fRuntime{"XDG_RUNTIME_DIR", fDir.File("runtime")};
     QString fPackage = fDir.File("small.stif");
     QString fSignature = fDir.File("signature.png");
     QString fCertificate = fDir.File("seal.p12");
     QString fPasswordFile = fDir.File("seal.pass");
 
     TEvidenceFixture() {
+        QDir().mkpath(fDir.File("runtime"));
+        QFile::setPermissions(fDir.File("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QImage page(850, 1100, QImage::Format_Mono);
         page.fill(1);
         page.setDotsPerMeterX(qRound(kDpi / 0.0254));
@@ -140,15 +143,15 @@ TEST(SignedEvidence, EveryOutputCarriesTheRecordOfWhatWasSigned) {
         const TVerified v = Verify(out);
         EXPECT_EQ(v.fExit, 0);
         EXPECT_EQ(v.fJson["recordPlace"].toString(), c.fPlace);
-        EXPECT_FALSE(v.fJson["seal"]["present"].toBool());
+        EXPECT_FALSE(v.fJson["seal"][u"present"].toBool());
         const QJsonObject record = v.fJson["record"].toObject();
         ASSERT_FALSE(record.isEmpty());
         const QJsonObject what = record["signed"].toObject();
         const QJsonArray files = what["files"].toArray();
         ASSERT_EQ(files.size(), 1);
-        EXPECT_EQ(files[0]["role"].toString(), "package");
-        EXPECT_EQ(files[0]["name"].toString(), "small.stif");
-        EXPECT_EQ(files[0]["sha256"].toString(), packageHash);
+        EXPECT_EQ(files[0][u"role"].toString(), "package");
+        EXPECT_EQ(files[0][u"name"].toString(), "small.stif");
+        EXPECT_EQ(files[0][u"sha256"].toString(), packageHash);
         EXPECT_EQ(what["documentMember"].toString(), "Small form~^~^OVERLAY.tif");
         EXPECT_EQ(what["mapFile"].toString(), "Small.smp");
         EXPECT_EQ(what["pageCount"].toInt(), 2);
@@ -157,16 +160,16 @@ TEST(SignedEvidence, EveryOutputCarriesTheRecordOfWhatWasSigned) {
         const QJsonArray signatures = record["signatures"].toArray();
         ASSERT_EQ(signatures.size(), 2);
         for (int i = 0; i < 2; ++i) {
-            EXPECT_EQ(signatures[i]["field"].toString(), "Tenant");
-            EXPECT_EQ(signatures[i]["page"].toInt(), i + 1);
-            const QDateTime time = QDateTime::fromString(signatures[i]["time"].toString(), Qt::ISODate);
-            EXPECT_TRUE(time >= before && time <= after) << signatures[i]["time"].toString().toStdString();
+            EXPECT_EQ(signatures[i][u"field"].toString(), "Tenant");
+            EXPECT_EQ(signatures[i][u"page"].toInt(), i + 1);
+            const QDateTime time = QDateTime::fromString(signatures[i][u"time"].toString(), Qt::ISODate);
+            EXPECT_TRUE(time >= before && time <= after) << signatures[i][u"time"].toString().toStdString();
         }
         EXPECT_EQ(record["answers"].toArray(), QJsonArray({QJsonObject{{"name", "City"}, {"value", "Portsmouth"}}}));
-        EXPECT_EQ(record["output"]["file"].toString(), c.fFile);
-        EXPECT_EQ(record["output"]["dpi"].toInt(), 100);
-        EXPECT_FALSE(record["program"]["version"].toString().isEmpty());
-        EXPECT_FALSE(record["computer"]["hostName"].toString().isEmpty());
+        EXPECT_EQ(record["output"][u"file"].toString(), c.fFile);
+        EXPECT_EQ(record["output"][u"dpi"].toInt(), 100);
+        EXPECT_FALSE(record["program"][u"version"].toString().isEmpty());
+        EXPECT_FALSE(record["computer"][u"hostName"].toString().isEmpty());
         EXPECT_FALSE(record["computer"].toObject().contains("userName")); // only when the setting asks
         // No pictures or pen data: the record of two signatures stays small.
         EXPECT_LT(QJsonDocument(record).toJson().size(), 4000);
@@ -174,20 +177,25 @@ TEST(SignedEvidence, EveryOutputCarriesTheRecordOfWhatWasSigned) {
 
     // Outside readers find the record where the format keeps it.
     const TRun qpdf = Outside("qpdf", {"--check", f.fDir.File("signed.pdf")});
-    if (qpdf.fExit >= 0)
+    if (qpdf.fExit >= 0) {
         EXPECT_EQ(qpdf.fExit, 0) << qpdf.fOut.toStdString();
+    }
     const TRun attachments = Outside("qpdf", {"--list-attachments", f.fDir.File("signed.pdf")});
-    if (attachments.fExit >= 0)
+    if (attachments.fExit >= 0) {
         EXPECT_TRUE(attachments.fOut.contains("inkvale-audit.json")) << attachments.fOut.toStdString();
+    }
     const TRun detach = Outside("pdfdetach", {"-list", f.fDir.File("signed.pdf")});
-    if (detach.fExit >= 0)
+    if (detach.fExit >= 0) {
         EXPECT_TRUE(detach.fOut.contains("inkvale-audit.json")) << detach.fOut.toStdString();
+    }
     const TRun meta = Outside("pdfinfo", {"-meta", f.fDir.File("signed.pdf")});
-    if (meta.fExit >= 0)
+    if (meta.fExit >= 0) {
         EXPECT_TRUE(meta.fOut.contains("<inkvale:SourceSha256>" + packageHash)) << meta.fOut.toStdString();
+    }
     const TRun tiff = Outside("tiffinfo", {f.fDir.File("signed.tif")});
-    if (tiff.fExit >= 0)
+    if (tiff.fExit >= 0) {
         EXPECT_TRUE(tiff.fOut.contains("XMLPacket") && tiff.fOut.contains(packageHash)) << tiff.fOut.toStdString();
+    }
 }
 
 // A document burnt with its map and answers names all three files.
@@ -197,14 +205,14 @@ TEST(SignedEvidence, APlainDocumentIsRecordedByItsFiles) {
     const TToolResult r = RunTool({"burn", f.fDir.File("Small form.tif"), f.fDir.File("Small.smp"),
                                    f.fDir.File("city.ans"), out, "--dpi", "100"});
     ASSERT_EQ(r.exitCode, 0) << r.err.constData();
-    const QJsonArray files = Verify(out).fJson["record"]["signed"]["files"].toArray();
+    const QJsonArray files = Verify(out).fJson["record"][u"signed"]["files"].toArray();
     ASSERT_EQ(files.size(), 3);
     const char *names[] = {"Small form.tif", "Small.smp", "city.ans"};
     const char *roles[] = {"document", "map", "answers"};
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(files[i]["role"].toString(), roles[i]);
-        EXPECT_EQ(files[i]["name"].toString(), names[i]);
-        EXPECT_EQ(files[i]["sha256"].toString(), Hex(Sha256OfFile(f.fDir.File(names[i]))));
+        EXPECT_EQ(files[i][u"role"].toString(), roles[i]);
+        EXPECT_EQ(files[i][u"name"].toString(), names[i]);
+        EXPECT_EQ(files[i][u"sha256"].toString(), Hex(Sha256OfFile(f.fDir.File(names[i]))));
     }
 }
 
@@ -220,15 +228,16 @@ TEST(SignedEvidence, ASealedPdfIsValidUntilOneByteChanges) {
     TVerified v = Verify(out);
     EXPECT_EQ(v.fExit, 0);
     EXPECT_TRUE(v.fJson["valid"].toBool());
-    EXPECT_TRUE(v.fJson["seal"]["present"].toBool());
-    EXPECT_TRUE(v.fJson["seal"]["valid"].toBool());
-    EXPECT_TRUE(v.fJson["seal"]["coversWholeFile"].toBool());
-    EXPECT_EQ(v.fJson["seal"]["signer"].toString(), "Inkvale Test Seal");
+    EXPECT_TRUE(v.fJson["seal"][u"present"].toBool());
+    EXPECT_TRUE(v.fJson["seal"][u"valid"].toBool());
+    EXPECT_TRUE(v.fJson["seal"][u"coversWholeFile"].toBool());
+    EXPECT_EQ(v.fJson["seal"][u"signer"].toString(), "Inkvale Test Seal");
     EXPECT_FALSE(v.fJson["record"].toObject().isEmpty());
 
     const TRun qpdf = Outside("qpdf", {"--check", out});
-    if (qpdf.fExit >= 0)
+    if (qpdf.fExit >= 0) {
         EXPECT_EQ(qpdf.fExit, 0) << qpdf.fOut.toStdString();
+    }
     const TRun sig = Outside("pdfsig", {out});
     if (sig.fExit >= 0) {
         EXPECT_TRUE(sig.fOut.contains("Signature #1")) << sig.fOut.toStdString();
@@ -243,10 +252,11 @@ TEST(SignedEvidence, ASealedPdfIsValidUntilOneByteChanges) {
     v = Verify(tampered);
     EXPECT_EQ(v.fExit, 1);
     EXPECT_FALSE(v.fJson["valid"].toBool());
-    EXPECT_FALSE(v.fJson["seal"]["valid"].toBool());
+    EXPECT_FALSE(v.fJson["seal"][u"valid"].toBool());
     const TRun tamperedSig = Outside("pdfsig", {tampered});
-    if (tamperedSig.fExit >= 0)
+    if (tamperedSig.fExit >= 0) {
         EXPECT_FALSE(tamperedSig.fOut.contains("Signature is Valid.")) << tamperedSig.fOut.toStdString();
+    }
 
     // An update appended after sealing: the seal still matches what it
     // covers, but no longer the whole file.
@@ -254,11 +264,12 @@ TEST(SignedEvidence, ASealedPdfIsValidUntilOneByteChanges) {
     WriteBytes(appended, ReadBytes(out) + "\n% appended after sealing\n");
     v = Verify(appended);
     EXPECT_EQ(v.fExit, 1);
-    EXPECT_TRUE(v.fJson["seal"]["valid"].toBool());
-    EXPECT_FALSE(v.fJson["seal"]["coversWholeFile"].toBool());
+    EXPECT_TRUE(v.fJson["seal"][u"valid"].toBool());
+    EXPECT_FALSE(v.fJson["seal"][u"coversWholeFile"].toBool());
     const TRun appendedSig = Outside("pdfsig", {appended});
-    if (appendedSig.fExit >= 0)
+    if (appendedSig.fExit >= 0) {
         EXPECT_FALSE(appendedSig.fOut.contains("Total document signed")) << appendedSig.fOut.toStdString();
+    }
 }
 
 // A certificate that cannot seal stops the command before anything is
@@ -328,8 +339,9 @@ TEST(SignedEvidence, TheWindowAsksThePasswordOnceAndAWrongOneKeepsTheDocument) {
     ASSERT_TRUE(QFile::copy(f.fPackage, pristine));
     auto openAndSign = [&] {
         // A signed package goes to backup: the next desk gets a fresh copy.
-        if (!QFile::exists(f.fPackage))
+        if (!QFile::exists(f.fPackage)) {
             ASSERT_TRUE(QFile::copy(pristine, f.fPackage));
+        }
         ui.fFileAnswers = {f.fPackage};
         ASSERT_TRUE(window.Execute(cmOpenDocumenttoSign)) << ui.fErrors.join('\n').toStdString();
         ui.fSignatures = {signature};
@@ -361,7 +373,7 @@ TEST(SignedEvidence, TheWindowAsksThePasswordOnceAndAWrongOneKeepsTheDocument) {
     for (const QString &file : {first, second}) {
         const TVerified v = Verify(file);
         EXPECT_EQ(v.fExit, 0) << file.toStdString();
-        EXPECT_TRUE(v.fJson["seal"]["valid"].toBool());
-        EXPECT_FALSE(v.fJson["record"]["computer"]["userName"].toString().isEmpty());
+        EXPECT_TRUE(v.fJson["seal"][u"valid"].toBool());
+        EXPECT_FALSE(v.fJson["record"][u"computer"]["userName"].toString().isEmpty());
     }
 }
