@@ -19,6 +19,9 @@ struct TAuditOptions {
     bool fRecordUserName = false;
     /// Seals PDF outputs; null: no seal.
     std::shared_ptr<const TSealCertificate> fSeal;
+    /// When the output is written; null: now. Fixed, two outputs of one
+    /// signing are the same bytes.
+    QDateTime fTime;
 };
 
 /// The audit record of the signed output `mFileName` of `mDoc`, written at

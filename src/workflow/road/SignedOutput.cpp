@@ -54,7 +54,8 @@ bool TSignedOutput::WriteSignedDocument(TSignDocument &mDoc, IDocumentWindow &mV
                                         const TSaveSettings &mSettings, const TAuditOptions &mAudit) {
     if (mDoc.fPages.IsEmpty())
         return false;
-    const TOutputEvidence evidence = MakeOutputEvidence(mDoc, mFileName, mSettings, mAudit);
+    const TOutputEvidence evidence = MakeOutputEvidence(
+        mDoc, mFileName, mSettings, mAudit, mAudit.fTime.isNull() ? QDateTime::currentDateTime() : mAudit.fTime);
     const int shown = mView.ShownPage();
     const TSignUserMode mode = mView.UserMode();
     // The page view is used to draw each page: afterwards it shows what it
