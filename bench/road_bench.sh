@@ -194,6 +194,12 @@ openssl pkcs12 -export -inkey "$work/seal.key" -in "$work/seal.crt" -out "$work/
   -passout file:"$work/seal.pass"
 sign_20=("$tool" sign "$work/colour.stif" "$work/sealed.pdf" --signature-all "$work/signature.png"
          --pdf-compression JPEG --jpeg-quality 75 --paper Letter --dpi 300)
-plain="$(best_of "${sign_20[@]}")"
-sealed="$(best_of "${sign_20[@]}" --seal "$work/seal.p12" --seal-password-file "$work/seal.pass")"
+# Turn about, so a busy spell of the machine weighs on both alike.
+plain="" sealed=""
+for _ in $(seq "$rounds"); do
+  t="$(run_timed '%e' "${sign_20[@]}")"
+  plain="$(awk -v a="$t" -v b="$plain" 'BEGIN{ print (b == "" || a < b) ? a : b }')"
+  t="$(run_timed '%e' "${sign_20[@]}" --seal "$work/seal.p12" --seal-password-file "$work/seal.pass")"
+  sealed="$(awk -v a="$t" -v b="$sealed" 'BEGIN{ print (b == "" || a < b) ? a : b }')"
+done
 report "sign 20 colour pages to a sealed PDF vs unsealed (s)" "$sealed" "$plain" 1.05
