@@ -2,11 +2,11 @@
 
 #include "imaging/PdfEvidence.h"
 #include "imaging/TiffSupport.h"
-#include "util/FileUtils.h"
 #include "util/InkvaleError.h"
 #include "util/StringUtils.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -100,10 +100,10 @@ TFileEvidence ReadFileEvidence(const QString &mFileName) {
         }
         return evidence;
     }
-    if (!FileExists(mFileName))
+    if (!QFileInfo::exists(mFileName))
         throw EInkvale(QStringLiteral("Cannot read \"%1\".").arg(mFileName), QStringLiteral("It does not exist."));
     const QString sidecar = AuditSidecarName(mFileName);
-    if (FileExists(sidecar)) {
+    if (QFileInfo::exists(sidecar)) {
         evidence.fRecord = ReadWhole(sidecar, kMaxRecordBytes);
         evidence.fRecordPlace = ExtractFileName(sidecar);
     }
