@@ -13,7 +13,10 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
+#include <cstring>
 #include <ctime>
+#include <vector>
 
 namespace {
 
@@ -87,6 +90,50 @@ QDateTime AsnTime(const ASN1_TIME *mTime) {
         return {};
     return QDateTime(QDate(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday),
                      QTime(parts.tm_hour, parts.tm_min, parts.tm_sec), Qt::UTC);
+}
+
+QByteArray DerLength(qsizetype mLength) {
+    QByteArray length;
+    if (mLength < 0x80)
+        return QByteArray(1, char(mLength));
+    for (qsizetype rest = mLength; rest > 0; rest >>= 8)
+        length.prepend(char(rest & 0xFF));
+    return char(0x80 | length.size()) + length;
+}
+
+// Signs the signer's signed attributes anew after one was taken out. The
+// signature covers their DER encoding as a SET OF, whose members are sorted
+// as DER asks (as octet strings, a shorter one first where one is the start
+// of the other), the order OpenSSL writes and checks them in.
+bool SignAttributesAgain(CMS_SignerInfo *mSigner, EVP_PKEY *mKey) {
+    std::vector<QByteArray> members;
+    for (int i = 0; i < CMS_signed_get_attr_count(mSigner); ++i) {
+        unsigned char *der = nullptr;
+        const int length = i2d_X509_ATTRIBUTE(CMS_signed_get_attr(mSigner, i), &der);
+        if (length <= 0)
+            return false;
+        members.emplace_back(reinterpret_cast<const char *>(der), length);
+        OPENSSL_free(der);
+    }
+    std::sort(members.begin(), members.end(), [](const QByteArray &a, const QByteArray &b) {
+        const int order = memcmp(a.constData(), b.constData(), size_t(std::min(a.size(), b.size())));
+        return order != 0 ? order < 0 : a.size() < b.size();
+    });
+    QByteArray content;
+    for (const QByteArray &member : members)
+        content += member;
+    const QByteArray set = char(0x31) + DerLength(content.size()) + content;
+
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    size_t length = 0;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(set.constData());
+    if (!context || EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr, mKey) != 1 ||
+        EVP_DigestSign(context.get(), nullptr, &length, bytes, size_t(set.size())) != 1)
+        return false;
+    std::vector<unsigned char> signature(length);
+    if (EVP_DigestSign(context.get(), signature.data(), &length, bytes, size_t(set.size())) != 1)
+        return false;
+    return ASN1_STRING_set(CMS_SignerInfo_get0_signature(mSigner), signature.data(), int(length)) == 1;
 }
 
 } // namespace
@@ -166,6 +213,16 @@ QByteArray TSealCertificate::SignDetached(const QByteArray &mData) const {
                          CMS_BINARY | CMS_NOSMIMECAP | CMS_CADES) ||
         !CMS_final(cms.get(), data.get(), nullptr, CMS_DETACHED | CMS_BINARY))
         throw EInkvale(QStringLiteral("The document cannot be sealed."), LastCryptoError());
+    // A PAdES signature carries no signing time of its own (the signature
+    // dictionary's /M holds it); libcrypto always adds one, so it is taken
+    // out and the attributes signed again.
+    CMS_SignerInfo *signer = sk_CMS_SignerInfo_value(CMS_get0_SignerInfos(cms.get()), 0);
+    const int signingTime = signer ? CMS_signed_get_attr_by_NID(signer, NID_pkcs9_signingTime, -1) : -1;
+    if (signingTime >= 0) {
+        X509_ATTRIBUTE_free(CMS_signed_delete_attr(signer, signingTime));
+        if (!SignAttributesAgain(signer, fKeys->fKey.get()))
+            throw EInkvale(QStringLiteral("The document cannot be sealed."), LastCryptoError());
+    }
     unsigned char *der = nullptr;
     const int length = i2d_CMS_ContentInfo(cms.get(), &der);
     if (length <= 0)
