@@ -9,9 +9,7 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pkcs12.h>
-#include <openssl/rsa.h>
 #include <openssl/x509.h>
-#include <openssl/x509v3.h>
 
 #include <algorithm>
 #include <cstring>
@@ -256,35 +254,4 @@ TSealCheck CheckDetachedSignature(const QByteArray &mCms, const QByteArray &mDat
     sk_X509_free(signers);
     ERR_clear_error();
     return check;
-}
-
-QByteArray MakeSelfSignedPkcs12(const QString &mCommonName, const QByteArray &mPassword, const QDateTime &mNotBefore,
-                                int mDays) {
-    auto fail = [] { return EInkvale(QStringLiteral("Cannot make a certificate."), LastCryptoError()); };
-    TKey key(EVP_RSA_gen(2048));
-    TX509 cert(X509_new());
-    if (!key || !cert)
-        throw fail();
-    X509_set_version(cert.get(), 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), long(mNotBefore.toSecsSinceEpoch() & 0x7FFFFFFF));
-    ASN1_TIME_set(X509_getm_notBefore(cert.get()), time_t(mNotBefore.toSecsSinceEpoch()));
-    ASN1_TIME_set(X509_getm_notAfter(cert.get()), time_t(mNotBefore.addDays(mDays).toSecsSinceEpoch()));
-    X509_set_pubkey(cert.get(), key.get());
-    X509_NAME *name = X509_get_subject_name(cert.get());
-    const QByteArray cn = mCommonName.toUtf8();
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char *>(cn.constData()), -1,
-                               -1, 0);
-    X509_set_issuer_name(cert.get(), name);
-    if (!X509_sign(cert.get(), key.get(), EVP_sha256()))
-        throw fail();
-    std::unique_ptr<PKCS12, TPkcs12Free> p12(
-        PKCS12_create(mPassword.constData(), cn.constData(), key.get(), cert.get(), nullptr, 0, 0, 0, 0, 0));
-    if (!p12)
-        throw fail();
-    TBio out(BIO_new(BIO_s_mem()));
-    if (!i2d_PKCS12_bio(out.get(), p12.get()))
-        throw fail();
-    char *bytes = nullptr;
-    const long size = BIO_get_mem_data(out.get(), &bytes);
-    return QByteArray(bytes, int(size));
 }

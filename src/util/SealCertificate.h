@@ -53,10 +53,3 @@ struct TSealCheck {
 /// signature of `mData`. The signer certificate's chain of trust is not
 /// checked: the seal proves the file is unchanged and who sealed it.
 TSealCheck CheckDetachedSignature(const QByteArray &mCms, const QByteArray &mData);
-
-/// A self-signed certificate and key for tests and the benchmark, written as
-/// a PKCS#12 file protected by `mPassword`; valid from `mNotBefore` for
-/// `mDays` days. Raises EInkvale when libcrypto fails.
-QByteArray MakeSelfSignedPkcs12(const QString &mCommonName, const QByteArray &mPassword,
-                                const QDateTime &mNotBefore = QDateTime::currentDateTimeUtc().addDays(-1),
-                                int mDays = 365);

@@ -3,6 +3,7 @@
 // used, the seal of a PDF checked by pdfsig, and tampered copies refused.
 
 #include "ScriptedUi.h"
+#include "TestCertificate.h"
 #include "TestSupport.h"
 #include "imaging/OutputEvidence.h"
 #include "util/SealCertificate.h"
