@@ -14,6 +14,8 @@
 #     package's size and ten decoded pages (at most 1): signed pages beyond
 #     the budget are held encoded, so memory follows the package, not the
 #     page count.
+#  5. sealing: `sign` of the 20-page colour package of 1. to a sealed PDF
+#     against the same unsealed (at most 1.05).
 #
 #   bench/road_bench.sh [ROUNDS]      (default 3)
 #
@@ -30,7 +32,7 @@ rounds="${1:-3}"
 for p in "$tool" "$monitor"; do
   [ -x "$p" ] || { echo "bench: $p not built (run scripts/build)" >&2; exit 1; }
 done
-for need in convert python3 /usr/bin/time; do
+for need in convert python3 /usr/bin/time openssl; do
   command -v "$need" >/dev/null || { echo "bench: $need missing" >&2; exit 1; }
 done
 
@@ -183,3 +185,21 @@ allowed_kib=$(( 2 * ($(stat -c %s "$work/colour50.stif") / 1024 + 10 * page_kib)
 ours="$(peak_kib "$tool" sign "$work/colour50.stif" "$work/ours50.pdf" --signature-all "$work/signature.png" \
           --pdf-compression JPEG --jpeg-quality 75 --paper Letter --dpi 300)"
 report "sign 50 colour pages to PDF, peak KiB vs 2 x (package + 10 pages)" "$ours" "$allowed_kib" 1
+
+# 5. Sealing against not sealing, the same package and output.
+openssl req -x509 -newkey rsa:2048 -nodes -subj "/CN=Inkvale Bench Seal" -days 2 \
+  -keyout "$work/seal.key" -out "$work/seal.crt" 2>/dev/null
+printf 'bench only\n' > "$work/seal.pass"
+openssl pkcs12 -export -inkey "$work/seal.key" -in "$work/seal.crt" -out "$work/seal.p12" \
+  -passout file:"$work/seal.pass"
+sign_20=("$tool" sign "$work/colour.stif" "$work/sealed.pdf" --signature-all "$work/signature.png"
+         --pdf-compression JPEG --jpeg-quality 75 --paper Letter --dpi 300)
+# Turn about, so a busy spell of the machine weighs on both alike.
+plain="" sealed=""
+for _ in $(seq "$rounds"); do
+  t="$(run_timed '%e' "${sign_20[@]}")"
+  plain="$(awk -v a="$t" -v b="$plain" 'BEGIN{ print (b == "" || a < b) ? a : b }')"
+  t="$(run_timed '%e' "${sign_20[@]}" --seal "$work/seal.p12" --seal-password-file "$work/seal.pass")"
+  sealed="$(awk -v a="$t" -v b="$sealed" 'BEGIN{ print (b == "" || a < b) ? a : b }')"
+done
+report "sign 20 colour pages to a sealed PDF vs unsealed (s)" "$sealed" "$plain" 1.05

@@ -2,6 +2,7 @@
 
 #include "imaging/ImageCodecs.h"
 #include "imaging/ImageLoader.h"
+#include "imaging/PdfEvidence.h"
 #include "imaging/TiffSupport.h"
 #include "util/AtomicFileWriter.h"
 #include "util/FileUtils.h"
@@ -44,6 +45,7 @@ struct TOutputPlan {
     TTiffCompression fTiffCompression = ioTIFF_LZW;
     TPdfCompression fPdfCompression = ioPDF_JPEG;
     TPdfPaperSize fPaper = iepLetter;
+    const TOutputEvidence *fEvidence = nullptr; // what the output carries besides its pages
 };
 
 struct TRasterPage {
@@ -175,6 +177,19 @@ public:
 
 private:
     TAtomicFileWriter &fWriter;
+};
+
+// Collects qpdf's output in memory.
+class TBytesPipeline : public Pipeline {
+public:
+    explicit TBytesPipeline(QByteArray &mBytes) : Pipeline("inkvale-memory", nullptr), fBytes(mBytes) {}
+    void write(unsigned char const *mData, size_t mLength) override {
+        fBytes.append(reinterpret_cast<const char *>(mData), qsizetype(mLength));
+    }
+    void finish() override {}
+
+private:
+    QByteArray &fBytes;
 };
 
 int WorkerCount() {
@@ -332,7 +347,12 @@ TTiffCodec TiffCodecOf(TTiffCompression mCompression) {
     return {COMPRESSION_LZW, 0};
 }
 
-void SetTiffPageTags(TIFF *mTiff, const TRasterPage &mPage, const TTiffCodec &mCodec, uint32_t mRowsPerStrip) {
+// `mXmp`, when not empty, is the page's XMP packet: libtiff takes it only
+// before the page's data is written.
+void SetTiffPageTags(TIFF *mTiff, const TRasterPage &mPage, const TTiffCodec &mCodec, uint32_t mRowsPerStrip,
+                     const QByteArray &mXmp) {
+    if (!mXmp.isEmpty())
+        TIFFSetField(mTiff, TIFFTAG_XMLPACKET, uint32_t(mXmp.size()), mXmp.constData());
     TIFFSetField(mTiff, TIFFTAG_SUBFILETYPE, uint32_t(FILETYPE_PAGE));
     TIFFSetField(mTiff, TIFFTAG_IMAGEWIDTH, uint32_t(mPage.fRaster.width()));
     TIFFSetField(mTiff, TIFFTAG_IMAGELENGTH, uint32_t(mPage.fRaster.height()));
@@ -356,10 +376,10 @@ void SetTiffPageTags(TIFF *mTiff, const TRasterPage &mPage, const TTiffCodec &mC
 
 // JPEG pages are encoded by libtiff into the file itself, in strips of 64 rows
 // (a multiple of the 16-row YCbCr block).
-void WriteTiffJpegPage(TTiffFile &mOut, const TRasterPage &mPage, const TOutputPlan &mPlan) {
+void WriteTiffJpegPage(TTiffFile &mOut, const TRasterPage &mPage, const TOutputPlan &mPlan, const QByteArray &mXmp) {
     TIFF *t = mOut.Handle();
     const uint32_t rowsPerStrip = 64;
-    SetTiffPageTags(t, mPage, {COMPRESSION_JPEG, 0}, rowsPerStrip);
+    SetTiffPageTags(t, mPage, {COMPRESSION_JPEG, 0}, rowsPerStrip, mXmp);
     TIFFSetField(t, TIFFTAG_JPEGQUALITY, mPlan.fQuality);
     if (mPage.fKind == rkRgb)
         TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
@@ -385,6 +405,8 @@ void WriteTiff(const TPageFeed &mFeed, const QString &mFileName, const TOutputPl
     }
     const TTiffCodec codec = TiffCodecOf(mPlan.fTiffCompression);
     const bool jpeg = codec.fCompression == COMPRESSION_JPEG;
+    // The first page carries the record.
+    const QByteArray firstXmp = mPlan.fEvidence ? MakeXmpPacket(*mPlan.fEvidence, true) : QByteArray();
     const int slots = PagesInFlight();
     std::vector<TRasterPage> pages(static_cast<size_t>(slots));
     std::vector<QByteArray> strips(static_cast<size_t>(slots));
@@ -402,10 +424,11 @@ void WriteTiff(const TPageFeed &mFeed, const QString &mFileName, const TOutputPl
             [&](int mIndex) {
                 const size_t slot = size_t(mIndex % slots);
                 const TRasterPage &page = pages[slot];
+                const QByteArray &xmp = mIndex == 0 ? firstXmp : QByteArray();
                 if (jpeg) {
-                    WriteTiffJpegPage(out, page, mPlan);
+                    WriteTiffJpegPage(out, page, mPlan, xmp);
                 } else {
-                    SetTiffPageTags(out.Handle(), page, codec, uint32_t(page.fRaster.height()));
+                    SetTiffPageTags(out.Handle(), page, codec, uint32_t(page.fRaster.height()), xmp);
                     QByteArray &strip = strips[slot];
                     if (TIFFWriteRawStrip(out.Handle(), 0, strip.data(), tmsize_t(strip.size())) < 0)
                         throw std::runtime_error(out.LastError().toStdString());
@@ -551,12 +574,30 @@ void WritePdf(const TPageFeed &mFeed, const QString &mFileName, const TOutputPla
             page.replaceKey("/Contents", pdf.newStream(content.toStdString()));
             document.addPage(QPDFPageObjectHelper(page), false);
         }
-        TWriterPipeline output(target);
+        QPDFObjectHandle seal = mPlan.fEvidence ? AddPdfEvidence(pdf, *mPlan.fEvidence) : QPDFObjectHandle::newNull();
+        const bool sealed = !seal.isNull();
+        // A sealed file is kept whole in memory until its signature is in place.
+        QByteArray sealedBytes;
+        TBytesPipeline toMemory(sealedBytes);
+        TWriterPipeline toFile(target);
         QPDFWriter writer(pdf);
-        writer.setOutputPipeline(&output);
+        writer.setOutputPipeline(sealed ? static_cast<Pipeline *>(&toMemory) : &toFile);
         writer.setDecodeLevel(qpdf_dl_none);
         writer.setCompressStreams(false);
+        if (mPlan.fEvidence) // associated files came with PDF 2.0
+            writer.setMinimumPDFVersion("1.7");
         writer.write();
+        if (sealed) {
+            images.clear();
+            const QPDFObjGen written = writer.getRenumberedObjGen(seal.getObjGen());
+            const auto xref = writer.getWrittenXRefTable();
+            const auto entry = xref.find(written);
+            if (entry == xref.end())
+                throw EInkvale(QStringLiteral("The document cannot be sealed."),
+                               QStringLiteral("The place of the signature was not found."));
+            FillPdfSeal(sealedBytes, entry->second.getOffset(), *mPlan.fEvidence->fSeal);
+            target.Write(sealedBytes);
+        }
     } catch (const EInkvale &) {
         throw;
     } catch (const std::exception &e) {
@@ -602,6 +643,8 @@ void WriteSinglePages(const TPageFeed &mFeed, const QString &mFileName, const TO
             SaveWholeFile(nameOf(int(k)), files[k]);
             files[k] = QByteArray();
         }
+        if (mPlan.fEvidence)
+            SaveWholeFile(AuditSidecarName(mFileName), mPlan.fEvidence->fRecord);
     } catch (const EInkvale &) {
         throw;
     } catch (const std::runtime_error &e) {
@@ -646,7 +689,8 @@ QSizeF PaperSizePoints(TPdfPaperSize mPaper) {
 
 namespace {
 
-bool SavePages(const TPageFeed &mFeed, const QString &mFileName, const TSaveSettings &mSettings) {
+bool SavePages(const TPageFeed &mFeed, const QString &mFileName, const TSaveSettings &mSettings,
+               const TOutputEvidence *mEvidence) {
     if (mFeed.fPages.IsEmpty())
         return false;
     const QString ext = LowerExt(mFileName);
@@ -658,6 +702,7 @@ bool SavePages(const TPageFeed &mFeed, const QString &mFileName, const TSaveSett
     plan.fTiffCompression = mSettings.TiffCompression;
     plan.fPdfCompression = mSettings.PdfCompression;
     plan.fPaper = mSettings.PdfPaperSize;
+    plan.fEvidence = mEvidence;
     plan.fQuality = std::clamp(mSettings.JpegQuality, 0, 100);
     plan.fDpi = mSettings.DPI >= 1 ? std::clamp(mSettings.DPI, 10, 4000) : 0;
     // A PDF follows its own compression only: a fax TIFF setting does not
@@ -686,7 +731,7 @@ bool SavePages(const TPageFeed &mFeed, const QString &mFileName, const TSaveSett
 } // namespace
 
 bool SaveDocumentPages(TPageList &mPages, const QString &mFileName, const TSaveSettings &mSettings, bool mClearSource) {
-    if (!SavePages(TPageFeed{mPages}, mFileName, mSettings))
+    if (!SavePages(TPageFeed{mPages}, mFileName, mSettings, nullptr))
         return false;
     if (mClearSource)
         mPages.Clear();
@@ -694,6 +739,6 @@ bool SaveDocumentPages(TPageList &mPages, const QString &mFileName, const TSaveS
 }
 
 bool SaveDocumentPages(const TPageList &mPages, const QString &mFileName, const TSaveSettings &mSettings,
-                       const TPageFinisher &mFinish) {
-    return SavePages(TPageFeed{mPages, mFinish ? &mFinish : nullptr}, mFileName, mSettings);
+                       const TPageFinisher &mFinish, const TOutputEvidence *mEvidence) {
+    return SavePages(TPageFeed{mPages, mFinish ? &mFinish : nullptr}, mFileName, mSettings, mEvidence);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imaging/OutputEvidence.h"
 #include "imaging/PageList.h"
 #include "imaging/SaveSettings.h"
 
@@ -36,8 +37,10 @@ using TPageFinisher = std::function<TPage(int mIndex)>;
 /// anything is written, each page's size and resolution: a finished page
 /// keeps the size and resolution of its page in `mPages`. `mPages` is left
 /// as it is. An exception from `mFinish` ends the save with nothing written.
+/// With `mEvidence`, the output carries its audit record (and a PDF its seal)
+/// as `TOutputEvidence` says; a seal that fails ends the save with nothing written.
 bool SaveDocumentPages(const TPageList &mPages, const QString &mFileName, const TSaveSettings &mSettings,
-                       const TPageFinisher &mFinish);
+                       const TPageFinisher &mFinish, const TOutputEvidence *mEvidence = nullptr);
 
 /// PDF page size in points for a paper; (0, 0) for `iepAuto`/`iepUnknown`.
 QSizeF PaperSizePoints(TPdfPaperSize mPaper);

@@ -6,6 +6,7 @@
 #include "util/FileUtils.h"
 #include "util/InkvaleError.h"
 #include "util/StringUtils.h"
+#include "util/UpdateSignature.h"
 
 #include <QDir>
 #include <QFile>
@@ -154,7 +155,7 @@ bool CombineFiles(const QString &mFileName, const QStringList &mFiles, const QSt
 }
 
 bool ExtractFiles(const QString &mFileName, const QString &mDestFolder, QStringList *mFiles, const QString &mMagic,
-                  TFileIdentity *mIdentity) {
+                  TFileIdentity *mIdentity, QByteArray *mSha256) {
     const QByteArray magic = MagicBytes(mMagic);
     const QString destTrimmed = Trim(mDestFolder);
     if (destTrimmed.isEmpty())
@@ -239,5 +240,19 @@ bool ExtractFiles(const QString &mFileName, const QString &mDestFolder, QStringL
     const QStringList written = out.Commit();
     if (mFiles)
         *mFiles = written;
+    if (mSha256) {
+        // The very file read (the same descriptor), whatever its name holds now.
+        TSha256 digest;
+        if (!package.seek(0))
+            NotValid();
+        for (qint64 left = fileSize; left > 0;) {
+            block = package.read(std::min(left, kCopyBlock));
+            if (block.isEmpty())
+                NotValid();
+            digest.Add(block);
+            left -= block.size();
+        }
+        *mSha256 = digest.Final();
+    }
     return true;
 }

@@ -50,6 +50,6 @@ bool CombineFiles(const QString &mFileName, const QStringList &mFiles, const QSt
 /// anything else that is no plain file (a FIFO, a device), found on the
 /// opened file without waiting on it. A name holding bytes kept by
 /// FileNameFromNative is opened by them. `mIdentity`, when given, receives
-/// the identity of the file read.
+/// the identity of the file read; `mSha256` the SHA-256 of its bytes.
 bool ExtractFiles(const QString &mFileName, const QString &mDestFolder, QStringList *mFiles = nullptr,
-                  const QString &mMagic = QString(), TFileIdentity *mIdentity = nullptr);
+                  const QString &mMagic = QString(), TFileIdentity *mIdentity = nullptr, QByteArray *mSha256 = nullptr);

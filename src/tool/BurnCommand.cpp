@@ -8,6 +8,7 @@
 #include "workflow/document/DocumentLoader.h"
 #include "workflow/document/DocumentWindow.h"
 #include "workflow/document/SignDocument.h"
+#include "workflow/road/AuditRecord.h"
 #include "workflow/road/SignedOutput.h"
 #include "workflow/road/UnattendedInteraction.h"
 
@@ -35,6 +36,7 @@ int RunBurn(int, char **, const QStringList &mArgs) {
     // An overlay document: the values live in the fields until output.
     doc.fDirectMode = false;
     doc.fAnswerList.LoadFromFile(answersFile, TNameValueList::TMarker::LineBreak);
+    doc.fSources = HashSourceFiles(document, map, answersFile);
     return TSignedOutput::WriteSignedDocument(doc, view, output, settings) ? 0 : 1;
 }
 

@@ -10,6 +10,7 @@
 #include "tool/ToolCommand.h"
 #include "util/FileUtils.h"
 #include "util/InkvaleError.h"
+#include "util/SealCertificate.h"
 #include "util/StringUtils.h"
 #include "workflow/road/DataEntry.h"
 #include "workflow/document/DocumentLoader.h"
@@ -23,6 +24,7 @@
 #include "workflow/road/UnattendedInteraction.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -200,6 +202,20 @@ QImage ReadSignatureImage(const QString &mFileName) {
     return image;
 }
 
+// The password of a seal from its file: one trailing line break is the
+// file's, not the password's.
+QByteArray ReadPasswordFile(const QString &mFileName) {
+    QFile file(mFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EInkvale(QStringLiteral("Cannot read the password file \"%1\".").arg(mFileName), file.errorString());
+    QByteArray password = file.readAll();
+    if (password.endsWith("\r\n"))
+        password.chop(2);
+    else if (password.endsWith('\n'))
+        password.chop(1);
+    return password;
+}
+
 struct TNamedSignature {
     QString fName;
     QImage fImage;
@@ -212,10 +228,25 @@ int RunSign(int, char **, const QStringList &mArgs) {
     const QString answers = args.TakeOption(QStringLiteral("--answers"));
     const QStringList named = args.TakeOptions(QStringLiteral("--signature"));
     const QString forAll = args.TakeOption(QStringLiteral("--signature-all"));
+    const QString sealFile = args.TakeOption(QStringLiteral("--seal"));
+    const QString passwordFile = args.TakeOption(QStringLiteral("--seal-password-file"));
     const QStringList files = args.Positional();
     if (files.size() != 2)
         throw EUsage();
     const QString &package = files[0], &output = files[1];
+    if (sealFile.isEmpty() != passwordFile.isEmpty())
+        throw EUsage("--seal and --seal-password-file go together");
+    if (!sealFile.isEmpty() && ExtractFileExt(output).toLower() != QStringLiteral(".pdf"))
+        throw EUsage("--seal needs a .pdf output");
+
+    // The certificate is opened before anything else: a wrong password or an
+    // expired certificate costs nothing.
+    TAuditOptions audit;
+    if (!sealFile.isEmpty()) {
+        QByteArray password = ReadPasswordFile(passwordFile);
+        audit.fSeal = TSealCertificate::Load(sealFile, password);
+        password.fill('\0');
+    }
 
     // Every image is read before anything is opened, so a wrong path costs nothing.
     QList<TNamedSignature> signatures;
@@ -228,6 +259,7 @@ int RunSign(int, char **, const QStringList &mArgs) {
     const QImage allImage = forAll.isEmpty() ? QImage() : ReadSignatureImage(forAll);
 
     TToolDesk desk;
+    audit.fRecordUserName = desk.fSettings.fRecordUserName;
     if (!answers.isEmpty())
         desk.fUi.fFormAnswers.LoadFromFile(answers, TNameValueList::TMarker::LineBreak);
     if (!desk.fPackages.OpenToSignDocument(QFileInfo(package).absoluteFilePath()))
@@ -254,7 +286,8 @@ int RunSign(int, char **, const QStringList &mArgs) {
         throw EInkvale(QStringLiteral("The signing was cancelled."));
     desk.fDoc.fSignDirty = true;
 
-    if (!TSignedOutput::WriteSignedDocument(desk.fDoc, desk.fView, QFileInfo(output).absoluteFilePath(), settings))
+    if (!TSignedOutput::WriteSignedDocument(desk.fDoc, desk.fView, QFileInfo(output).absoluteFilePath(), settings,
+                                            audit))
         throw EInkvale(QStringLiteral("No page could be read from \"%1\".").arg(package));
     desk.PassOnReports();
     return 0;
@@ -265,5 +298,7 @@ int RunSign(int, char **, const QStringList &mArgs) {
 INKVALE_TOOL_COMMAND("prepare", "DOC OUT.stif [--map MAP] [--map-folder DIR] [--answers ANS]", akGui, RunPrepare);
 INKVALE_TOOL_COMMAND("package-info", "PKG", akCore, RunPackageInfo);
 INKVALE_TOOL_COMMAND(
-    "sign", "PKG OUT [--answers ANS] [--signature NAME=IMAGE]... [--signature-all IMAGE] " INKVALE_SAVE_OPTIONS_USAGE,
+    "sign",
+    "PKG OUT [--answers ANS] [--signature NAME=IMAGE]... [--signature-all IMAGE] [--seal P12 --seal-password-file "
+    "FILE] " INKVALE_SAVE_OPTIONS_USAGE,
     akGui, RunSign);

@@ -121,6 +121,15 @@ bool TDialogInteraction::InputQuery(const QString &mTitle, const QString &mPromp
     return ok;
 }
 
+bool TDialogInteraction::AskPassword(const QString &mTitle, const QString &mPrompt, QByteArray &mPassword) {
+    bool ok = false;
+    QString text = QInputDialog::getText(fParent, mTitle, mPrompt, QLineEdit::Password, QString(), &ok);
+    if (ok)
+        mPassword = text.toUtf8();
+    text.fill(u'\0');
+    return ok;
+}
+
 void TDialogInteraction::ShowPrompt(const QString &mText, bool &mShowFlag) {
     ::ShowPrompt(mText, mShowFlag, fParent);
 }

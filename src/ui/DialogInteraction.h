@@ -18,6 +18,7 @@ public:
     TDialogAnswer Confirm(const QString &mText, bool mWithCancel) override;
     bool RunFileDialog(TFileDialogState &mDialog) override;
     bool InputQuery(const QString &mTitle, const QString &mPrompt, QString &mValue) override;
+    bool AskPassword(const QString &mTitle, const QString &mPrompt, QByteArray &mPassword) override;
     void ShowPrompt(const QString &mText, bool &mShowFlag) override;
     void ShowWait(const QString &mText) override;
     void HideWait() override;

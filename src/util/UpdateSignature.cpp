@@ -2,6 +2,8 @@
 
 #include "util/InkvaleError.h"
 
+#include <QFile>
+
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -137,4 +139,19 @@ QByteArray DecodeSignatureFile(const QByteArray &mText) {
     if (!decoded || decoded.decoded.size() != cEd25519SignatureSize)
         return QByteArray();
     return decoded.decoded;
+}
+
+QByteArray Sha256OfFile(const QString &mFileName) {
+    QFile file(mFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    constexpr qint64 kBlock = 1 << 20;
+    TSha256 digest;
+    while (!file.atEnd()) {
+        const QByteArray block = file.read(kBlock);
+        if (block.isEmpty())
+            return {};
+        digest.Add(block);
+    }
+    return digest.Final();
 }

@@ -39,6 +39,9 @@ private:
 
 /// The 32-byte SHA-256 digest of `mData`.
 QByteArray Sha256Of(const QByteArray &mData);
+/// The 32-byte SHA-256 digest of the file `mFileName`, read in blocks; empty
+/// when it cannot be read.
+QByteArray Sha256OfFile(const QString &mFileName);
 
 /// A new Ed25519 key pair as PEM text. Raises EInkvale when libcrypto fails.
 struct TEd25519KeyPair {

@@ -5,9 +5,11 @@
 # monitor that shows after saving, Page Entry, Sign Document with a stroke
 # on the pad for every signature field (synthetic pointer input), Save
 # Signed Document as PDF. Then the same package started with "-x" on the
-# command line, signed and saved: the program closes by itself. Checks the
-# signed files (qpdf, pdftoppm pixels where the answers and signatures must
-# be), the backups and the temporary folders. A screenshot of every step is
+# command line, signed and saved with a seal certificate set, its password
+# typed when asked: the program closes by itself. Checks the signed files
+# (qpdf, pdftoppm pixels where the answers and signatures must be, the audit
+# record and the seal through inkvale-tool verify and pdfsig), the backups
+# and the temporary folders. A screenshot of every step is
 # kept in $INKVALE_BUILD_DIR/sign_road_e2e/ to look at.
 set -euo pipefail
 
@@ -205,6 +207,9 @@ if command -v qpdf >/dev/null; then qpdf --check "$signed" >/dev/null || fail "q
 [ "$(ink "$signed" 3 0.75 4.3 4.05 4.5)" -gt 20 ] || fail "no date stamp on page 3"
 [ "$(ink "$signed" 3 0.75 9.0 7.75 9.8)" -lt 5 ] || fail "ink where no field is on page 3"
 [ -z "$(ls -A "$work/tmp")" ] || fail "temporary folders left: $(ls -A "$work/tmp")"
+"$tool" verify "$signed" >"$work/verify.json" || fail "verify of the unsealed document"
+grep -q '"recordPlace":"embedded file"' "$work/verify.json" || fail "no audit record: $(cat "$work/verify.json")"
+grep -q '"present":false' "$work/verify.json" || fail "a seal without a certificate set"
 
 # The same package started to sign one document: "-x" closes the program
 # after the signed save, without asking anything more.
@@ -212,6 +217,18 @@ kill "$app_pid" 2>/dev/null || true
 wait "$app_pid" 2>/dev/null || true
 cp "$forms/ToSign/backup/Lease 12.stif" "$forms/ToSign/Lease 13.stif"
 rm -f "$INKVALE_E2E_WIDGET_MAP" # the closed program's buttons
+# This time with a seal certificate (made here, for this test only).
+sealed=""
+if command -v openssl >/dev/null; then
+    openssl req -x509 -newkey rsa:2048 -nodes -subj "/CN=Counter Test Seal" -days 2 \
+        -keyout "$work/seal.key" -out "$work/seal.crt" 2>/dev/null || fail "openssl req"
+    openssl pkcs12 -export -inkey "$work/seal.key" -in "$work/seal.crt" -out "$work/seal.p12" \
+        -passout pass:counter-test || fail "openssl pkcs12"
+    ini="$XDG_CONFIG_HOME/Brenwick/Inkvale/Inkvale.INI"
+    sed -i '/^\[Seal\]/d; /^Certificate=/d; /^RecordUserName=/d' "$ini"
+    printf '\n[Seal]\nCertificate=%s\n' "$work/seal.p12" >>"$ini"
+    sealed=1
+fi
 "$program" "$forms/ToSign/Lease 13.stif" -x >"$work/app.log" 2>&1 &
 app_pid=$!
 prompt_ok x-opened
@@ -221,12 +238,29 @@ prompt_ok x-signed
 bar butnSaveSignedFile
 wait_window '^Save Signed Document$'
 xdotool key Return
+if [ -n "$sealed" ]; then
+    wait_window '^Seal Certificate$'
+    sleep 0.5
+    xdotool type --delay 5 "counter-test"
+    shot seal-password
+    xdotool key Return
+fi
 prompt_ok x-saved
 for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$app_pid" 2>/dev/null && { shot x-still-open; fail "-x: the program did not close after the signed save"; }
 wait "$app_pid" || fail "-x: the program ended with an error"
 app_pid=""
 [ -f "$forms/Signed/Lease 13 - Signed.pdf" ] || fail "-x: no signed document"
+if [ -n "$sealed" ]; then
+    "$tool" verify "$forms/Signed/Lease 13 - Signed.pdf" >"$work/verify.json" ||
+        fail "-x: the seal does not verify: $(cat "$work/verify.json")"
+    grep -q '"signer":"Counter Test Seal"' "$work/verify.json" || fail "-x: not sealed: $(cat "$work/verify.json")"
+    if command -v pdfsig >/dev/null; then
+        pdfsig "$forms/Signed/Lease 13 - Signed.pdf" >"$work/pdfsig.txt" 2>&1 || true
+        grep -q "Signature is Valid." "$work/pdfsig.txt" || fail "-x: pdfsig: $(cat "$work/pdfsig.txt")"
+        grep -q "Total document signed" "$work/pdfsig.txt" || fail "-x: pdfsig: $(cat "$work/pdfsig.txt")"
+    fi
+fi
 [ -f "$forms/ToSign/backup/Lease 13.stif" ] || fail "-x: the package is not in the backup folder"
 [ -z "$(ls -A "$work/tmp")" ] || fail "-x: temporary folders left"
 echo "sign road: ok ($step screenshots in $shots)"

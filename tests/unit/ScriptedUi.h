@@ -69,6 +69,16 @@ public:
             mDialog.fFilterIndex = fFilterIndexChosen;
         return true;
     }
+    /// Passwords typed in turn; an empty queue cancels the password box.
+    std::deque<QByteArray> fPasswords;
+    bool AskPassword(const QString &, const QString &mPrompt, QByteArray &mPassword) override {
+        fAsked << mPrompt;
+        if (fPasswords.empty())
+            return false;
+        mPassword = fPasswords.front();
+        fPasswords.pop_front();
+        return true;
+    }
     bool InputQuery(const QString &, const QString &mPrompt, QString &mValue) override {
         fAsked << mPrompt;
         if (fWhileInputShown)

@@ -136,6 +136,7 @@ TEST(SigningRun, CancelOnTheThirdPageRestoresEveryPageInBothModes) {
         EXPECT_EQ(f.fWindow.ShownPage(), 0);
         EXPECT_FALSE(f.fDoc.fProcessingDataEntry);
         EXPECT_EQ(f.fDoc.fPageView.AllObjectsHidden(), direct);
+        EXPECT_TRUE(f.fDoc.fSignatureEvents.isEmpty()) << "the dropped signatures leave no record";
     }
 }
 
@@ -272,6 +273,14 @@ TEST(SigningRun, AStampIsPrintedOnceWhenMoreFieldsOfThePageAreSigned) {
     f.fUi.fSignatures = {PadSignature(), PadSignature()};
     ASSERT_TRUE(run.ExecuteProcess());
     EXPECT_EQ(stamped, QStringList({"00", "01"}));
+    // The signed output's record holds each signature at the time stamped for it.
+    const QList<TSignatureEvent> &events = f.fDoc.fSignatureEvents;
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_EQ(events[0].fField, "Tenant");
+    EXPECT_EQ(events[1].fField, "Landlord");
+    EXPECT_EQ(events[1].fPage, 1);
+    EXPECT_EQ(events[0].fTime, QDateTime(QDate(2026, 12, 13), QTime(10, 0, 0)));
+    EXPECT_EQ(events[1].fTime, QDateTime(QDate(2026, 12, 13), QTime(10, 0, 1)));
 }
 
 // A 1-bit scan stays 1-bit when signed, in either mode, with the ink of the
@@ -337,7 +346,9 @@ TEST(SigningRun, SigningMorePagesThanTheBudgetHoldsChangesNoPixel) {
         for (const TPage &page : f.fDoc.fPages.Pages())
             result.fEncoded += page.IsEncoded();
         const QString file = f.fDir.File(QStringLiteral("signed.tif"));
-        EXPECT_TRUE(TSignedOutput::WriteSignedDocument(f.fDoc, f.fWindow, file, TSaveSettings()));
+        TAuditOptions audit; // the record's time fixed, as the signatures' are
+        audit.fTime = QDateTime(QDate(2026, 12, 13), QTime(10, 5));
+        EXPECT_TRUE(TSignedOutput::WriteSignedDocument(f.fDoc, f.fWindow, file, TSaveSettings(), audit));
         result.fFile = ReadBytes(file);
         for (const TPage &page : f.fDoc.fPages.Pages()) {
             result.fPages << page.Image();

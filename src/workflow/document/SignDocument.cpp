@@ -21,6 +21,9 @@ void TSignDocument::Close() {
     fSignDirty = false;
     fDirectMode = false;
     fAttachedFiles.clear();
+    fSources.clear();
+    fDocumentMember.clear();
+    fSignatureEvents.clear();
 }
 
 const QImage *TSignDocument::CachedSignature(const QString &mName) const {

@@ -6,6 +6,7 @@
 #include "model/SignatureItemsManager.h"
 #include "util/FileUtils.h"
 
+#include <QDateTime>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -16,6 +17,22 @@
 struct TCachedSignature {
     QString fName;
     QImage fImage;
+};
+
+/// One signature given during a signing run: the field, its 1-based page and
+/// the time stamped into a linked field (the same time, whether or not the
+/// field links one).
+struct TSignatureEvent {
+    QString fField;
+    int fPage = 0;
+    QDateTime fTime;
+};
+
+/// A file the signed document was made from, with its SHA-256 as read.
+struct TSourceFile {
+    QString fRole; ///< "package", "document", "map" or "answers"
+    QString fName; ///< its file name, without folder
+    QByteArray fSha256;
 };
 
 /// The document open in the program: its pages, the page in view with its
@@ -65,10 +82,17 @@ public:
     QString fTempDir;    ///< where an opened package was unpacked
     QString fTempExeDir; ///< where data carried in the program file was unpacked
     QStringList fAttachedFiles;
+    /// What was opened for signing, hashed when it was opened: the package,
+    /// or the document, map and answers files of a plain document.
+    QList<TSourceFile> fSources;
+    QString fDocumentMember; ///< the document's file name as opened (a package's member)
+    /// The signatures given, in order; a cancelled run takes its own back.
+    QList<TSignatureEvent> fSignatureEvents;
 
     int PageCount() const { return fPages.Count(); }
 
-    /// Closes the document: pages, page view, fields, signatures, file names,
+    /// Closes the document: pages, page view, fields, signatures (and their
+    /// events), the sources, file names,
     /// the unsaved mark and the attached files go; direct mode ends. The
     /// answers, the history and `fMapModified` stay, as do the temporary
     /// folders (see `ClearTempFolders`).

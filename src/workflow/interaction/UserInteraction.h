@@ -84,6 +84,14 @@ public:
     virtual bool RunFileDialog(TFileDialogState &mDialog) = 0;
     /// An input box; false when cancelled (`mValue` then unchanged).
     virtual bool InputQuery(const QString &mTitle, const QString &mPrompt, QString &mValue) = 0;
+    /// Asks for a password, shown as dots; false when cancelled or when no
+    /// one can be asked. The caller wipes `mPassword` after use.
+    virtual bool AskPassword(const QString &mTitle, const QString &mPrompt, QByteArray &mPassword) {
+        (void)mTitle;
+        (void)mPrompt;
+        (void)mPassword;
+        return false;
+    }
     /// A help prompt. Does nothing when `mShowFlag` is false; clears it when
     /// the person ticks "Don't show this again".
     virtual void ShowPrompt(const QString &mText, bool &mShowFlag) = 0;

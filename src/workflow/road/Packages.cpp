@@ -6,6 +6,7 @@
 #include "util/InkvaleError.h"
 #include "util/StringUtils.h"
 #include "workflow/document/DocumentLoader.h"
+#include "workflow/road/AuditRecord.h"
 #include "workflow/document/DocumentWindow.h"
 #include "workflow/window/MainSettings.h"
 #include "workflow/document/SignDocument.h"
@@ -172,13 +173,16 @@ bool TPackages::OpenToSignDocument(const QString &mFileName) {
     fDoc.fToSignFileName = mFileName;
     fDoc.fDirectMode = false;
     QString document, map, answers;
+    QList<TSourceFile> sources;
     try {
         if (SameText(ExtractFileExt(mFileName), kPackageExt)) {
             ClearTempFolder(fDoc.fTempDir);
             fDoc.fTempDir = CreatePackageTempFolder();
             QStringList files;
             // The package as read is the one that goes to backup when done.
-            if (ExtractFiles(mFileName, fDoc.fTempDir, &files, QString(), &fDoc.fToSignIdentity)) {
+            QByteArray sha256;
+            if (ExtractFiles(mFileName, fDoc.fTempDir, &files, QString(), &fDoc.fToSignIdentity, &sha256)) {
+                sources << TSourceFile{QStringLiteral("package"), ExtractFileName(mFileName), sha256};
                 const TOpenedMembers found = FindPackageMembers(files);
                 document = found.fDocument;
                 map = found.fMap;
@@ -194,6 +198,8 @@ bool TPackages::OpenToSignDocument(const QString &mFileName) {
         }
         if (!FileExists(document) || !FileExists(map))
             throw EInkvale(QStringLiteral("Sorry, cannot find file."));
+        if (sources.isEmpty())
+            sources = HashSourceFiles(document, map, answers);
     } catch (...) {
         // Nothing was loaded: the open document stays, the package too.
         ClearTempFolder(fDoc.fTempDir);
@@ -203,6 +209,9 @@ bool TPackages::OpenToSignDocument(const QString &mFileName) {
     }
     try {
         if (OpenSigningDocument(document, map, answers)) {
+            fDoc.fSources = sources;
+            fDoc.fDocumentMember = ExtractFileName(document);
+            fDoc.fSignatureEvents.clear();
             if (fOpened)
                 fOpened(mFileName);
             return true;
@@ -261,7 +270,12 @@ bool TPackages::OpenFromCommandLine(const QStringList &mArguments, const QString
         fDoc.fTempExeDir = start.fTempExeDir;
         fExitAfterSign = true;
         try {
-            OpenSigningDocument(start.fDocument, start.fMap, QString());
+            const QList<TSourceFile> sources = HashSourceFiles(start.fDocument, start.fMap, QString());
+            if (OpenSigningDocument(start.fDocument, start.fMap, QString())) {
+                fDoc.fSources = sources;
+                fDoc.fDocumentMember = ExtractFileName(start.fDocument);
+                fDoc.fSignatureEvents.clear();
+            }
         } catch (...) {
             ClearTempFolder(fDoc.fTempExeDir);
             fWindow.ResetToIdle();

@@ -3,6 +3,7 @@
 #include "imaging/PageWriter.h"
 #include "model/OverlayOutput.h"
 #include "util/FileUtils.h"
+#include "util/SealCertificate.h"
 #include "util/StringUtils.h"
 #include "workflow/document/DocumentWindow.h"
 #include "workflow/window/MainSettings.h"
@@ -50,9 +51,11 @@ TPage BurnedPage(TSignDocument &mDoc, int mIndex, TSignUserMode mMode) {
 } // namespace
 
 bool TSignedOutput::WriteSignedDocument(TSignDocument &mDoc, IDocumentWindow &mView, const QString &mFileName,
-                                        const TSaveSettings &mSettings) {
+                                        const TSaveSettings &mSettings, const TAuditOptions &mAudit) {
     if (mDoc.fPages.IsEmpty())
         return false;
+    const TOutputEvidence evidence = MakeOutputEvidence(
+        mDoc, mFileName, mSettings, mAudit, mAudit.fTime.isNull() ? QDateTime::currentDateTime() : mAudit.fTime);
     const int shown = mView.ShownPage();
     const TSignUserMode mode = mView.UserMode();
     // The page view is used to draw each page: afterwards it shows what it
@@ -69,8 +72,9 @@ bool TSignedOutput::WriteSignedDocument(TSignDocument &mDoc, IDocumentWindow &mV
     {
         TVectorPageUpdateLock lock(mDoc.fPageView);
         try {
-            written = SaveDocumentPages(mDoc.fPages, mFileName, mSettings,
-                                        [&](int mIndex) { return BurnedPage(mDoc, mIndex, mode); });
+            written = SaveDocumentPages(
+                mDoc.fPages, mFileName, mSettings, [&](int mIndex) { return BurnedPage(mDoc, mIndex, mode); },
+                &evidence);
         } catch (...) {
             restoreView();
             throw;
@@ -78,6 +82,22 @@ bool TSignedOutput::WriteSignedDocument(TSignDocument &mDoc, IDocumentWindow &mV
     }
     restoreView();
     return written;
+}
+
+std::shared_ptr<const TSealCertificate> TRunSeal::Certificate(const QString &mFileName, IUserInteraction &mUi) {
+    if (fCertificate && fFileName == mFileName)
+        return fCertificate;
+    fCertificate.reset();
+    QByteArray password;
+    if (!mUi.AskPassword(QStringLiteral("Seal Certificate"),
+                         QStringLiteral("Password of the seal certificate \"%1\":").arg(ExtractFileName(mFileName)),
+                         password))
+        return nullptr;
+    const auto certificate = TSealCertificate::Load(mFileName, password);
+    password.fill('\0');
+    fCertificate = certificate;
+    fFileName = mFileName;
+    return fCertificate;
 }
 
 QString TSignedOutput::SuggestedFileName(const TSignDocument &mDoc, const QString &mSignedFolder) {
@@ -102,6 +122,16 @@ QString TSignedOutput::SaveSignedDocument() {
     const QString target = fWindow.AskSaveFileName(fkSigned, SuggestedFileName(fDoc, fSettings.fSignedFolder));
     if (target.isEmpty())
         return {};
+    // The certificate is opened before anything is written: a wrong password
+    // or an expired certificate stops the save with the document still open.
+    TAuditOptions audit;
+    audit.fRecordUserName = fSettings.fRecordUserName;
+    if (fRunSeal && !Trim(fSettings.fSealCertificate).isEmpty() &&
+        ExtractFileExt(target).toLower() == QStringLiteral(".pdf")) {
+        audit.fSeal = fRunSeal->Certificate(Trim(fSettings.fSealCertificate), fUi);
+        if (!audit.fSeal)
+            return {};
+    }
 
     bool written = false;
     // Until the package is in backup: a run killed after the signed document
@@ -110,7 +140,7 @@ QString TSignedOutput::SaveSignedDocument() {
     record.emplace(fDoc.fToSignFileName, fDoc.fToSignIdentity, target);
     {
         TWaitScope wait(fUi, QString());
-        written = WriteSignedDocument(fDoc, fView, target, fSaveSettings);
+        written = WriteSignedDocument(fDoc, fView, target, fSaveSettings, audit);
     }
     if (!written) {
         fDoc.fToSignFileName.clear();

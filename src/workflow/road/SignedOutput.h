@@ -1,10 +1,12 @@
 #pragma once
 
 #include "imaging/SaveSettings.h"
+#include "workflow/road/AuditRecord.h"
 
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class IDocumentWindow;
 class IPackageWindow;
@@ -12,6 +14,22 @@ class IUserInteraction;
 class TPackages;
 class TSignDocument;
 struct TMainSettings;
+
+/// The seal certificate of a run: opened the first time a signed PDF is
+/// sealed, with the password the person types then, and kept (the key, not
+/// the password) until the program ends or the setting names another file.
+class TRunSeal {
+public:
+    /// The certificate `mFileName`, asking for its password through `mUi` the
+    /// first time; null when the person cancelled the password. Raises
+    /// EInkvale for a wrong password, an expired certificate or an unreadable
+    /// file; it is then asked again next time.
+    std::shared_ptr<const TSealCertificate> Certificate(const QString &mFileName, IUserInteraction &mUi);
+
+private:
+    QString fFileName;
+    std::shared_ptr<const TSealCertificate> fCertificate;
+};
 
 /// The signed document: every page with its field values drawn in (overlay
 /// mode; in direct mode they are in the pages already) written as one PDF or
@@ -33,9 +51,11 @@ public:
     /// was. Afterwards `mView` shows the page it showed before. False, writing
     /// nothing, when the document has no page. Throws EInkvale naming the file
     /// and the reason (a full disk, a folder that cannot be written, an
-    /// extension with no writer).
+    /// extension with no writer, a seal that fails). Every output carries its
+    /// audit record (`MakeOutputEvidence`); a PDF is sealed when `mAudit` has
+    /// a certificate.
     static bool WriteSignedDocument(TSignDocument &mDoc, IDocumentWindow &mView, const QString &mFileName,
-                                    const TSaveSettings &mSettings);
+                                    const TSaveSettings &mSettings, const TAuditOptions &mAudit = {});
 
     /// The name proposed for the signed document in `mSignedFolder`: the name
     /// of the package opened, else of the document itself (without the
@@ -50,6 +70,8 @@ public:
 
     /// Closes the program after a signed save when exit after sign is set.
     std::function<void()> fCloseWindow;
+    /// Where the run keeps its seal certificate; unset: PDFs are not sealed.
+    TRunSeal *fRunSeal = nullptr;
 
     /// "Save Signed Document...". The file written, or the empty text when
     /// the person stopped or the document had no page. A writer's failure

@@ -93,6 +93,7 @@ bool TSigningRun::ExecuteProcess() {
     TKeepBilevelScope keepBilevel(fDoc.fPageView);
     CopyPages(fDoc.fPages, fDoc.fMViewBuffer, -1);
     fDoc.ClearSignatureCache();
+    fEventsBefore = fDoc.fSignatureEvents.size();
     TFlagScope processing(fDoc.fProcessingDataEntry);
     const int pages = fDoc.PageCount();
     // A page whose signatures are all passed over by their conditions is
@@ -119,6 +120,9 @@ bool TSigningRun::ExecuteProcess() {
 
 bool TSigningRun::Cancelled() {
     CopyPages(fDoc.fMViewBuffer, fDoc.fPages, -1);
+    // The pages are back as they were: so is their record.
+    if (fDoc.fSignatureEvents.size() > fEventsBefore)
+        fDoc.fSignatureEvents.resize(fEventsBefore);
     fWindow.SelectPage(0);
     return false;
 }
@@ -142,6 +146,7 @@ TSigningRun::TPageResult TSigningRun::OverlayPage(int mPage) {
     TNamesUsed names;
     bool signedAny = false;
     fDrawn.clear();
+    fSignedAt.clear();
     fPageIndexed = fPageApplied = false;
     for (int h : SignatureObjects(view)) {
         if (!ConditionMet(fDoc, view.Obj(h)))
@@ -166,6 +171,7 @@ TSigningRun::TPageResult TSigningRun::DirectPage(int mPage) {
     TNamesUsed names;
     bool signedAny = false;
     fDrawn.clear();
+    fSignedAt.clear();
     fPageIndexed = fPageApplied = false;
     for (int h : SignatureObjects(view)) {
         if (!ConditionMet(fDoc, view.Obj(h)))
@@ -179,7 +185,7 @@ TSigningRun::TPageResult TSigningRun::DirectPage(int mPage) {
         const TVectObject &o = view.Obj(h);
         const int link = o.fUserData ? view.FindObjByName(ToCodePage(o.fUserData->Link)) : -1;
         if (o.fUserData && !o.fUserData->Link.isEmpty() && link >= 0) {
-            const QString stamp = StampText();
+            const QString stamp = StampText(fSignedAt.value(h, fNow()));
             view.ChangeObj(link, [&](TVectObject &t) {
                 t.fVisible = true;
                 t.fBorderStyle = psClear;
@@ -245,23 +251,31 @@ bool TSigningRun::CaptureFieldSignature(int hObj, const QString &mPrompt) {
 void TSigningRun::DrawCached(int hObj, const QImage &mImage) {
     TVectorPage &view = fDoc.fPageView;
     fDrawn.insert(hObj);
+    // One time for the record and the stamp of a linked field.
+    const QDateTime now = fNow();
+    fSignedAt.insert(hObj, now);
+    fDoc.fSignatureEvents.append({NameOf(view.Obj(hObj)), fPage, now});
     view.ChangeObj(hObj, [&](TVectObject &o) {
         o.fKind = iekBITMAP;
         o.fPicture = mImage;
     });
     view.DrawObjectToImage(hObj, true);
-    StampLinkedField(hObj);
+    StampLinkedField(hObj, now);
 }
 
-QString TSigningRun::StampText() const {
+QString TSigningRun::StampText(const QDateTime &mTime) const {
     const QLocale locale;
     const QString format = fSettings.fStampFormat.isEmpty()
                                ? locale.dateFormat(QLocale::ShortFormat) + u' ' + locale.timeFormat(QLocale::LongFormat)
                                : fSettings.fStampFormat;
-    return locale.toString(fNow(), format);
+    return locale.toString(mTime, format);
 }
 
 void TSigningRun::StampLinkedField(int hObj) {
+    StampLinkedField(hObj, fNow());
+}
+
+void TSigningRun::StampLinkedField(int hObj, const QDateTime &mTime) {
     TVectorPage &view = fDoc.fPageView;
     const TVectObject &o = view.Obj(hObj);
     if (!o.fUserData || o.fUserData->Link.isEmpty())
@@ -269,7 +283,7 @@ void TSigningRun::StampLinkedField(int hObj) {
     const int link = view.FindObjByName(ToCodePage(o.fUserData->Link));
     if (link < 0)
         return;
-    const QString stamp = StampText();
+    const QString stamp = StampText(mTime);
     view.ChangeObj(link, [&](TVectObject &t) { t.fText = stamp; });
     fDoc.fItemManager.RefreshObjBrushStyle(link);
     view.DrawObjectToImage(link, true);

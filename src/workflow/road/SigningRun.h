@@ -45,7 +45,8 @@ public:
     const QString &CurrentFieldName() const { return fFieldName; }
     int CurrentPage() const { return fPage; }
 
-    /// The time stamped into linked fields (now, unless a test fixes it).
+    /// The time of each signature: stamped into a linked field and kept in
+    /// the document's signature events (now, unless a test fixes it).
     std::function<QDateTime()> fNow = [] { return QDateTime::currentDateTime(); };
 
     /// Shows the pad for the signature field `hObj` of the page view and draws
@@ -68,8 +69,9 @@ private:
     /// Signs one field from the cache or on the pad; false when cancelled.
     bool SignField(int hObj, int mPage, TNamesUsed &mNames);
     void DrawCached(int hObj, const QImage &mImage);
+    void StampLinkedField(int hObj, const QDateTime &mTime);
     bool Cancelled();
-    QString StampText() const;
+    QString StampText(const QDateTime &mTime) const;
 
     TSignDocument &fDoc;
     IDocumentWindow &fWindow;
@@ -77,7 +79,9 @@ private:
     const TMainSettings &fSettings;
     QString fFieldName;
     int fPage = 0;
-    QSet<int> fDrawn; // field objects of the page in view drawn with their signature
+    QSet<int> fDrawn;                // field objects of the page in view drawn with their signature
+    QHash<int, QDateTime> fSignedAt; // and when each was signed
+    qsizetype fEventsBefore = 0;     // signature events before this run
     // The page's objects by name (AsciiUpper, as SameText compares) in page
     // order, and whether every cached signature was given to them already:
     // after that, only a signature captured anew has fields left to take it.

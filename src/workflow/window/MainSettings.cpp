@@ -13,6 +13,7 @@
 namespace {
 
 const QString kSection = QStringLiteral("FormMain");
+const QString kSealSection = QStringLiteral("Seal");
 
 bool IsSectionLine(const QString &mLine, QString *mName = nullptr) {
     const QString t = mLine.trimmed();
@@ -252,6 +253,8 @@ void RestoreMainSettings(const TIniFile &mIni, const QString &mProgramFolder, TM
     s.fShowToSign = mIni.ReadBool(kSection, QStringLiteral("ShowToSign"), s.fShowToSign);
     s.fWantCancel = mIni.ReadBool(kSection, QStringLiteral("WantCancel"), s.fWantCancel);
     s.fWizLineBreak = std::max(25, mIni.ReadInteger(kSection, QStringLiteral("LineBreak"), s.fWizLineBreak));
+    s.fSealCertificate = mIni.ReadString(kSealSection, QStringLiteral("Certificate"), s.fSealCertificate);
+    s.fRecordUserName = mIni.ReadBool(kSealSection, QStringLiteral("RecordUserName"), s.fRecordUserName);
     // Read only: the file holds it when an administrator has set it.
     SetMaxDocumentPages(mIni.ReadInteger(kSection, QStringLiteral("MaxPages"), cDefaultMaxDocumentPages));
 
@@ -287,6 +290,8 @@ void StoreMainSettings(TIniFile &mIni, const TMainSettings &mSettings, const TWi
     mIni.WriteBool(kSection, QStringLiteral("ShowToSign"), s.fShowToSign);
     mIni.WriteBool(kSection, QStringLiteral("WantCancel"), s.fWantCancel);
     mIni.WriteInteger(kSection, QStringLiteral("LineBreak"), s.fWizLineBreak);
+    mIni.Write(kSealSection, QStringLiteral("Certificate"), s.fSealCertificate);
+    mIni.WriteBool(kSealSection, QStringLiteral("RecordUserName"), s.fRecordUserName);
 
     const TWindowPlacement &p = mPlacement;
     mIni.WriteBool(kSection, QStringLiteral("Maximized"), p.fMaximized);

@@ -79,6 +79,10 @@ struct TMainSettings {
     bool fShowToSign = true;
     bool fWantCancel = false;
     int fWizLineBreak = 25;
+    /// [Seal] Certificate: the PKCS#12 file that seals signed PDFs; empty: no seal.
+    QString fSealCertificate;
+    /// [Seal] RecordUserName: the login name goes into the audit record.
+    bool fRecordUserName = false;
 
     /// The values a fresh window starts with: the four folders below
     /// `mProgramFolder` (the folder of WorkingFoldersBase, with or without a
@@ -102,7 +106,7 @@ QString WorkingFoldersBase(const QString &mProgramFolder);
 /// The folders made, in order.
 QStringList CreateDefaultFolders(const TMainSettings &mSettings, const QString &mBase);
 
-/// Reads section "FormMain" over `mSettings` (the current values are the
+/// Reads section "FormMain" (and "Seal") over `mSettings` (the current values are the
 /// defaults), derives the Incomplete folder when none is stored and raises a
 /// line break below 25 to 25. Nothing is reported for a missing file or key.
 void RestoreMainSettings(const TIniFile &mIni, const QString &mProgramFolder, TMainSettings &mSettings,

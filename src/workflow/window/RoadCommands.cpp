@@ -64,6 +64,7 @@ void TRoadCommands::SaveSignedDocument() {
     TSignedOutput output(fState.fDoc, fState, fState, fState.Ui(), fState.fSettings, fState.fPackages,
                          fState.fFileSaveSettings, fState.fExitAfterSign);
     output.fCloseWindow = [this] { fState.RequestClose(); };
+    output.fRunSeal = &fRunSeal;
     output.SaveSignedDocument();
 }
 

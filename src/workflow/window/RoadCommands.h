@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/SignTypes.h"
+#include "workflow/road/SignedOutput.h"
 
 class TMainState;
 
@@ -35,4 +36,5 @@ public:
 
 private:
     TMainState &fState;
+    TRunSeal fRunSeal; // the seal certificate, opened once for the run
 };
