@@ -97,6 +97,7 @@ constexpr TCommandIconInfo kIcons[] = {
     {cmAlignTop, nullptr, gyResize},
     {cmSameWidth, nullptr, gyResize},
     {cmSameHeight, nullptr, gyResize},
+    {cmGlobalQuestions, nullptr, gyForm},
 };
 static_assert(std::size(kIcons) == cmCommandCount, "every command has an icon");
 

@@ -212,6 +212,6 @@ bool TDialogInteraction::CaptureSignature(const TSignatureRequest &mRequest, QIm
     return true;
 }
 
-QString TDialogInteraction::ChooseDocumentToSign(const QString &mFolder) {
-    return ::ChooseDocumentToSign(mFolder, fParent);
+QString TDialogInteraction::ChooseDocumentToSign(const QString &mFolder, TListSort &mSort) {
+    return ::ChooseDocumentToSign(mFolder, mSort, fParent);
 }

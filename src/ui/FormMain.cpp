@@ -1,6 +1,7 @@
 #include "ui/FormMain.h"
 
 #include "ui/CommandIcons.h"
+#include "ui/GlobalQuestionsPanel.h"
 #include "ui/PagePrinter.h"
 #include "ui/PageViewWidget.h"
 #include "ui/PropertiesPanelWidget.h"
@@ -24,6 +25,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -236,6 +238,20 @@ TFormMain::TFormMain(const QString &mSettingsFile, QWidget *mParent) : QMainWind
     row->addWidget(spltProperties, 1);
     column->addLayout(row, 1);
     setCentralWidget(central);
+
+    dockGlobalQuestions = new QDockWidget(QStringLiteral("Global Questions"), this);
+    dockGlobalQuestions->setObjectName(QStringLiteral("dockGlobalQuestions"));
+    // Closed with the panel's own button, which the state follows.
+    dockGlobalQuestions->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    panlGlobalQuestions = new TGlobalQuestionsPanel(*fState, dockGlobalQuestions);
+    dockGlobalQuestions->setWidget(panlGlobalQuestions);
+    addDockWidget(Qt::BottomDockWidgetArea, dockGlobalQuestions);
+    dockGlobalQuestions->hide();
+    connect(fState.get(), &TMainState::GlobalQuestionsAsked, this, [this] {
+        dockGlobalQuestions->show();
+        dockGlobalQuestions->raise();
+        panlGlobalQuestions->FocusList();
+    });
 
     connect(fState.get(), &TMainState::StateChanged, this, &TFormMain::RefreshState);
     connect(fState.get(), &TMainState::PagesChanged, this, &TFormMain::RefreshPages);
@@ -477,6 +493,7 @@ void TFormMain::RefreshState() {
     pctrMain->setCurrentIndex(int(s.ActiveBar()));
     spbnExitPreview->setVisible(s.ExitPreviewVisible() && s.HasHandler(cmExitPreviewMode));
     panlProperties->setVisible(s.PropertiesVisible());
+    dockGlobalQuestions->setVisible(s.GlobalsVisible());
     const QFontMetrics metrics(lablDocName->font());
     const int width = std::max(100, pctrMain->width() - 40);
     lablDocName->setText(metrics.elidedText(s.DocLabel(), Qt::ElideMiddle, width));

@@ -220,6 +220,7 @@ TEST(MainWindow, MenusOfferOnlyCommandsThatDoSomething) {
                                                          "-",
                                                          "Delete Objects",
                                                          "-",
+                                                         "Global Questions...",
                                                          "Preview Global Entry...",
                                                          "Preview Text Entry...",
                                                          "Preview Signature Entry..."}));

@@ -67,6 +67,7 @@ const std::array<TCommandInfo, cmCommandCount> &Table() {
         {cmAlignTop, "actnAlignTop", u"Align Top"_s, {}, mnEdit},
         {cmSameWidth, "actnSameWidth", u"Same Width"_s, {}, mnEdit},
         {cmSameHeight, "actnSameHeight", u"Same Height"_s, {}, mnEdit},
+        {cmGlobalQuestions, "actnGlobalQuestions", u"Global Questions..."_s, {}, mnEdit},
     }};
     return table;
 }
@@ -142,6 +143,7 @@ const std::vector<TMenuLine> &MenuLines(TMenuId mMenu) {
                                              kSep,
                                              C(cmDeleteObject),
                                              kSep,
+                                             C(cmGlobalQuestions),
                                              C(cmPreviewGlobalEntry),
                                              C(cmPreviewTextEntry),
                                              C(cmPreviewSignatureEntry)};
@@ -174,7 +176,7 @@ const std::vector<TCommand> &BarCommands(TButtonBar mBar) {
     static const std::vector<TCommand> prepare{cmDataEntry, cmPageEntry, cmPrint, cmSaveToSign};
     static const std::vector<TCommand> signing{cmDataEntry, cmPageEntry, cmSignDocument, cmSaveIncomplete,
                                                cmSaveSignedFile};
-    static const std::vector<TCommand> editor{cmExitPreviewMode};
+    static const std::vector<TCommand> editor{cmGlobalQuestions, cmExitPreviewMode};
     switch (mBar) {
     case bbHome:
         return home;

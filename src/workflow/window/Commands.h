@@ -60,6 +60,7 @@ enum TCommand : int {
     cmAlignTop,
     cmSameWidth,
     cmSameHeight,
+    cmGlobalQuestions,
     cmCommandCount
 };
 

@@ -63,9 +63,11 @@ bool TMainState::CommandEnabled(TCommand mCommand) const {
     case cmDeleteObject:
         return edit && !fDoc.fPageView.SelectedObjects().isEmpty();
     case cmUndo:
-        return edit && fEditor.CanUndo();
+        return edit && (GlobalsFocused() ? fEditor.fGlobals.CanUndo() : fEditor.CanUndo());
     case cmRedo:
-        return edit && fEditor.CanRedo();
+        return edit && (GlobalsFocused() ? fEditor.fGlobals.CanRedo() : fEditor.CanRedo());
+    case cmGlobalQuestions:
+        return (edit || fUserMode == umEditPreview) && hasPages;
     case cmSnapToGrid:
         return edit;
     case cmAlignLeft:
@@ -81,6 +83,8 @@ bool TMainState::CommandEnabled(TCommand mCommand) const {
     case cmSaveMapFileAs:
         return edit && hasFields;
     case cmPreviewGlobalEntry:
+        // The global form is made from the questions in work, saved or not.
+        return !fDoc.fMapFileName.isEmpty() || ((edit || fUserMode == umEditPreview) && hasPages);
     case cmPreviewTextEntry:
     case cmPreviewSignatureEntry:
         return !fDoc.fMapFileName.isEmpty();
@@ -217,6 +221,12 @@ void TMainState::SetUserMode(TSignUserMode mMode) {
 void TMainState::UpdateCaption() {
     fMapLabelRed = fDoc.fMapModified;
     fMapLabel = fDoc.fMapFileName;
+    // A map drawn in the editor that was never saved has no name to show:
+    // it is unsaved work all the same.
+    if (fMapLabel.isEmpty() && fUserMode == umEdit && PageCount() > 0) {
+        fMapLabel = QStringLiteral("(new map)");
+        fMapLabelRed = true;
+    }
     fDocLabel = fDoc.fImageName;
     if (fUserMode == umSign)
         fCaption = QStringLiteral("Inkvale - ") + ReadableFileName(fDoc.fToSignFileName);
@@ -297,6 +307,18 @@ bool TMainState::FormCloseQuery() {
     if (fDoc.fSignDirty)
         return fUi.Confirm(QStringLiteral("Document is not saved, exit?"), false) == daYes;
     return true;
+}
+
+void TMainState::ShowGlobalQuestions() {
+    fGlobalsVisible = true;
+    Q_EMIT StateChanged();
+    Q_EMIT GlobalQuestionsAsked();
+}
+
+void TMainState::HideGlobalQuestions() {
+    fGlobalsVisible = false;
+    fGlobalsFocused = false;
+    Q_EMIT StateChanged();
 }
 
 void TMainState::SetBusy(bool mBusy) {
