@@ -98,6 +98,7 @@ constexpr TCommandIconInfo kIcons[] = {
     {cmSameWidth, nullptr, gyResize},
     {cmSameHeight, nullptr, gyResize},
     {cmGlobalQuestions, nullptr, gyForm},
+    {cmManual, "help-contents", gyInfo},
 };
 static_assert(std::size(kIcons) == cmCommandCount, "every command has an icon");
 

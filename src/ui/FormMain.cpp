@@ -1,6 +1,7 @@
 #include "ui/FormMain.h"
 
 #include "ui/CommandIcons.h"
+#include "ui/FormManual.h"
 #include "ui/GlobalQuestionsPanel.h"
 #include "ui/PagePrinter.h"
 #include "ui/PageViewWidget.h"
@@ -115,6 +116,8 @@ QPixmap MakeThumbnail(const TPage &mPage) {
 
 // Bar and start buttons show their icon at this size (device-independent pixels).
 constexpr QSize kBarIconSize(20, 20);
+// The top bar holds a button's icon with its caption below.
+constexpr int kTopBarHeight = 52;
 // A recent file's full path is shortened in the middle to about this width.
 constexpr int kRecentTextWidth = 420;
 
@@ -132,6 +135,7 @@ TFormMain::TFormMain(const QString &mSettingsFile, QWidget *mParent) : QMainWind
 
     fState->SetHandler(cmPrint, [this] { actnPrintExecute(); });
     fState->SetHandler(cmAbout, [this] { actnAboutExecute(); });
+    fState->SetHandler(cmManual, [this] { ShowManual(this); });
     fState->SetHandler(cmExit, [this] { QTimer::singleShot(0, this, &QWidget::close); });
 
     BuildActions();
@@ -301,10 +305,11 @@ void TFormMain::BuildActions() {
 
 void TFormMain::BuildMenus() {
     for (int m = 0; m < mnMenuCount; ++m) {
-        // "&" gives each top menu its Alt key; Alt+T belongs to Add Text, so
-        // the Tools menu takes its second letter.
+        // "&" gives each top menu its Alt key; Alt+T belongs to Add Text and
+        // Alt+H to Add History Text, so Tools and Help take another letter.
         const QString caption = MenuCaption(TMenuId(m));
-        QMenu *menu = menuBar()->addMenu(m == mnTools ? caption.left(1) + u'&' + caption.mid(1) : u'&' + caption);
+        const int key = m == mnTools ? 1 : m == mnHelp ? 2 : 0;
+        QMenu *menu = menuBar()->addMenu(caption.left(key) + u'&' + caption.mid(key));
         menu->setObjectName(QStringLiteral("mItm") + MenuCaption(TMenuId(m)));
         fMenus[m] = menu;
         bool pendingSeparator = false;
@@ -409,7 +414,9 @@ QWidget *TFormMain::BuildBar(TButtonBar mBar) {
         auto *button = new TBarButton(bar);
         button->setDefaultAction(fActions[c]);
         button->setAutoRaise(true);
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        // The icon above its caption: every caption of every bar is whole at
+        // the window's first width.
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setIconSize(kBarIconSize);
         button->setObjectName(QStringLiteral("butn") + QString::fromLatin1(CommandInfo(c).fName).mid(4));
         layout->addWidget(button);
@@ -422,7 +429,7 @@ QWidget *TFormMain::BuildBar(TButtonBar mBar) {
 QWidget *TFormMain::BuildTopBar() {
     panlTopBar = new QWidget(this);
     panlTopBar->setObjectName(QStringLiteral("panlTopBar"));
-    panlTopBar->setFixedHeight(40);
+    panlTopBar->setFixedHeight(kTopBarHeight);
     panlTopBar->setAutoFillBackground(true);
     QPalette palette = panlTopBar->palette();
     palette.setColor(QPalette::Window, kTopBarColour);
@@ -430,7 +437,7 @@ QWidget *TFormMain::BuildTopBar() {
     palette.setColor(QPalette::ButtonText, Qt::white);
     panlTopBar->setPalette(palette);
     panlTopBar->setStyleSheet(
-        QStringLiteral("QToolButton { color: white; font-weight: bold; padding: 4px 10px; border: none; }"
+        QStringLiteral("QToolButton { color: white; font-weight: bold; padding: 2px 6px; border: none; }"
                        "QToolButton:hover { background: rgba(255,255,255,40); }"
                        "QToolButton:disabled { color: rgba(255,255,255,110); }"));
 

@@ -39,8 +39,7 @@ public:
 
 } // namespace
 
-TGlobalQuestionsPanel::TGlobalQuestionsPanel(TMainState &mState, QWidget *mParent)
-    : QWidget(mParent), fState(mState) {
+TGlobalQuestionsPanel::TGlobalQuestionsPanel(TMainState &mState, QWidget *mParent) : QWidget(mParent), fState(mState) {
     setObjectName(QStringLiteral("panlGlobalQuestions"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(4, 4, 4, 4);
@@ -119,8 +118,8 @@ TGlobalQuestionsPanel::TGlobalQuestionsPanel(TMainState &mState, QWidget *mParen
     butnUndo = button(QStringLiteral("Undo"), "butnQuestionUndo", [this, &globals] { Act([&] { globals.Undo(); }); });
     butnRedo = button(QStringLiteral("Redo"), "butnQuestionRedo", [this, &globals] { Act([&] { globals.Redo(); }); });
     buttons->addSpacing(12);
-    butnPreview = button(QStringLiteral("Preview"), "butnQuestionPreview",
-                         [this] { fState.Execute(cmPreviewGlobalEntry); });
+    butnPreview =
+        button(QStringLiteral("Preview"), "butnQuestionPreview", [this] { fState.Execute(cmPreviewGlobalEntry); });
     butnPreview->setToolTip(QStringLiteral("Runs the global form as these questions make it, without saving"));
     buttons->addStretch(1);
     lablHint = new QLabel(this);
@@ -244,12 +243,14 @@ void TGlobalQuestionsPanel::Refresh() {
             });
             tablQuestions->setCellWidget(i, tcKind, kind);
             cell(tcDetail, DetailText(q), HasDetail(q.fKind))
-                ->setToolTip(q.fKind == qkCheckBox ? QStringLiteral("Check boxes of one group (not 0) exclude each other")
-                                                   : QStringLiteral("The choices of a list, separated by ^"));
+                ->setToolTip(q.fKind == qkCheckBox
+                                 ? QStringLiteral("Check boxes of one group (not 0) exclude each other")
+                                 : QStringLiteral("The choices of a list, separated by ^"));
             cell(tcShared, shared[i].join(QStringLiteral(", ")), false);
         }
         if (current >= 0 && current < tablQuestions->rowCount())
-            tablQuestions->setCurrentCell(current, tablQuestions->currentColumn() < 0 ? 0 : tablQuestions->currentColumn());
+            tablQuestions->setCurrentCell(current,
+                                          tablQuestions->currentColumn() < 0 ? 0 : tablQuestions->currentColumn());
         fSyncing = false;
     }
     lablHint->setText(questions.isEmpty() ? QStringLiteral("No global questions yet: Add makes one.") : QString());

@@ -67,8 +67,8 @@ TEST(GlobalQuestions, EditsKeepPageZeroInTheListOrderWithOneUndoStepEach) {
     f.fGlobals.Add(qkCheckBox, QStringLiteral("Pets"));
     f.fGlobals.Add(qkBreak, QStringLiteral("Second part"));
     f.fGlobals.Add(qkMemo, QStringLiteral("Notes"), QString(), 1);
-    EXPECT_EQ(f.Rows(), QStringList({"Text:Client_name", "Memo:Notes", "List:Title", "Check Box:Pets",
-                                     "Break:Second_part"}));
+    EXPECT_EQ(f.Rows(),
+              QStringList({"Text:Client_name", "Memo:Notes", "List:Title", "Check Box:Pets", "Break:Second_part"}));
     EXPECT_EQ(f.fGlobals.Questions()[2].fChoices, QStringLiteral("Mr^Mrs^Ms"));
     // Page 0 of the map is what the panel shows, first in the list as a read map has it.
     const auto &list = f.fState.fDoc.fItemManager.ObjList();

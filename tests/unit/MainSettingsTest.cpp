@@ -105,8 +105,8 @@ TEST(MainSettings, ValuesAreReadAsStoredWithBooleanWordsAndLineBreakFloor) {
     struct TCase {
         const char *fText;
         bool fExpected; // default is true for ShowPrompt
-    } bools[] = {{"TRUE", true}, {"yes", true}, {"y", true},   {"FALSE", false}, {"No", false},
-                 {"n", false},   {"0", false},  {"1", true},   {"0 ", false},    {"", true},
+    } bools[] = {{"TRUE", true}, {"yes", true}, {"y", true},    {"FALSE", false}, {"No", false},
+                 {"n", false},   {"0", false},  {"1", true},    {"0 ", false},    {"", true},
                  {"2", true},    {"-1", true},  {"maybe", true}};
     for (const auto &c : bools) {
         TScratchDir dir;

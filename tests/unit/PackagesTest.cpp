@@ -203,7 +203,8 @@ TEST(Packages, PrepareWithoutAMatchingMapLoadsNothing) {
     f.fUi.fFileAnswers = {doc};
     EXPECT_FALSE(f.fState.Execute(cmPrepareDocumenttoSign));
     EXPECT_TRUE(f.fUi.fErrors.last().endsWith(
-        QStringLiteral("\"%1\", which does not exist; File > Setup... chooses the folders.").arg(f.fDir.File("Nowhere"))))
+        QStringLiteral("\"%1\", which does not exist; File > Setup... chooses the folders.")
+            .arg(f.fDir.File("Nowhere"))))
         << f.fUi.fErrors.last().toStdString();
     EXPECT_EQ(f.fState.fUserMode, umIdle);
     EXPECT_TRUE(f.fState.fDoc.fImageName.isEmpty());

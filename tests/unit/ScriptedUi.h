@@ -46,7 +46,7 @@ public:
     /// Packages chosen in the monitor in turn; empty: none chosen.
     std::deque<QString> fChosenPackages;
     QStringList fMonitoredFolders;
-    QList<TListSort> fMonitorSorts; ///< the sort each monitor was shown with
+    QList<TListSort> fMonitorSorts;       ///< the sort each monitor was shown with
     std::optional<TListSort> fSortChosen; ///< the sort the person picks in the monitor
     /// Fonts chosen in the font dialog in turn; empty: the dialog is cancelled.
     std::deque<TFontSpec> fFonts;

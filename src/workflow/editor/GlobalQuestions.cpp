@@ -185,7 +185,7 @@ QStringList TGlobalQuestions::SharedWith(int mRow, int mShownPage) const {
 }
 
 QString TGlobalQuestions::NewName(TQuestionKind mKind) const {
-    const QString stem = mKind == qkLabel ? QStringLiteral("Label")
+    const QString stem = mKind == qkLabel   ? QStringLiteral("Label")
                          : mKind == qkBreak ? QStringLiteral("Break")
                                             : QStringLiteral("Question");
     const TFields fields = Fields();

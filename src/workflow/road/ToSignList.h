@@ -8,9 +8,9 @@
 
 /// One package of a to-sign folder as the monitor lists it.
 struct TToSignEntry {
-    QString fName;        ///< as ListDocumentsToSign gives it (the file's bytes kept)
-    QDateTime fPrepared;  ///< the file's modification time: when it was prepared
-    qint64 fSize = 0;     ///< bytes
+    QString fName;         ///< as ListDocumentsToSign gives it (the file's bytes kept)
+    QDateTime fPrepared;   ///< the file's modification time: when it was prepared
+    qint64 fSize = 0;      ///< bytes
     bool fOpenable = true; ///< false greys the row and keeps it from being opened
 };
 

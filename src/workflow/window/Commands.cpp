@@ -68,6 +68,7 @@ const std::array<TCommandInfo, cmCommandCount> &Table() {
         {cmSameWidth, "actnSameWidth", u"Same Width"_s, {}, mnEdit},
         {cmSameHeight, "actnSameHeight", u"Same Height"_s, {}, mnEdit},
         {cmGlobalQuestions, "actnGlobalQuestions", u"Global Questions..."_s, {}, mnEdit},
+        {cmManual, "actnManual", u"Manual"_s, u"F1"_s, mnHelp},
     }};
     return table;
 }
@@ -95,6 +96,8 @@ QString MenuCaption(TMenuId mMenu) {
         return QStringLiteral("Actions");
     case mnTools:
         return QStringLiteral("Tools");
+    case mnHelp:
+        return QStringLiteral("Help");
     default:
         return QString();
     }
@@ -152,6 +155,7 @@ const std::vector<TMenuLine> &MenuLines(TMenuId mMenu) {
                                                 C(cmSaveSignedFile), C(cmSaveIncomplete), kSep,
                                                 C(cmCancel)};
     static const std::vector<TMenuLine> tools{C(cmAddaPage), C(cmSaveDocument), kSep, C(cmDeleteCurrentPage)};
+    static const std::vector<TMenuLine> help{C(cmManual)};
     static const std::vector<TMenuLine> none;
     switch (mMenu) {
     case mnFile:
@@ -164,6 +168,8 @@ const std::vector<TMenuLine> &MenuLines(TMenuId mMenu) {
         return actions;
     case mnTools:
         return tools;
+    case mnHelp:
+        return help;
     default:
         return none;
     }

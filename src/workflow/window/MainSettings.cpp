@@ -269,8 +269,10 @@ void RestoreMainSettings(const TIniFile &mIni, const QString &mProgramFolder, TM
     s.fShowToSign = mIni.ReadBool(kSection, QStringLiteral("ShowToSign"), s.fShowToSign);
     s.fWantCancel = mIni.ReadBool(kSection, QStringLiteral("WantCancel"), s.fWantCancel);
     s.fWizLineBreak = std::max(25, mIni.ReadInteger(kSection, QStringLiteral("LineBreak"), s.fWizLineBreak));
-    s.fToSignSort.fColumn = FitRange(mIni.ReadInteger(kSection, QStringLiteral("ToSignSortColumn"), s.fToSignSort.fColumn), 0, 2);
-    s.fToSignSort.fDescending = mIni.ReadBool(kSection, QStringLiteral("ToSignSortDescending"), s.fToSignSort.fDescending);
+    s.fToSignSort.fColumn =
+        FitRange(mIni.ReadInteger(kSection, QStringLiteral("ToSignSortColumn"), s.fToSignSort.fColumn), 0, 2);
+    s.fToSignSort.fDescending =
+        mIni.ReadBool(kSection, QStringLiteral("ToSignSortDescending"), s.fToSignSort.fDescending);
     // Read only: the file holds it when an administrator has set it.
     SetMaxDocumentPages(mIni.ReadInteger(kSection, QStringLiteral("MaxPages"), cDefaultMaxDocumentPages));
 

@@ -333,6 +333,23 @@ bool TMainState::FormKeyDown(int mKey, Qt::KeyboardModifiers mModifiers) {
         SetUserMode(umTool);
         return true;
     }
+    // Zoom in, out and to 100 % as every viewer does; "+" may need Shift.
+    if ((relevant & ~Qt::ShiftModifier) == Qt::ControlModifier && PageCount() > 0 && !fBusy) {
+        constexpr double kKeyZoomStep = 1.25;
+        constexpr double kKeyZoomMax = 500;
+        if (mKey == Qt::Key_Plus || mKey == Qt::Key_Equal) {
+            ViewZoomed(std::min(fZoom * kKeyZoomStep, std::max(fZoom, kKeyZoomMax)));
+            return true;
+        }
+        if (mKey == Qt::Key_Minus || mKey == Qt::Key_Underscore) {
+            ViewZoomed(fZoom / kKeyZoomStep);
+            return true;
+        }
+        if (mKey == Qt::Key_0 && relevant == Qt::ControlModifier) {
+            ViewZoomed(100);
+            return true;
+        }
+    }
     if (mKey == Qt::Key_Escape && fUserMode == umEdit && HasHandler(cmCancelAdd)) {
         Execute(cmCancelAdd);
         return true;

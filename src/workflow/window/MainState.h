@@ -106,9 +106,7 @@ public:
     bool PropertiesVisible() const { return fPropertiesVisible; }
     /// The Global Questions panel: shown in the editor (and beside its
     /// previews) once asked for, until the person closes it.
-    bool GlobalsVisible() const {
-        return fGlobalsVisible && (fUserMode == umEdit || fUserMode == umEditPreview);
-    }
+    bool GlobalsVisible() const { return fGlobalsVisible && (fUserMode == umEdit || fUserMode == umEditPreview); }
     void ShowGlobalQuestions();
     void HideGlobalQuestions();
     /// While the panel holds the keyboard focus, Undo and Redo act on the
