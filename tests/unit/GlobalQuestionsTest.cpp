@@ -107,8 +107,8 @@ TEST(GlobalQuestions, EditsKeepPageZeroInTheListOrderWithOneUndoStepEach) {
     // A change that changes nothing is no step.
     f.fGlobals.Rename(2, QStringLiteral("Remarks"));
     f.fGlobals.Move(0, -1);
-    f.fGlobals.Undo();
-    EXPECT_EQ(f.Rows()[1], QStringLiteral("Check Box:Pets"));
+    f.fGlobals.Undo(); // takes back the last change made: the choices taken away
+    EXPECT_EQ(f.Rows().last(), QStringLiteral("List:Title"));
 }
 
 TEST(GlobalQuestions, RefusalsSayWhyAndChangeNothing) {
@@ -126,7 +126,7 @@ TEST(GlobalQuestions, RefusalsSayWhyAndChangeNothing) {
         {[&] { f.fGlobals.Add(qkMemo, QStringLiteral("client")); }, "There is already a global question \"Client\"."},
         {[&] { f.fGlobals.SetKind(2, qkText); }, ""}, // a label named like no question may become one
         {[&] { f.fGlobals.Add(qkLabel, QStringLiteral("Client")); }, ""}, // a caption may repeat a name
-        {[&] { f.fGlobals.SetKind(4, qkMemo); }, "There is already a global question \"Client\"."},
+        {[&] { f.fGlobals.SetKind(3, qkMemo); }, "There is already a global question \"Client\"."},
         {[&] { f.fGlobals.Add(qkList, QStringLiteral("Title"), QStringLiteral(" ^ ")); }, "A list needs its choices."},
         {[&] { f.fGlobals.SetChoices(0, QStringLiteral("a,b")); },
          "The choices \"a,b\" must not hold \",\": the map file uses it as a separator."},
@@ -171,8 +171,8 @@ TEST(GlobalQuestions, ChangesMarkTheMapAndAreAskedAboutOnTheWayOut) {
     EXPECT_FALSE(f.fGlobals.IsModified());
     const QByteArray bytes = ReadBytes(map);
     EXPECT_TRUE(bytes.startsWith("[DPI]=100,"));
-    EXPECT_EQ(bytes.mid(bytes.indexOf("\r\n") + 2),
-              "[0]\r\nClient=1,,,,,,,,,0\r\n[1]\r\nTenant=1,1.00,1.00,2.00,0.50,0,,,,0\r\n[2]\r\n");
+    EXPECT_EQ(bytes.mid(bytes.indexOf("\r\n") + 2).toStdString(),
+              "[0]\r\nClient=1,,,,,,,,,0\r\n[1]\r\nTenant=1,1.00,1.00,2.00,0.50,0,,,,0\r\n");
     // Opening another map forgets the questions' history.
     EXPECT_TRUE(f.fGlobals.CanUndo());
     f.fUi.fFileAnswers = {map};

@@ -8,6 +8,7 @@
 #include "util/StringUtils.h"
 #include "workflow/window/MainSettings.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 
@@ -188,6 +189,7 @@ TEST(SampleForm, SaysHowToUseItsFoldersAndSetsThemWhenAsked) {
     TScratchDir config;
     const TEnvScope home("XDG_CONFIG_HOME", config.Path());
     const QString settings = config.File("Brenwick/Inkvale/Inkvale.INI");
+    QDir().mkpath(config.File("Brenwick/Inkvale"));
     WriteBytes(settings, "[FormMain]\r\nShowPrompt=FALSE\r\nMapFolder=/elsewhere/Map\r\n");
 
     const TToolResult told = RunTool({"make-sample", s.fDir.Path()});

@@ -1,6 +1,7 @@
 #include "workflow/road/ToSignList.h"
 
 #include "util/FileUtils.h"
+#include "util/StringUtils.h"
 
 #include <QBrush>
 #include <QColor>
