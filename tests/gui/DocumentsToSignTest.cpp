@@ -149,6 +149,7 @@ TEST(DocumentsToSign, ListsTheOldestFirstAndKeepsThePersonsSortAndPick) {
         QFile f(dir.File(names[i]));
         ASSERT_TRUE(f.open(QIODevice::Append));
         f.write(QByteArray(i * 100, 'x'));
+        f.flush(); // written before the time is set, or the close would set it anew
         // P00 is the newest, P49 the oldest, and the sizes run the other way.
         ASSERT_TRUE(f.setFileTime(now.addSecs(-60 * i), QFileDevice::FileModificationTime));
     }

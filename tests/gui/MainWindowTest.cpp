@@ -631,7 +631,7 @@ TEST(MainWindow, EveryCommandHasAnIconWithoutAnIconTheme) {
     WriteBytes(dir.File("Inkvale.INI"), "[FormMain]\r\n" + DeskFolderKeys(dir.Path()));
     TFormMain form(dir.File("Inkvale.INI"));
     for (QToolButton *b : form.panlTopBar->findChildren<QToolButton *>()) {
-        EXPECT_EQ(b->toolButtonStyle(), Qt::ToolButtonTextBesideIcon) << b->objectName().toStdString();
+        EXPECT_EQ(b->toolButtonStyle(), Qt::ToolButtonTextUnderIcon) << b->objectName().toStdString();
         EXPECT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
     }
     QIcon::setThemeName(theme);
