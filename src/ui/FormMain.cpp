@@ -254,7 +254,8 @@ TFormMain::TFormMain(const QString &mSettingsFile, QWidget *mParent) : QMainWind
     connect(fState.get(), &TMainState::GlobalQuestionsAsked, this, [this] {
         dockGlobalQuestions->show();
         dockGlobalQuestions->raise();
-        panlGlobalQuestions->FocusList();
+        // Once the dock is laid out and can take the focus.
+        QTimer::singleShot(0, panlGlobalQuestions, &TGlobalQuestionsPanel::FocusList);
     });
 
     connect(fState.get(), &TMainState::StateChanged, this, &TFormMain::RefreshState);

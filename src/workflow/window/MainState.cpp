@@ -213,7 +213,8 @@ void TMainState::SetUserMode(TSignUserMode mMode) {
     else if (mMode == umEditPreview)
         fExitPreviewVisible = true;
 
-    Q_EMIT StateChanged();
+    // The bar's labels follow the mode (a new map is named only in the editor).
+    UpdateCaption();
     if (mMode == umPrepare)
         RefreshZoomTimer();
 }
