@@ -42,28 +42,31 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cstdlib>
 #include <functional>
 #include <utility>
 
 namespace {
 
-// A button of the top bar: its caption shrinks with an ellipsis when the
-// window is too narrow for the bar, and the whole caption is its tooltip.
+// A button of the top bar: its icon above its caption, the caption in two
+// balanced rows when it has more than one word, so every caption of every
+// bar is whole at the window's first width. Only a window narrower than its
+// bar elides a row; the whole caption is the tooltip.
 class TBarButton : public QToolButton {
 public:
     using QToolButton::QToolButton;
 
-    QSize sizeHint() const override {
-        QSize size = QToolButton::sizeHint();
-        size.setWidth(size.width() - fontMetrics().horizontalAdvance(text()) +
-                      fontMetrics().horizontalAdvance(FullText()));
-        return size;
-    }
-    QSize minimumSizeHint() const override {
-        QSize size = sizeHint();
-        size.setWidth(size.width() - fontMetrics().horizontalAdvance(FullText()) +
-                      fontMetrics().horizontalAdvance(QStringLiteral("W…")));
-        return size;
+    QSize sizeHint() const override { return WithText(TwoRows(FullText())); }
+    QSize minimumSizeHint() const override { return WithText(QStringLiteral("W…")); }
+
+    /// `mCaption` broken at the blank nearest its middle ("Prepare Document\nto Sign...").
+    static QString TwoRows(const QString &mCaption) {
+        qsizetype best = -1;
+        for (qsizetype i = 0; i < mCaption.size(); ++i)
+            if (mCaption[i] == u' ' &&
+                (best < 0 || std::abs(i - mCaption.size() / 2) < std::abs(best - mCaption.size() / 2)))
+                best = i;
+        return best < 0 ? mCaption : mCaption.left(best) + u'\n' + mCaption.mid(best + 1);
     }
 
 protected:
@@ -78,12 +81,19 @@ protected:
 
 private:
     QString FullText() const { return defaultAction() ? defaultAction()->iconText() : text(); }
+    QSize TextSize(const QString &mText) const { return fontMetrics().size(Qt::TextShowMnemonic, mText); }
+    int TextWidth(const QString &mText) const { return TextSize(mText).width(); }
+    // The size the button asks for with `mText` as its caption.
+    QSize WithText(const QString &mText) const { return QToolButton::sizeHint() - TextSize(text()) + TextSize(mText); }
     void Elide() {
         const QString full = FullText();
-        const int frame = QToolButton::sizeHint().width() - fontMetrics().horizontalAdvance(text());
-        QString shown = fontMetrics().elidedText(full, Qt::ElideRight, std::max(0, width() - frame));
+        const int room = std::max(0, width() - (QToolButton::sizeHint().width() - TextWidth(text())));
+        QStringList rows = TwoRows(full).split(u'\n');
+        for (QString &row : rows)
+            row = fontMetrics().elidedText(row, Qt::ElideRight, room);
+        QString shown = rows.join(u'\n');
         // A button squeezed below one letter still shows that it has a caption.
-        if (shown.isEmpty())
+        if (shown.trimmed().isEmpty())
             shown = QStringLiteral("…");
         if (shown != text())
             setText(shown);
@@ -117,7 +127,7 @@ QPixmap MakeThumbnail(const TPage &mPage) {
 // Bar and start buttons show their icon at this size (device-independent pixels).
 constexpr QSize kBarIconSize(20, 20);
 // The top bar holds a button's icon with its caption below.
-constexpr int kTopBarHeight = 52;
+constexpr int kTopBarHeight = 64;
 // A recent file's full path is shortened in the middle to about this width.
 constexpr int kRecentTextWidth = 420;
 
