@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QStackedWidget>
 #include <QFileInfo>
 #include <QCheckBox>
 #include <QFile>
@@ -258,15 +260,30 @@ TEST(MainWindow, BarButtonsKeepTheirCaptionsAndShrinkWithATooltip) {
     EXPECT_TRUE(startButtons.contains("Open Document...")) << startButtons.join('|').toStdString();
     auto *browse = form.findChild<QToolButton *>("butnBrowseSignedDocuments");
     ASSERT_NE(browse, nullptr);
-    EXPECT_EQ(browse->text(), "Browse Signed Documents....");
+    // Two rows under the icon.
+    EXPECT_EQ(browse->text(), "Browse Signed\nDocuments....");
+    // At the window's first width every caption of every bar is whole.
+    form.resize(1100, 700);
+    for (int bar = 0; bar < form.pctrMain->count(); ++bar) {
+        form.pctrMain->setCurrentIndex(bar);
+        QApplication::processEvents();
+        for (QToolButton *b : form.pctrMain->widget(bar)->findChildren<QToolButton *>()) {
+            if (!b->defaultAction())
+                continue;
+            EXPECT_EQ(QString(b->text()).replace(u'\n', u' '), b->defaultAction()->iconText())
+                << b->objectName().toStdString();
+        }
+    }
+    form.pctrMain->setCurrentIndex(0);
     form.resize(420, 700);
     QApplication::processEvents();
-    EXPECT_TRUE(browse->text().endsWith(QChar(0x2026))) << browse->text().toStdString();
-    EXPECT_LE(browse->fontMetrics().horizontalAdvance(browse->text()), browse->width());
+    EXPECT_TRUE(browse->text().contains(QChar(0x2026))) << browse->text().toStdString();
+    for (const QString &row : browse->text().split(u'\n'))
+        EXPECT_LE(browse->fontMetrics().horizontalAdvance(row), browse->width());
     EXPECT_EQ(browse->toolTip(), "Browse Signed Documents....");
     form.resize(2600, 700);
     QApplication::processEvents();
-    EXPECT_EQ(browse->text(), "Browse Signed Documents....");
+    EXPECT_EQ(browse->text(), "Browse Signed\nDocuments....");
     form.close();
 }
 
