@@ -185,15 +185,18 @@ TFormEasyWizard::TFormEasyWizard(QWidget *mParent) : QWidget(mParent, Qt::Window
 }
 
 QPoint WizardPlace(const QRect &mArea, const QRect &mBeside, const QSize &mSize) {
-    const QPoint middle = mArea.center() - QPoint(mSize.width() / 2, mSize.height() / 2);
+    const QPoint middle(mArea.x() + (mArea.width() - mSize.width()) / 2,
+                        mArea.y() + (mArea.height() - mSize.height()) / 2);
     if (mBeside.isEmpty())
         return middle;
     constexpr int kGap = 8;
-    const int top = std::clamp(mBeside.top(), mArea.top(), std::max(mArea.top(), mArea.bottom() + 1 - mSize.height()));
-    if (mBeside.right() + kGap + mSize.width() <= mArea.right() + 1)
-        return {mBeside.right() + kGap, top};
-    if (mBeside.left() - kGap - mSize.width() >= mArea.left())
-        return {mBeside.left() - kGap - mSize.width(), top};
+    const int areaEnd = mArea.x() + mArea.width();
+    const int top =
+        std::clamp(mBeside.y(), mArea.y(), std::max(mArea.y(), mArea.y() + mArea.height() - mSize.height()));
+    if (mBeside.x() + mBeside.width() + kGap + mSize.width() <= areaEnd)
+        return {mBeside.x() + mBeside.width() + kGap, top};
+    if (mBeside.x() - kGap - mSize.width() >= mArea.x())
+        return {mBeside.x() - kGap - mSize.width(), top};
     return middle;
 }
 
