@@ -79,6 +79,8 @@ TformDocumentstoSign::TformDocumentstoSign(QWidget *mParent) : QDialog(mParent) 
     connect(&jvcnToSignFolder, &TToSignFolderMonitor::Noted, this, &TformDocumentstoSign::jvcnToSignFolderNoted);
     lsbxFiles->installEventFilter(this);
     lsbxFiles->setFocus();
+    timrRestamp.setInterval(kRestampInterval);
+    connect(&timrRestamp, &QTimer::timeout, &jvcnToSignFolder, &TToSignFolderMonitor::Refresh);
 }
 
 bool TformDocumentstoSign::eventFilter(QObject *mWatched, QEvent *mEvent) {
@@ -142,6 +144,7 @@ void TformDocumentstoSign::showEvent(QShowEvent *mEvent) {
     jvcnToSignFolderNotifications0Change();
     lablPath->setText(jvcnToSignFolder.Folder());
     lsbxFiles->setFocus();
+    timrRestamp.start();
 }
 
 void TformDocumentstoSign::jvcnToSignFolderNotifications0Change() {
@@ -149,7 +152,7 @@ void TformDocumentstoSign::jvcnToSignFolderNotifications0Change() {
     // Nothing is picked for the person, so Enter opens only what they chose.
     const QString selected = SelectedFile();
     const QString folder = jvcnToSignFolder.Folder();
-    fModel.SetEntries(ToSignEntries(folder, jvcnToSignFolder.Entries()));
+    fModel.SetEntries(jvcnToSignFolder.Stamped());
     const int row = selected.isEmpty() ? -1 : fModel.RowOf(selected);
     if (row >= 0)
         SelectRow(row);

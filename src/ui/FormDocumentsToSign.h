@@ -5,6 +5,7 @@
 #include "workflow/road/ToSignList.h"
 
 #include <QDialog>
+#include <QTimer>
 
 class QLabel;
 class QPushButton;
@@ -48,6 +49,10 @@ public:
     QPushButton *butnOpen;
     TToSignFolderMonitor jvcnToSignFolder;
     TToSignListModel fModel;
+    /// The folder reports new names, not a package's new time or size (one
+    /// copied in grows under its name): those are looked at this often.
+    static constexpr int kRestampInterval = 1000;
+    QTimer timrRestamp;
 
 protected:
     void showEvent(QShowEvent *mEvent) override;

@@ -163,6 +163,14 @@ TEST(DocumentsToSign, ListsTheOldestFirstAndKeepsThePersonsSortAndPick) {
     EXPECT_EQ(dialog.RowText(49), "P00.stif");
     EXPECT_EQ(dialog.RowText(49, TToSignListModel::tcPrepared), now.toString("yyyy-MM-dd HH:mm"));
     EXPECT_EQ(dialog.lsbxFiles->header()->sortIndicatorSection(), int(TToSignListModel::tcPrepared));
+    // A package whose time changes under the same name (copied in with its
+    // time kept) moves to its place.
+    {
+        QFile f(dir.File("P00.stif"));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(now.addDays(-1), QFileDevice::FileModificationTime));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return dialog.RowText(0) == "P00.stif"; })) << dialog.RowText(0).toStdString();
 
     // The person sorts by size, largest first, and picks one; a new package
     // comes in: the sort and the pick stay.
