@@ -5,7 +5,14 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+// The resource lives in a static library: its registration is asked for,
+// or the linker drops it.
+static void InitManualResource() {
+    Q_INIT_RESOURCE(Manual);
+}
+
 QString ManualMarkdown() {
+    InitManualResource();
     QFile file(QStringLiteral(":/manual/README.md"));
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("The manual is missing from this build.");

@@ -7,6 +7,7 @@
 #include "ui/AppSetup.h"
 #include "ui/CommandIcons.h"
 #include "ui/FormMain.h"
+#include "ui/FormManual.h"
 #include "ui/PagePrinter.h"
 #include "ui/PageViewWidget.h"
 #include "ui/PromptWindows.h"
@@ -17,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QStackedWidget>
+#include <QTextBrowser>
 #include <QFileInfo>
 #include <QCheckBox>
 #include <QFile>
@@ -653,4 +655,27 @@ TEST(MainWindow, EveryCommandHasAnIconWithoutAnIconTheme) {
     }
     QIcon::setThemeName(theme);
     QIcon::setFallbackThemeName(fallback);
+}
+
+// F1 opens the manual made of the README's user sections, with an entry for
+// every command of every bar.
+TEST(MainWindow, TheManualHasAnEntryForEveryBarCommand) {
+    const QString manual = ManualMarkdown();
+    EXPECT_TRUE(manual.contains("## Making a map")) << manual.left(200).toStdString();
+    EXPECT_FALSE(manual.contains("## Layout")); // not the developers' part
+    for (TButtonBar bar : {bbHome, bbPrepare, bbSigning, bbEditor})
+        for (TCommand c : BarCommands(bar))
+            EXPECT_TRUE(manual.contains("**" + CommandInfo(c).fCaption + "**")) << CommandInfo(c).fName;
+    TScratchDir dir;
+    NoMonitorAtStart(dir.File("Inkvale.INI"));
+    TFormMain form(dir.File("Inkvale.INI"));
+    EXPECT_EQ(form.Action(cmManual)->shortcut(), QKeySequence(Qt::Key_F1));
+    form.Action(cmManual)->trigger();
+    TformManual *shown = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *m = qobject_cast<TformManual *>(w); m && m->isVisible())
+            shown = m;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->txbrManual->toPlainText().contains("Global Questions..."));
+    shown->close();
 }
