@@ -6,9 +6,13 @@
 #include "ScriptedUi.h"
 #include "TestSupport.h"
 #include "util/InkvaleError.h"
+#include "workflow/sample/SampleForm.h"
 #include "workflow/window/MainState.h"
 
 #include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace {
 
@@ -300,4 +304,36 @@ TEST(GlobalQuestions, PageFieldsOfAQuestionsNameShareItsAnswer) {
     EXPECT_EQ(f.fGlobals.SharedWith(2, 0), QStringList({"page 1"}));
     // The names the page fields are offered: the questions, not the label.
     EXPECT_EQ(f.fGlobals.Names(), QStringList({"tenant", "Unit"}));
+}
+
+// What the panel made is what preparing asks: the map saved from the panel,
+// prepared with typed answers, carries them in its package.
+TEST(GlobalQuestions, APreparedFormCarriesTheAnswersOfThePanelsQuestions) {
+    TGlobalsFixture f;
+    f.fUi.fInputAnswers = {QStringLiteral("Mr^Mrs")};
+    ASSERT_EQ(f.fState.fEditorCommands.AddGlobalQuestion(qkList), 0);
+    f.fGlobals.Rename(0, QStringLiteral("Title"));
+    f.fGlobals.Add(qkCheckBox, QStringLiteral("Pets"));
+    f.fGlobals.Add(qkBreak, QStringLiteral("More"));
+    f.fGlobals.Add(qkMemo, QStringLiteral("Notes"));
+    const QString map = f.fDir.File(QStringLiteral("Form.smp"));
+    f.fState.fEditorCommands.SaveMapFile(map);
+
+    QImage page(850, 1100, QImage::Format_Mono);
+    page.fill(1);
+    page.setDotsPerMeterX(3937);
+    page.setDotsPerMeterY(3937);
+    const QString doc = f.fDir.File(QStringLiteral("Form 7.tif"));
+    WriteMultiPageTiff(doc, {page, page});
+    WriteBytes(f.fDir.File(QStringLiteral("typed.ans")), "Title=Mrs\r\nPets=1\r\nNotes=No smoking`nl`No pets\r\n");
+    const QString out = f.fDir.File(QStringLiteral("Form 7.stif"));
+    const TToolResult prepared =
+        RunTool({"prepare", doc, out, "--map", map, "--answers", f.fDir.File(QStringLiteral("typed.ans"))});
+    ASSERT_EQ(prepared.exitCode, 0) << prepared.err.constData();
+    const TToolResult info = RunTool({"package-info", out});
+    ASSERT_EQ(info.exitCode, 0) << info.err.constData();
+    const QJsonObject answers = QJsonDocument::fromJson(info.out).object()["answers"].toObject();
+    EXPECT_EQ(answers["Title"].toString(), QStringLiteral("Mrs")) << info.out.constData();
+    EXPECT_EQ(answers["Pets"].toString(), QStringLiteral("1")) << info.out.constData();
+    EXPECT_TRUE(answers["Notes"].toString().startsWith(QStringLiteral("No smoking"))) << info.out.constData();
 }
