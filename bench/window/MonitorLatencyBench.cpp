@@ -13,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QListWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -30,19 +29,19 @@ constexpr int kGiveUpMs = 5000;
 // How often the list is looked at while waiting; far below what is measured.
 constexpr int kLookIntervalMs = 1;
 
-bool Listed(const QListWidget *mList, const QString &mName) {
-    return !mList->findItems(mName, Qt::MatchExactly).isEmpty();
+bool Listed(const TformDocumentstoSign &mForm, const QString &mName) {
+    return mForm.fModel.RowOf(mName) >= 0;
 }
 
 // Waits until the list shows (or no longer shows) `mName`; the milliseconds
 // waited, or -1 after giving up.
-double WaitForList(QListWidget *mList, const QString &mName, bool mShown, const QElapsedTimer &mSince) {
+double WaitForList(const TformDocumentstoSign &mForm, const QString &mName, bool mShown, const QElapsedTimer &mSince) {
     QEventLoop loop;
     QTimer look;
     look.setInterval(kLookIntervalMs);
     double at = -1;
     QObject::connect(&look, &QTimer::timeout, &loop, [&] {
-        if (Listed(mList, mName) == mShown) {
+        if (Listed(mForm, mName) == mShown) {
             at = double(mSince.nsecsElapsed()) / 1e6;
             loop.quit();
         } else if (mSince.elapsed() > kGiveUpMs) {
@@ -82,7 +81,7 @@ int main(int argc, char **argv) {
         since.start();
         if (!QFile::rename(from, to))
             return 1;
-        const double ms = WaitForList(form.lsbxFiles, name, true, since);
+        const double ms = WaitForList(form, name, true, since);
         if (ms < 0) {
             fprintf(stderr, "the list never showed %s\n", qPrintable(name));
             return 1;
@@ -92,7 +91,7 @@ int main(int argc, char **argv) {
         // Away again, so every round starts from the same list.
         QFile::remove(to);
         since.restart();
-        WaitForList(form.lsbxFiles, name, false, since);
+        WaitForList(form, name, false, since);
     }
     std::sort(times.begin(), times.end());
     const double median = (times[kRounds / 2 - 1] + times[kRounds / 2]) / 2;

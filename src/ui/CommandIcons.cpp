@@ -97,6 +97,8 @@ constexpr TCommandIconInfo kIcons[] = {
     {cmAlignTop, nullptr, gyResize},
     {cmSameWidth, nullptr, gyResize},
     {cmSameHeight, nullptr, gyResize},
+    {cmGlobalQuestions, nullptr, gyForm},
+    {cmManual, "help-contents", gyInfo},
 };
 static_assert(std::size(kIcons) == cmCommandCount, "every command has an icon");
 

@@ -7,6 +7,7 @@
 #include "ui/FormDocumentsToSign.h"
 #include "ui/FormEasyWizard.h"
 #include "ui/FormSignaturePad.h"
+#include "ui/PageViewWidget.h"
 #include "ui/PromptWindows.h"
 #include "workflow/window/MainSettings.h"
 #include "util/StringUtils.h"
@@ -194,6 +195,9 @@ bool TDialogInteraction::RunWizard(const TWizardRequest &mRequest, TWizardAnswer
     TFormEasyWizard wizard(fParent);
     wizard.setWindowTitle(mRequest.fCaption);
     wizard.resize(wizard.width(), wizard.Scaled(mRequest.fHeight));
+    // The form keeps clear of the page being filled where the screen allows.
+    if (auto *view = fParent ? fParent->window()->findChild<TPageViewWidget *>() : nullptr; view && view->isVisible())
+        wizard.Beside = view->PageOnScreen();
     wizard.WizardCodes() = mRequest.fScript;
     if (!wizard.Execute())
         return false;
@@ -221,6 +225,6 @@ bool TDialogInteraction::CaptureSignature(const TSignatureRequest &mRequest, QIm
     return true;
 }
 
-QString TDialogInteraction::ChooseDocumentToSign(const QString &mFolder) {
-    return ::ChooseDocumentToSign(mFolder, fParent);
+QString TDialogInteraction::ChooseDocumentToSign(const QString &mFolder, TListSort &mSort) {
+    return ::ChooseDocumentToSign(mFolder, mSort, fParent);
 }

@@ -30,7 +30,7 @@ public:
     void ShowMessage(const QString &mText) override;
     bool RunWizard(const TWizardRequest &mRequest, TWizardAnswers &mAnswers) override;
     bool CaptureSignature(const TSignatureRequest &mRequest, QImage &mSignature) override;
-    QString ChooseDocumentToSign(const QString &mFolder) override;
+    QString ChooseDocumentToSign(const QString &mFolder, TListSort &mSort) override;
     bool ChooseFont(TFontSpec &mFont) override;
 
     /// The two shared dialogs, made on first use (building them costs

@@ -4,15 +4,17 @@
 #include "util/StringUtils.h"
 
 #include <QHBoxLayout>
+
+#include <algorithm>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace {
-constexpr QSize kClientSize(491, 438);
-constexpr int kItemHeight = 20;
+constexpr QSize kClientSize(620, 438);
 } // namespace
 
 TformDocumentstoSign::TformDocumentstoSign(QWidget *mParent) : QDialog(mParent) {
@@ -26,12 +28,31 @@ TformDocumentstoSign::TformDocumentstoSign(QWidget *mParent) : QDialog(mParent) 
     lablPath->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(lablPath);
 
-    lsbxFiles = new QListWidget(this);
+    lsbxFiles = new QTreeView(this);
     lsbxFiles->setObjectName(QStringLiteral("lsbxFiles"));
+    lsbxFiles->setModel(&fModel);
+    lsbxFiles->setRootIsDecorated(false);
+    lsbxFiles->setItemsExpandable(false);
+    lsbxFiles->setUniformRowHeights(true);
+    lsbxFiles->setAlternatingRowColors(true);
     lsbxFiles->setSelectionMode(QAbstractItemView::SingleSelection);
-    lsbxFiles->setUniformItemSizes(true);
-    lsbxFiles->setStyleSheet(QStringLiteral("QListWidget::item { height: %1px; }").arg(kItemHeight));
+    lsbxFiles->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lsbxFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lsbxFiles->setSortingEnabled(true);
+    lsbxFiles->header()->setStretchLastSection(false);
+    lsbxFiles->header()->setSectionResizeMode(TToSignListModel::tcName, QHeaderView::Stretch);
+    lsbxFiles->header()->setSectionResizeMode(TToSignListModel::tcPrepared, QHeaderView::ResizeToContents);
+    lsbxFiles->header()->setSectionResizeMode(TToSignListModel::tcSize, QHeaderView::ResizeToContents);
+    lsbxFiles->sortByColumn(TToSignListModel::tcPrepared, Qt::AscendingOrder);
     column->addWidget(lsbxFiles, 1);
+
+    lablMissing = new QLabel(this);
+    lablMissing->setObjectName(QStringLiteral("lablMissing"));
+    lablMissing->setWordWrap(true);
+    lablMissing->setAlignment(Qt::AlignCenter);
+    lablMissing->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lablMissing->hide();
+    column->addWidget(lablMissing, 1);
 
     lablNotes = new QLabel(this);
     lablNotes->setObjectName(QStringLiteral("lablNotes"));
@@ -52,23 +73,24 @@ TformDocumentstoSign::TformDocumentstoSign(QWidget *mParent) : QDialog(mParent) 
 
     connect(butnOpen, &QPushButton::clicked, this, &TformDocumentstoSign::butnOpenClick);
     // A double-click is a click on Open (lsbxFilesDblClick).
-    connect(lsbxFiles, &QListWidget::itemDoubleClicked, this, &TformDocumentstoSign::butnOpenClick);
+    connect(lsbxFiles, &QTreeView::doubleClicked, this, &TformDocumentstoSign::butnOpenClick);
     connect(&jvcnToSignFolder, &TToSignFolderMonitor::EntriesChanged, this,
             &TformDocumentstoSign::jvcnToSignFolderNotifications0Change);
     connect(&jvcnToSignFolder, &TToSignFolderMonitor::Noted, this, &TformDocumentstoSign::jvcnToSignFolderNoted);
     lsbxFiles->installEventFilter(this);
     lsbxFiles->setFocus();
+    timrRestamp.setInterval(kRestampInterval);
+    connect(&timrRestamp, &QTimer::timeout, &jvcnToSignFolder, &TToSignFolderMonitor::Refresh);
 }
 
 bool TformDocumentstoSign::eventFilter(QObject *mWatched, QEvent *mEvent) {
     // The list's focus marks an entry without picking it; the first arrow
     // key then picks the first (Down) or last (Up) entry rather than moving
     // past it.
-    if (mWatched == lsbxFiles && mEvent->type() == QEvent::KeyPress && SelectedFile().isEmpty() &&
-        lsbxFiles->count() > 0) {
+    if (mWatched == lsbxFiles && mEvent->type() == QEvent::KeyPress && SelectedFile().isEmpty() && Count() > 0) {
         const int key = static_cast<QKeyEvent *>(mEvent)->key();
         if (key == Qt::Key_Down || key == Qt::Key_Up) {
-            lsbxFiles->setCurrentRow(key == Qt::Key_Down ? 0 : lsbxFiles->count() - 1);
+            SelectRow(key == Qt::Key_Down ? 0 : Count() - 1);
             return true;
         }
     }
@@ -81,9 +103,34 @@ void TformDocumentstoSign::SetFolder(const QString &mFolder) {
     jvcnToSignFolderNoted();
 }
 
+void TformDocumentstoSign::SetSort(const TListSort &mSort) {
+    lsbxFiles->sortByColumn(std::clamp(mSort.fColumn, 0, TToSignListModel::tcColumnCount - 1),
+                            mSort.fDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+TListSort TformDocumentstoSign::Sort() const {
+    return {fModel.SortColumn(), fModel.SortOrder() == Qt::DescendingOrder};
+}
+
+int TformDocumentstoSign::Count() const {
+    return fModel.rowCount();
+}
+
+QString TformDocumentstoSign::RowText(int mRow, int mColumn) const {
+    return fModel.data(fModel.index(mRow, mColumn)).toString();
+}
+
+void TformDocumentstoSign::SelectRow(int mRow) {
+    if (mRow < 0 || mRow >= Count())
+        return;
+    lsbxFiles->setCurrentIndex(fModel.index(mRow, 0));
+}
+
 QString TformDocumentstoSign::SelectedFile() const {
-    const QListWidgetItem *item = lsbxFiles->currentItem();
-    return item && item->isSelected() ? item->data(Qt::UserRole).toString() : QString();
+    const QModelIndex current = lsbxFiles->currentIndex();
+    if (!current.isValid() || !lsbxFiles->selectionModel()->isRowSelected(current.row(), QModelIndex()))
+        return QString();
+    return fModel.data(fModel.index(current.row(), 0), Qt::UserRole).toString();
 }
 
 void TformDocumentstoSign::jvcnToSignFolderNoted() {
@@ -97,21 +144,27 @@ void TformDocumentstoSign::showEvent(QShowEvent *mEvent) {
     jvcnToSignFolderNotifications0Change();
     lablPath->setText(jvcnToSignFolder.Folder());
     lsbxFiles->setFocus();
+    timrRestamp.start();
 }
 
 void TformDocumentstoSign::jvcnToSignFolderNotifications0Change() {
     // The selection follows the package, not the row: others come and go.
     // Nothing is picked for the person, so Enter opens only what they chose.
     const QString selected = SelectedFile();
-    lsbxFiles->clear();
-    for (const QString &entry : jvcnToSignFolder.Entries()) {
-        auto *item = new QListWidgetItem(ReadableFileName(entry), lsbxFiles);
-        item->setData(Qt::UserRole, entry);
-    }
-    const int row = selected.isEmpty() ? -1 : int(jvcnToSignFolder.Entries().indexOf(selected));
+    const QString folder = jvcnToSignFolder.Folder();
+    fModel.SetEntries(jvcnToSignFolder.Stamped());
+    const int row = selected.isEmpty() ? -1 : fModel.RowOf(selected);
     if (row >= 0)
-        lsbxFiles->setCurrentRow(row);
-    butnOpen->setEnabled(lsbxFiles->count() > 0);
+        SelectRow(row);
+    // An empty list would look like a quiet day; a missing folder is not one.
+    const bool missing = !Trim(folder).isEmpty() && !FolderExists(folder);
+    lablMissing->setText(missing ? QStringLiteral("The to-sign folder does not exist:\n%1\n\n"
+                                                  "File > Setup... chooses the folders.")
+                                       .arg(folder)
+                                 : QString());
+    lablMissing->setVisible(missing);
+    lsbxFiles->setVisible(!missing);
+    butnOpen->setEnabled(Count() > 0);
 }
 
 void TformDocumentstoSign::butnOpenClick() {
@@ -119,10 +172,14 @@ void TformDocumentstoSign::butnOpenClick() {
         accept();
 }
 
-QString ChooseDocumentToSign(const QString &mFolder, QWidget *mParent) {
+QString ChooseDocumentToSign(const QString &mFolder, TListSort &mSort, QWidget *mParent) {
     TformDocumentstoSign dialog(mParent);
+    dialog.SetSort(mSort);
     dialog.SetFolder(mFolder);
-    if (dialog.exec() != QDialog::Accepted || dialog.SelectedFile().isEmpty())
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    // The person's column stays chosen, whether they opened a package or not.
+    mSort = dialog.Sort();
+    if (!accepted || dialog.SelectedFile().isEmpty())
         return {};
     return IncludeTrailingPathDelimiter(mFolder) + dialog.SelectedFile();
 }

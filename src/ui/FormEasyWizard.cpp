@@ -26,6 +26,8 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -124,6 +126,12 @@ TFormEasyWizard::TFormEasyWizard(QWidget *mParent) : QWidget(mParent, Qt::Window
     fLablHeader->setTextFormat(Qt::PlainText);
     fLablHeader->setStyleSheet(QStringLiteral("color: black;"));
 
+    fScrlInput = new QScrollArea(this);
+    fScrlInput->setObjectName(QStringLiteral("ScrlInput"));
+    fScrlInput->setFrameShape(QFrame::NoFrame);
+    fScrlInput->setWidgetResizable(false);
+    fScrlInput->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fScrlInput->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     fPanlInput = new QWidget(this);
     fPanlInput->setObjectName(QStringLiteral("PanlInput"));
     fPanlInput->setFocusPolicy(Qt::StrongFocus); // the run parks the focus here between pages
@@ -132,6 +140,7 @@ TFormEasyWizard::TFormEasyWizard(QWidget *mParent) : QWidget(mParent, Qt::Window
     fLablDesc->setWordWrap(true);
     fLablDesc->setTextFormat(Qt::PlainText);
     fLablDesc->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    fScrlInput->setWidget(fPanlInput);
 
     fPanlLeft = new QWidget(this);
     fPanlLeft->setObjectName(QStringLiteral("PanlLeft"));
@@ -175,6 +184,22 @@ TFormEasyWizard::TFormEasyWizard(QWidget *mParent) : QWidget(mParent, Qt::Window
         fRun.WizardCodes << QString::fromLatin1(line);
 }
 
+QPoint WizardPlace(const QRect &mArea, const QRect &mBeside, const QSize &mSize) {
+    const QPoint middle(mArea.x() + (mArea.width() - mSize.width()) / 2,
+                        mArea.y() + (mArea.height() - mSize.height()) / 2);
+    if (mBeside.isEmpty())
+        return middle;
+    constexpr int kGap = 8;
+    const int areaEnd = mArea.x() + mArea.width();
+    const int top =
+        std::clamp(mBeside.y(), mArea.y(), std::max(mArea.y(), mArea.y() + mArea.height() - mSize.height()));
+    if (mBeside.x() + mBeside.width() + kGap + mSize.width() <= areaEnd)
+        return {mBeside.x() + mBeside.width() + kGap, top};
+    if (mBeside.x() - kGap - mSize.width() >= mArea.x())
+        return {mBeside.x() - kGap - mSize.width(), top};
+    return middle;
+}
+
 TFormEasyWizard::~TFormEasyWizard() {
     if (fBusy)
         QApplication::restoreOverrideCursor();
@@ -191,7 +216,8 @@ void TFormEasyWizard::resizeEvent(QResizeEvent *) {
     const int w = width(), h = height();
     const int oldPanelWidth = fPanlInput->width();
     fLablHeader->setGeometry(Scaled(112), Scaled(4), std::max(0, w - Scaled(120)), Scaled(22));
-    fPanlInput->setGeometry(Scaled(108), Scaled(32), std::max(0, w - Scaled(116)), std::max(0, h - Scaled(84)));
+    fScrlInput->setGeometry(Scaled(108), Scaled(32), std::max(0, w - Scaled(116)), std::max(0, h - Scaled(84)));
+    FitPanel();
     fLablDesc->setGeometry(Scaled(3), Scaled(4), std::max(0, fPanlInput->width() - Scaled(10)),
                            std::max(Scaled(21), fLablDesc->heightForWidth(fPanlInput->width() - Scaled(10))));
     fPanlLeft->setGeometry(Scaled(5), Scaled(6), Scaled(100), std::max(0, h - Scaled(56)));
@@ -205,6 +231,14 @@ void TFormEasyWizard::resizeEvent(QResizeEvent *) {
         fBuilder->FollowPanelWidth();
 }
 
+void TFormEasyWizard::FitPanel() {
+    const int shown = fScrlInput->height();
+    // A page taller than the area shows a scroll bar, which takes its width.
+    const bool scrolls = fNeededHeight > shown;
+    const int bar = scrolls ? fScrlInput->verticalScrollBar()->sizeHint().width() : 0;
+    fPanlInput->resize(std::max(0, fScrlInput->width() - bar), std::max(shown, fNeededHeight));
+}
+
 // ------------------------------------------------------------------ run
 
 bool TFormEasyWizard::Execute() {
@@ -216,9 +250,17 @@ void TFormEasyWizard::BeginRun() {
     fActiveBefore = QApplication::activeWindow();
     setWindowModality(Qt::ApplicationModal);
     RefreshFormStayOnTop();
-    if (const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen()) {
+    // The form fits the screen it opens on (its page scrolls when it must),
+    // and opens beside the window it asks for when there is room, so the
+    // page being filled stays in sight.
+    const QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+    const QScreen *s = owner && owner->screen() ? owner->screen() : screen();
+    if (!s)
+        s = QGuiApplication::primaryScreen();
+    if (s) {
         const QRect area = s->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
+        resize(std::min(width(), area.width()), std::min(height(), area.height()));
+        move(WizardPlace(area, Beside.isEmpty() && owner ? owner->frameGeometry() : Beside, size()));
     }
     show();
     raise();
@@ -259,6 +301,7 @@ void TFormEasyWizard::ResetLayout() {
 }
 
 void TFormEasyWizard::ClearPage() {
+    fNeededHeight = 0;
     fLablHeader->clear();
     fLablDesc->clear();
     fButtNext->setEnabled(true);
@@ -299,14 +342,17 @@ void TFormEasyWizard::PageWaits(bool mBack, bool mNext) {
     // A page taller than the panel grows the window (within the screen), so
     // no input is hidden below the buttons.
     const int needed = fBuilder->RunningHeight() + Scaled(4);
-    if (needed > fPanlInput->height()) {
+    fNeededHeight = needed;
+    if (needed > fScrlInput->height()) {
         const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
         const QRect area = s ? s->availableGeometry() : QRect(0, 0, width(), height() + needed);
-        const int newHeight = std::min(height() + needed - fPanlInput->height(), area.height());
+        const int newHeight = std::min(height() + needed - fScrlInput->height(), area.height());
         resize(width(), newHeight);
         if (y() + newHeight > area.bottom())
             move(x(), std::max(area.top(), area.bottom() - newHeight));
     }
+    // What the screen cannot hold scrolls.
+    FitPanel();
     fButtBack->setEnabled(mBack);
     fButtNext->setEnabled(mNext);
     for (const auto &c : fBuilder->Controls())

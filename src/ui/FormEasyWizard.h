@@ -23,12 +23,18 @@
 
 class QEventLoop;
 class QLabel;
+class QScrollArea;
 class QPushButton;
 class QCheckBox;
 class TEasyWizButton;
 class TEasyWizEnList;
 class TEasyWizPathEdit;
 class TFormSearchDisplay;
+
+/// Where a form of `mSize` opens on the screen area `mArea`: right of
+/// `mBeside` (the page being filled, global pixels) when it fits there
+/// whole, else left of it, else in the middle of the area.
+QPoint WizardPlace(const QRect &mArea, const QRect &mBeside, const QSize &mSize);
 
 class TFormEasyWizard : public QWidget, private IWizardRunHost, private IWizardPageEvents {
     Q_OBJECT
@@ -69,6 +75,9 @@ public:
     std::vector<QWidget *> PageControls() const;
     /// Called when a page waits for the user (tests drive the window from here).
     std::function<void(TFormEasyWizard *)> OnPageShown;
+    /// What the form should not cover when it can help it (the page being
+    /// filled, global pixels); empty: the window it belongs to.
+    QRect Beside;
     /// Replaces the drive list of auto-find (tests).
     std::function<QList<TDriveEntry>()> DrivesOverride;
     /// Called when the search window is about to show (tests).
@@ -84,6 +93,8 @@ protected:
     bool eventFilter(QObject *mWatched, QEvent *mEvent) override;
 
 private:
+    /// Sizes the page to the area that shows it, or taller when it needs more.
+    void FitPanel();
     // IWizardRunHost
     void BeginRun() override;
     void EndRun() override;
@@ -124,6 +135,10 @@ private:
     TWizardRunState fRun;
     QLabel *fLablHeader;
     QWidget *fPanlInput;
+    /// Shows `fPanlInput`; scrolls it when a page is taller than the screen allows.
+    QScrollArea *fScrlInput;
+    /// The height the page in view needs, 0 before it is laid out.
+    int fNeededHeight = 0;
     QLabel *fLablDesc;
     QWidget *fPanlLeft;
     QLabel *fImagLeft;

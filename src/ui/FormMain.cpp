@@ -1,6 +1,8 @@
 #include "ui/FormMain.h"
 
 #include "ui/CommandIcons.h"
+#include "ui/FormManual.h"
+#include "ui/GlobalQuestionsPanel.h"
 #include "ui/PagePrinter.h"
 #include "ui/PageViewWidget.h"
 #include "ui/PropertiesPanelWidget.h"
@@ -23,6 +25,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -38,6 +41,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cstdlib>
 #include <functional>
 #include <utility>
 
@@ -59,23 +63,25 @@ QString WithoutMnemonics(const QString &mCaption) {
     return text;
 }
 
-// A button of the top bar: its caption shrinks with an ellipsis when the
-// window is too narrow for the bar, and the whole caption is its tooltip.
+// A button of the top bar: its icon above its caption, the caption in two
+// balanced rows when it has more than one word, so every caption of every
+// bar is whole at the window's first width. Only a window narrower than its
+// bar elides a row; the whole caption is the tooltip.
 class TBarButton : public QToolButton {
 public:
     using QToolButton::QToolButton;
 
-    QSize sizeHint() const override {
-        QSize size = QToolButton::sizeHint();
-        size.setWidth(size.width() - fontMetrics().horizontalAdvance(text()) +
-                      fontMetrics().horizontalAdvance(FullText()));
-        return size;
-    }
-    QSize minimumSizeHint() const override {
-        QSize size = sizeHint();
-        size.setWidth(size.width() - fontMetrics().horizontalAdvance(FullText()) +
-                      fontMetrics().horizontalAdvance(QStringLiteral("W…")));
-        return size;
+    QSize sizeHint() const override { return WithText(TwoRows(FullText())); }
+    QSize minimumSizeHint() const override { return WithText(QStringLiteral("W…")); }
+
+    /// `mCaption` broken at the blank nearest its middle ("Prepare Document\nto Sign...").
+    static QString TwoRows(const QString &mCaption) {
+        qsizetype best = -1;
+        for (qsizetype i = 0; i < mCaption.size(); ++i)
+            if (mCaption[i] == u' ' &&
+                (best < 0 || std::abs(i - mCaption.size() / 2) < std::abs(best - mCaption.size() / 2)))
+                best = i;
+        return best < 0 ? mCaption : mCaption.left(best) + u'\n' + mCaption.mid(best + 1);
     }
 
 protected:
@@ -90,12 +96,19 @@ protected:
 
 private:
     QString FullText() const { return defaultAction() ? defaultAction()->iconText() : text(); }
+    QSize TextSize(const QString &mText) const { return fontMetrics().size(Qt::TextShowMnemonic, mText); }
+    int TextWidth(const QString &mText) const { return TextSize(mText).width(); }
+    // The size the button asks for with `mText` as its caption.
+    QSize WithText(const QString &mText) const { return QToolButton::sizeHint() - TextSize(text()) + TextSize(mText); }
     void Elide() {
         const QString full = FullText();
-        const int frame = QToolButton::sizeHint().width() - fontMetrics().horizontalAdvance(text());
-        QString shown = fontMetrics().elidedText(full, Qt::ElideRight, std::max(0, width() - frame));
+        const int room = std::max(0, width() - (QToolButton::sizeHint().width() - TextWidth(text())));
+        QStringList rows = TwoRows(full).split(u'\n');
+        for (QString &row : rows)
+            row = fontMetrics().elidedText(row, Qt::ElideRight, room);
+        QString shown = rows.join(u'\n');
         // A button squeezed below one letter still shows that it has a caption.
-        if (shown.isEmpty())
+        if (shown.trimmed().isEmpty())
             shown = QStringLiteral("…");
         if (shown != text())
             setText(shown);
@@ -128,6 +141,8 @@ QPixmap MakeThumbnail(const TPage &mPage) {
 
 // Bar and start buttons show their icon at this size (device-independent pixels).
 constexpr QSize kBarIconSize(20, 20);
+// The top bar holds a button's icon with its caption below.
+constexpr int kTopBarHeight = 64;
 // A recent file's full path is shortened in the middle to about this width.
 constexpr int kRecentTextWidth = 420;
 
@@ -145,6 +160,7 @@ TFormMain::TFormMain(const QString &mSettingsFile, QWidget *mParent) : QMainWind
 
     fState->SetHandler(cmPrint, [this] { actnPrintExecute(); });
     fState->SetHandler(cmAbout, [this] { actnAboutExecute(); });
+    fState->SetHandler(cmManual, [this] { ShowManual(this); });
     fState->SetHandler(cmExit, [this] { QTimer::singleShot(0, this, &QWidget::close); });
 
     BuildActions();
@@ -252,6 +268,21 @@ TFormMain::TFormMain(const QString &mSettingsFile, QWidget *mParent) : QMainWind
     column->addLayout(row, 1);
     setCentralWidget(central);
 
+    dockGlobalQuestions = new QDockWidget(QStringLiteral("Global Questions"), this);
+    dockGlobalQuestions->setObjectName(QStringLiteral("dockGlobalQuestions"));
+    // Closed with the panel's own button, which the state follows.
+    dockGlobalQuestions->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    panlGlobalQuestions = new TGlobalQuestionsPanel(*fState, dockGlobalQuestions);
+    dockGlobalQuestions->setWidget(panlGlobalQuestions);
+    addDockWidget(Qt::BottomDockWidgetArea, dockGlobalQuestions);
+    dockGlobalQuestions->hide();
+    connect(fState.get(), &TMainState::GlobalQuestionsAsked, this, [this] {
+        dockGlobalQuestions->show();
+        dockGlobalQuestions->raise();
+        // Once the dock is laid out and can take the focus.
+        QTimer::singleShot(0, panlGlobalQuestions, &TGlobalQuestionsPanel::FocusList);
+    });
+
     connect(fState.get(), &TMainState::StateChanged, this, &TFormMain::RefreshState);
     connect(fState.get(), &TMainState::PagesChanged, this, &TFormMain::RefreshPages);
     connect(fState.get(), &TMainState::ZoomChanged, this, &TFormMain::RefreshZoom);
@@ -308,10 +339,11 @@ void TFormMain::UseThemeIcons() {
 
 void TFormMain::BuildMenus() {
     for (int m = 0; m < mnMenuCount; ++m) {
-        // "&" gives each top menu its Alt key; Alt+T belongs to Add Text, so
-        // the Tools menu takes its second letter.
+        // "&" gives each top menu its Alt key; Alt+T belongs to Add Text and
+        // Alt+H to Add History Text, so Tools and Help take another letter.
         const QString caption = MenuCaption(TMenuId(m));
-        QMenu *menu = menuBar()->addMenu(m == mnTools ? caption.left(1) + u'&' + caption.mid(1) : u'&' + caption);
+        const int key = m == mnTools ? 1 : m == mnHelp ? 2 : 0;
+        QMenu *menu = menuBar()->addMenu(caption.left(key) + u'&' + caption.mid(key));
         menu->setObjectName(QStringLiteral("mItm") + MenuCaption(TMenuId(m)));
         fMenus[m] = menu;
         bool pendingSeparator = false;
@@ -416,7 +448,9 @@ QWidget *TFormMain::BuildBar(TButtonBar mBar) {
         auto *button = new TBarButton(bar);
         button->setDefaultAction(fActions[c]);
         button->setAutoRaise(true);
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        // The icon above its caption: every caption of every bar is whole at
+        // the window's first width.
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setIconSize(kBarIconSize);
         button->setObjectName(QStringLiteral("butn") + QString::fromLatin1(CommandInfo(c).fName).mid(4));
         layout->addWidget(button);
@@ -429,7 +463,7 @@ QWidget *TFormMain::BuildBar(TButtonBar mBar) {
 QWidget *TFormMain::BuildTopBar() {
     panlTopBar = new QWidget(this);
     panlTopBar->setObjectName(QStringLiteral("panlTopBar"));
-    panlTopBar->setFixedHeight(40);
+    panlTopBar->setFixedHeight(kTopBarHeight);
     panlTopBar->setAutoFillBackground(true);
     QPalette palette = panlTopBar->palette();
     palette.setColor(QPalette::Window, kTopBarColour);
@@ -437,7 +471,7 @@ QWidget *TFormMain::BuildTopBar() {
     palette.setColor(QPalette::ButtonText, Qt::white);
     panlTopBar->setPalette(palette);
     panlTopBar->setStyleSheet(
-        QStringLiteral("QToolButton { color: white; font-weight: bold; padding: 4px 10px; border: none; }"
+        QStringLiteral("QToolButton { color: white; font-weight: bold; padding: 2px 6px; border: none; }"
                        "QToolButton:hover { background: rgba(255,255,255,40); }"
                        "QToolButton:disabled { color: rgba(255,255,255,110); }"));
 
@@ -500,6 +534,7 @@ void TFormMain::RefreshState() {
     pctrMain->setCurrentIndex(int(s.ActiveBar()));
     spbnExitPreview->setVisible(s.ExitPreviewVisible() && s.HasHandler(cmExitPreviewMode));
     panlProperties->setVisible(s.PropertiesVisible());
+    dockGlobalQuestions->setVisible(s.GlobalsVisible());
     const QFontMetrics metrics(lablDocName->font());
     const int width = std::max(100, pctrMain->width() - 40);
     lablDocName->setText(metrics.elidedText(s.DocLabel(), Qt::ElideMiddle, width));

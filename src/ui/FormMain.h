@@ -11,6 +11,7 @@
 
 class QAction;
 class QComboBox;
+class QDockWidget;
 class QDragEnterEvent;
 class QDropEvent;
 class QKeyEvent;
@@ -21,6 +22,7 @@ class QPushButton;
 class QSlider;
 class QSplitter;
 class QStackedWidget;
+class TGlobalQuestionsPanel;
 class TPageViewWidget;
 
 /// The main window: the face of `TMainState`. It builds its menus, button
@@ -57,6 +59,9 @@ public:
     QLabel *lablDocName;
     QLabel *lablMapFileName;
     QPushButton *spbnExitPreview;
+    /// The Global Questions panel, docked below the page.
+    QDockWidget *dockGlobalQuestions;
+    TGlobalQuestionsPanel *panlGlobalQuestions;
     QMenu *mItmRecentFiles = nullptr;
 
 protected:

@@ -212,6 +212,15 @@ TPageCoords TPageViewWidget::Coords() const {
     return TPageCoords{fPage.DpiX(), Scale(), QPointF(PageOrigin())};
 }
 
+QRect TPageViewWidget::PageOnScreen() const {
+    const QSize page = fState.fDoc.fPageView.Image().size();
+    if (page.isEmpty() || fState.ShownPage() < 0)
+        return QRect();
+    const QRect shown =
+        Coords().PixelToScreen(QRectF(QPointF(0, 0), QSizeF(page))).toAlignedRect() & viewport()->rect();
+    return shown.isEmpty() ? QRect() : QRect(viewport()->mapToGlobal(shown.topLeft()), shown.size());
+}
+
 void TPageViewWidget::ScrollToTop() {
     verticalScrollBar()->setValue(0);
 }

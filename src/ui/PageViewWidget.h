@@ -35,6 +35,9 @@ public:
     double Scale() const;
     /// Inches, page pixels and viewport pixels of the page shown now.
     TPageCoords Coords() const;
+    /// Where the page shows on the screen (global pixels, clipped to the
+    /// view); empty when no page is shown.
+    QRect PageOnScreen() const;
     void ScrollToTop();
 
 protected:

@@ -4,6 +4,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
+#include <QStringListModel>
 #include <QEvent>
 #include <QFormLayout>
 #include <QLabel>
@@ -32,6 +34,13 @@ TPropertiesPanelWidget::TPropertiesPanelWidget(TMainState &mState, QWidget *mPar
         form->addRow(QString::fromLatin1(kEditLabels[i]), edit);
         fEdits[size_t(i)] = edit;
     }
+    fGlobalNames = new QStringListModel(this);
+    fNameCompleter = new QCompleter(fGlobalNames, this);
+    fNameCompleter->setCaseSensitivity(Qt::CaseInsensitive);
+    fNameCompleter->setFilterMode(Qt::MatchContains);
+    fEdits[peName]->setCompleter(fNameCompleter);
+    connect(fNameCompleter, qOverload<const QString &>(&QCompleter::activated), this,
+            [this](const QString &mName) { Guarded([&] { fState.fPanel.editNameChange(peName, mName); }); });
     chbxTransparent = new QCheckBox(QStringLiteral("Transparent"), this);
     chbxTransparent->setObjectName(QStringLiteral("chbxTransparent"));
     connect(chbxTransparent, &QCheckBox::clicked, this,
@@ -54,6 +63,7 @@ TPropertiesPanelWidget::TPropertiesPanelWidget(TMainState &mState, QWidget *mPar
     column->addStretch(1);
 
     connect(&panel, &TPropertiesPanel::Changed, this, &TPropertiesPanelWidget::Refresh);
+    connect(&fState.fEditor.fGlobals, &TGlobalQuestions::Changed, this, &TPropertiesPanelWidget::Refresh);
     Refresh();
 }
 
@@ -89,6 +99,9 @@ void TPropertiesPanelWidget::Refresh() {
         cmbxLink->addItems(panel.LinkItems());
     }
     cmbxLink->setCurrentIndex(panel.LinkIndex());
+    const QStringList globals = fState.fEditor.fGlobals.Names();
+    if (fGlobalNames->stringList() != globals)
+        fGlobalNames->setStringList(globals);
     lablFault->setText(panel.Fault());
     lablFault->setVisible(!panel.Fault().isEmpty());
     fSyncing = false;

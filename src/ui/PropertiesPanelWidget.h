@@ -6,6 +6,8 @@
 
 class QCheckBox;
 class QComboBox;
+class QCompleter;
+class QStringListModel;
 class QLabel;
 class QLineEdit;
 class TMainState;
@@ -35,4 +37,8 @@ private:
 
     TMainState &fState;
     bool fSyncing = false;
+    // The names of the global questions, offered while a name is typed: a
+    // field of such a name shares the question's answer.
+    QCompleter *fNameCompleter;
+    QStringListModel *fGlobalNames;
 };

@@ -7,6 +7,7 @@
 #include "ui/AppSetup.h"
 #include "ui/CommandIcons.h"
 #include "ui/FormMain.h"
+#include "ui/FormManual.h"
 #include "ui/PagePrinter.h"
 #include "ui/PageViewWidget.h"
 #include "ui/PromptWindows.h"
@@ -14,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QStackedWidget>
+#include <QTextBrowser>
 #include <QFileInfo>
 #include <QCheckBox>
 #include <QFile>
@@ -220,6 +224,7 @@ TEST(MainWindow, MenusOfferOnlyCommandsThatDoSomething) {
                                                          "-",
                                                          "Delete Objects",
                                                          "-",
+                                                         "Global Questions...",
                                                          "Preview Global Entry...",
                                                          "Preview Text Entry...",
                                                          "Preview Signature Entry..."}));
@@ -257,15 +262,30 @@ TEST(MainWindow, BarButtonsKeepTheirCaptionsAndShrinkWithATooltip) {
     EXPECT_TRUE(startButtons.contains("Open Document...")) << startButtons.join('|').toStdString();
     auto *browse = form.findChild<QToolButton *>("butnBrowseSignedDocuments");
     ASSERT_NE(browse, nullptr);
-    EXPECT_EQ(browse->text(), "Browse Signed Documents....");
+    // Two rows under the icon.
+    EXPECT_EQ(browse->text(), "Browse Signed\nDocuments....");
+    // At the window's first width every caption of every bar is whole.
+    form.resize(1100, 700);
+    for (int bar = 0; bar < form.pctrMain->count(); ++bar) {
+        form.pctrMain->setCurrentIndex(bar);
+        QApplication::processEvents();
+        for (QToolButton *b : form.pctrMain->widget(bar)->findChildren<QToolButton *>()) {
+            if (!b->defaultAction())
+                continue;
+            EXPECT_EQ(QString(b->text()).replace(u'\n', u' '), b->defaultAction()->iconText())
+                << b->objectName().toStdString();
+        }
+    }
+    form.pctrMain->setCurrentIndex(0);
     form.resize(420, 700);
     QApplication::processEvents();
-    EXPECT_TRUE(browse->text().endsWith(QChar(0x2026))) << browse->text().toStdString();
-    EXPECT_LE(browse->fontMetrics().horizontalAdvance(browse->text()), browse->width());
+    EXPECT_TRUE(browse->text().contains(QChar(0x2026))) << browse->text().toStdString();
+    for (const QString &row : browse->text().split(u'\n'))
+        EXPECT_LE(browse->fontMetrics().horizontalAdvance(row), browse->width());
     EXPECT_EQ(browse->toolTip(), "Browse Signed Documents....");
     form.resize(2600, 700);
     QApplication::processEvents();
-    EXPECT_EQ(browse->text(), "Browse Signed Documents....");
+    EXPECT_EQ(browse->text(), "Browse Signed\nDocuments....");
     form.close();
 }
 
@@ -630,9 +650,32 @@ TEST(MainWindow, EveryCommandHasAnIconWithoutAnIconTheme) {
     WriteBytes(dir.File("Inkvale.INI"), "[FormMain]\r\n" + DeskFolderKeys(dir.Path()));
     TFormMain form(dir.File("Inkvale.INI"));
     for (QToolButton *b : form.panlTopBar->findChildren<QToolButton *>()) {
-        EXPECT_EQ(b->toolButtonStyle(), Qt::ToolButtonTextBesideIcon) << b->objectName().toStdString();
+        EXPECT_EQ(b->toolButtonStyle(), Qt::ToolButtonTextUnderIcon) << b->objectName().toStdString();
         EXPECT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
     }
     QIcon::setThemeName(theme);
     QIcon::setFallbackThemeName(fallback);
+}
+
+// F1 opens the manual made of the README's user sections, with an entry for
+// every command of every bar.
+TEST(MainWindow, TheManualHasAnEntryForEveryBarCommand) {
+    const QString manual = ManualMarkdown();
+    EXPECT_TRUE(manual.contains("## Making a map")) << manual.left(200).toStdString();
+    EXPECT_FALSE(manual.contains("## Layout")); // not the developers' part
+    for (TButtonBar bar : {bbHome, bbPrepare, bbSigning, bbEditor})
+        for (TCommand c : BarCommands(bar))
+            EXPECT_TRUE(manual.contains("**" + CommandInfo(c).fCaption + "**")) << CommandInfo(c).fName;
+    TScratchDir dir;
+    NoMonitorAtStart(dir.File("Inkvale.INI"));
+    TFormMain form(dir.File("Inkvale.INI"));
+    EXPECT_EQ(form.Action(cmManual)->shortcut(), QKeySequence(Qt::Key_F1));
+    form.Action(cmManual)->trigger();
+    TformManual *shown = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *m = qobject_cast<TformManual *>(w); m && m->isVisible())
+            shown = m;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->txbrManual->toPlainText().contains("Global Questions..."));
+    shown->close();
 }

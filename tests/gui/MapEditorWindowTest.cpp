@@ -4,6 +4,7 @@
 
 #include "TestSupport.h"
 #include "ui/FormMain.h"
+#include "ui/GlobalQuestionsPanel.h"
 #include "ui/PageViewWidget.h"
 #include "workflow/sample/SampleForm.h"
 
@@ -11,6 +12,13 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
+#include <QDockWidget>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QtTest/QTest>
@@ -143,4 +151,92 @@ TEST(MapEditorWindow, DrawMoveResizeNameLinkAndSave) {
             EXPECT_NEAR(o->fRect.Right - o->fRect.Left, 2.0, 0.005);
         }
     EXPECT_TRUE(found);
+}
+
+// The Global Questions panel in the window: opened from the bar, a question
+// added and named in place, its kind changed, Ctrl+Z on the panel's own
+// history while it has the focus, and the page field's name completed from
+// the questions.
+TEST(MapEditorWindow, GlobalQuestionsPanelEditsInPlaceAndUndoesWithItsFocus) {
+    TScratchDir dir;
+    WriteSampleForm(dir.File("form.tif"), 1);
+    WriteBytes(dir.File("Inkvale.INI"), "[FormMain]\r\n" + DeskFolderKeys(dir.Path()) + "ShowToSign=FALSE\r\n");
+    TFormMain form(dir.File("Inkvale.INI"));
+    form.resize(1100, 800);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    TMainState &s = form.State();
+    s.fLoader.LoadImage(dir.File("form.tif"));
+    s.SetUserMode(umEdit);
+    QApplication::processEvents();
+    EXPECT_FALSE(form.dockGlobalQuestions->isVisible());
+    // A map never saved says so in red.
+    EXPECT_EQ(form.lablMapFileName->text(), "(new map)");
+
+    auto *button = form.panlTopBar->findChild<QToolButton *>("butnGlobalQuestions");
+    ASSERT_NE(button, nullptr);
+    button->click();
+    QApplication::processEvents();
+    ASSERT_TRUE(form.dockGlobalQuestions->isVisible());
+    // The offscreen platform drops the activation when the dock comes in.
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    TGlobalQuestionsPanel *panel = form.panlGlobalQuestions;
+    EXPECT_TRUE(WaitUntil([&] { return panel->tablQuestions->hasFocus(); }));
+
+    // Add > Memo: a row, its name cell open for typing.
+    panel->butnAdd->menu()->findChild<QAction *>("actnAddMemo")->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return panel->tablQuestions->rowCount() == 1; }));
+    QLineEdit *editor = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        editor = panel->tablQuestions->viewport()->findChild<QLineEdit *>();
+        return editor && editor->isVisible();
+    }));
+    editor->selectAll();
+    QTest::keyClicks(editor, "Notes");
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([&] { return s.fEditor.fGlobals.Names() == QStringList{"Notes"}; }));
+    EXPECT_TRUE(s.fDoc.fMapModified);
+
+    // The kind column changes the kind.
+    ASSERT_TRUE(WaitUntil([&] { return panel->tablQuestions->cellWidget(0, 1) != nullptr; }));
+    auto *kind = qobject_cast<QComboBox *>(panel->tablQuestions->cellWidget(0, 1));
+    ASSERT_NE(kind, nullptr);
+    kind->setCurrentIndex(qkCheckBox);
+    Q_EMIT kind->activated(qkCheckBox);
+    ASSERT_TRUE(WaitUntil([&] { return s.fEditor.fGlobals.Questions().value(0).fKind == qkCheckBox; }));
+
+    // Ctrl+Z with the focus in the panel: its own history.
+    panel->tablQuestions->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(s.GlobalsFocused());
+    QTest::keyClick(panel->tablQuestions, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return s.fEditor.fGlobals.Questions().value(0).fKind == qkMemo; }));
+    QTest::keyClick(panel->tablQuestions, Qt::Key_Y, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return s.fEditor.fGlobals.Questions().value(0).fKind == qkCheckBox; }));
+
+    // The page's focus takes Ctrl+Z back for the page.
+    auto *view = form.findChild<TPageViewWidget *>("imvtSinglePage");
+    view->setFocus();
+    QApplication::processEvents();
+    EXPECT_FALSE(s.GlobalsFocused());
+
+    // Naming a page field offers the questions' names.
+    auto *name = form.findChild<QLineEdit *>("editName");
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(name->completer(), nullptr);
+    name->completer()->setCompletionPrefix("no");
+    EXPECT_EQ(name->completer()->currentCompletion(), "Notes");
+
+    // Closed with its button; Global Questions... brings it back.
+    panel->butnClose->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(form.dockGlobalQuestions->isVisible());
+    form.Action(cmGlobalQuestions)->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(form.dockGlobalQuestions->isVisible());
+    s.fEditor.MarkSaved();
+    s.SetMapModified(false);
+    form.close();
 }

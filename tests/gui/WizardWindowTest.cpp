@@ -7,6 +7,9 @@
 #include "wizard/NameValueLines.h"
 
 #include <QApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -376,4 +379,47 @@ TEST(WizardWindow, AutoFindPutsTheFoundPathIntoTheInput) {
     }}));
     EXPECT_EQ(r.messages, QStringList({"Wizard is unable to find absent.tif!", "Wizard is unable to find form.tif!"}));
     EXPECT_EQ(r.wizard.GetValue("f"), "/elsewhere/form.tif");
+}
+
+// A form opens beside the page it asks about when the screen has room on
+// either side, else in the middle; it is never placed past the screen.
+TEST(WizardWindow, PlacedBesideThePageWhereThereIsRoom) {
+    const QRect area(0, 0, 1400, 1000);
+    const QSize form(600, 700);
+    const struct {
+        QRect fPage;
+        QPoint fWanted;
+    } cases[] = {
+        {QRect(100, 100, 500, 800), QPoint(608, 100)}, // room on the right
+        {QRect(750, 100, 500, 800), QPoint(142, 100)}, // room on the left only
+        {QRect(400, 100, 600, 800), QPoint(400, 150)}, // none: the middle
+        {QRect(100, 500, 500, 400), QPoint(608, 300)}, // kept on the screen
+        {QRect(), QPoint(400, 150)},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(WizardPlace(area, c.fPage, form), c.fWanted) << c.fPage.x() << "," << c.fPage.y();
+}
+
+// A page with more inputs than the screen holds scrolls; the form stays
+// within the screen.
+TEST(WizardWindow, APageTallerThanTheScreenScrolls) {
+    QString script = QStringLiteral("*FORM\nName=p\n");
+    for (int i = 0; i < 60; ++i)
+        script += QStringLiteral("*EDIT\nName=e%1\nCaption=Line %1\n").arg(i);
+    TWindowRun run(script);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    bool checked = false;
+    run.Go({[&](TFormEasyWizard &w) {
+        EXPECT_LE(w.height(), area.height());
+        auto *scroll = w.findChild<QScrollArea *>("ScrlInput");
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_GT(w.PanlInput()->height(), scroll->viewport()->height());
+        EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+        auto *last = w.findChild<QWidget *>("e59");
+        ASSERT_NE(last, nullptr);
+        EXPECT_LE(last->geometry().bottom(), w.PanlInput()->height());
+        checked = true;
+        w.ButtCancel()->click();
+    }});
+    EXPECT_TRUE(checked);
 }

@@ -41,6 +41,8 @@ TEST(MainSettings, FirstStartWithoutSettingsFileGivesFoldersBesideTheProgram) {
     EXPECT_TRUE(r.fSettings.fShowToSign);
     EXPECT_FALSE(r.fSettings.fWantCancel);
     EXPECT_EQ(r.fSettings.fWizLineBreak, 25);
+    // The monitor lists the oldest package first until the person sorts otherwise.
+    EXPECT_EQ(r.fSettings.fToSignSort, (TListSort{1, false}));
     EXPECT_EQ(r.fSettings.fStampFormat, DefaultStampFormat());
     EXPECT_FALSE(r.fSettings.fStampFormat.trimmed().isEmpty());
 }
@@ -103,8 +105,9 @@ TEST(MainSettings, ValuesAreReadAsStoredWithBooleanWordsAndLineBreakFloor) {
     struct TCase {
         const char *fText;
         bool fExpected; // default is true for ShowPrompt
-    } bools[] = {{"TRUE", true}, {"yes", true}, {"y", true}, {"FALSE", false}, {"No", false},
-                 {"n", false},   {"0", true},   {"", true},  {"maybe", true}};
+    } bools[] = {{"TRUE", true}, {"yes", true}, {"y", true},    {"FALSE", false}, {"No", false},
+                 {"n", false},   {"0", false},  {"1", true},    {"0 ", false},    {"", true},
+                 {"2", true},    {"-1", true},  {"maybe", true}};
     for (const auto &c : bools) {
         TScratchDir dir;
         WriteBytes(dir.File("s.INI"), QByteArray("[formmain]\nshowprompt = ") + c.fText + "\n");
@@ -170,6 +173,7 @@ TEST(MainSettings, SaveWritesTheTenKeysAndKeepsTheRestOfTheFile) {
     s.fShowPrompt = false;
     s.fWantCancel = true;
     s.fWizLineBreak = 30;
+    s.fToSignSort = {2, true};
     TWindowPlacement p;
     p.fMaximized = true;
     p.fWidth = 1024;
@@ -202,6 +206,7 @@ TEST(MainSettings, SaveWritesTheTenKeysAndKeepsTheRestOfTheFile) {
     EXPECT_FALSE(r.fSettings.fShowPrompt);
     EXPECT_TRUE(r.fSettings.fWantCancel);
     EXPECT_EQ(r.fSettings.fWizLineBreak, 30);
+    EXPECT_EQ(r.fSettings.fToSignSort, (TListSort{2, true}));
     EXPECT_TRUE(r.fPlacement.fMaximized);
     EXPECT_EQ(r.fPlacement.fWidth, 1024);
     EXPECT_EQ(r.fPlacement.fHeight, 700);

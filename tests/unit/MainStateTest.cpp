@@ -497,6 +497,26 @@ TEST(MainState, EmptyPageListAndZoomFloor) {
     EXPECT_EQ(f.fState.ViewMode(), vmCustom);
     EXPECT_DOUBLE_EQ(f.fState.Zoom(), 250);
     EXPECT_EQ(f.fState.TrackBarHint(), "Zoom (250%)");
+
+    // Ctrl++ (with or without Shift, or "="), Ctrl+- and Ctrl+0, as in every viewer.
+    const struct {
+        int fKey;
+        Qt::KeyboardModifiers fModifiers;
+        double fZoom;
+    } keys[] = {{Qt::Key_0, Qt::ControlModifier, 100},
+                {Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier, 125},
+                {Qt::Key_Equal, Qt::ControlModifier, 156.25},
+                {Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier, 125},
+                {Qt::Key_0, Qt::ControlModifier | Qt::KeypadModifier, 100}};
+    for (const auto &k : keys) {
+        EXPECT_TRUE(f.fState.FormKeyDown(k.fKey, k.fModifiers)) << k.fKey;
+        EXPECT_DOUBLE_EQ(f.fState.Zoom(), k.fZoom) << k.fKey;
+    }
+    EXPECT_FALSE(f.fState.FormKeyDown(Qt::Key_Plus, Qt::AltModifier | Qt::ControlModifier));
+    EXPECT_FALSE(f.fState.FormKeyDown(Qt::Key_0, Qt::ControlModifier | Qt::ShiftModifier));
+    f.fState.ViewZoomed(480);
+    f.fState.FormKeyDown(Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(f.fState.Zoom(), 500) << "the zoom bar's largest";
 }
 
 TEST(MainState, PageCommands) {

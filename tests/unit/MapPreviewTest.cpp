@@ -82,10 +82,10 @@ TEST(MapPreview, GlobalEntryRunsOnTheMapInWorkAndExitGivesTheEditorBack) {
     ASSERT_TRUE(f.fState.fDoc.fMapModified);
     const QByteArray saved = ReadBytes(f.fMap);
 
-    f.fUi.fConfirmAnswers = {daNo};
     f.fUi.fWizardAnswers.push_back(AnswerByCaption({{"Client", "Acme"}}));
     ASSERT_TRUE(f.fState.Execute(cmPreviewGlobalEntry));
-    EXPECT_EQ(f.fUi.fAsked, QStringList{QStringLiteral("Save Changes? [cancel]")});
+    // The global form runs on the questions in work at once: no save asked.
+    EXPECT_TRUE(f.fUi.fAsked.isEmpty());
     ASSERT_EQ(f.fUi.fWizards.size(), 1);
     EXPECT_EQ(f.fUi.fWizards[0].fCaption, QStringLiteral("Inkvale Text Entry Global"));
     EXPECT_EQ(f.fState.UserMode(), umEditPreview);
@@ -104,7 +104,7 @@ TEST(MapPreview, GlobalEntryRunsOnTheMapInWorkAndExitGivesTheEditorBack) {
     EXPECT_EQ(f.fState.UserMode(), umEdit);
     EXPECT_FALSE(f.fState.ExitPreviewVisible());
     EXPECT_EQ(ReadBytes(f.fMap), saved);
-    // "No" kept the edit in work and marked unsaved.
+    // The edit is still in work and marked unsaved.
     EXPECT_TRUE(f.fState.fDoc.fMapModified);
     EXPECT_TRUE(f.fState.MapLabelRed());
     EXPECT_EQ(f.View().SelectedObjects(), QList<int>{f.Handle("Tenant")});
@@ -153,10 +153,11 @@ TEST(MapPreview, PageAndSignatureEntryLeaveThePagesAsTheyWere) {
 
 TEST(MapPreview, RefusalsAndTheSaveQuestion) {
     {
-        TPreviewFixture f; // without a map name: not offered
+        TPreviewFixture f; // without a map name: only the global form, which needs no saved map
         f.fState.fDoc.fMapFileName.clear();
-        for (TCommand c : {cmPreviewGlobalEntry, cmPreviewTextEntry, cmPreviewSignatureEntry})
+        for (TCommand c : {cmPreviewTextEntry, cmPreviewSignatureEntry})
             EXPECT_FALSE(f.fState.CommandEnabled(c)) << c;
+        EXPECT_TRUE(f.fState.CommandEnabled(cmPreviewGlobalEntry));
     }
     {
         TPreviewFixture f; // a name of blanks
@@ -169,7 +170,7 @@ TEST(MapPreview, RefusalsAndTheSaveQuestion) {
         TPreviewFixture f; // Cancel at "Save Changes?" stops
         f.MoveTenant();
         f.fUi.fConfirmAnswers = {daCancel};
-        f.fState.Execute(cmPreviewGlobalEntry);
+        f.fState.Execute(cmPreviewTextEntry);
         EXPECT_TRUE(f.fUi.fWizards.isEmpty());
         EXPECT_EQ(f.fState.UserMode(), umEdit);
         EXPECT_TRUE(f.fState.fDoc.fMapModified);

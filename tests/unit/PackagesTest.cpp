@@ -94,7 +94,13 @@ TEST(Packages, PrepareSaveToSignOpenFromTheMonitorAndSaveIncomplete) {
     s.fDoc.fAnswerList.SetValue("Notes", memo);
     const QString pkg = f.fDir.File("ToSign/Lease 7 Miller.stif");
     f.fUi.fFileAnswers = {pkg};
+    // The monitor shown after saving is sorted as the person left it, and
+    // keeps what they choose there.
+    s.fSettings.fToSignSort = {0, true};
+    f.fUi.fSortChosen = TListSort{2, false};
     ASSERT_TRUE(s.Execute(cmSaveToSign)) << f.fUi.fErrors.join('\n').toStdString();
+    EXPECT_EQ(f.fUi.fMonitorSorts, QList<TListSort>{(TListSort{0, true})});
+    EXPECT_EQ(s.fSettings.fToSignSort, (TListSort{2, false}));
     EXPECT_EQ(f.fUi.fDialogs.last().fFileName, "Lease 7 Miller");
     EXPECT_EQ(f.fUi.fPrompts.last(), "To-Sign \"" + pkg + "\" is created successfully.");
     EXPECT_EQ(s.fUserMode, umIdle);
@@ -186,7 +192,20 @@ TEST(Packages, PrepareWithoutAMatchingMapLoadsNothing) {
     const QString doc = f.MakeDocument("Templates/Invoice.tif", 1);
     f.fUi.fFileAnswers = {doc};
     EXPECT_FALSE(f.fState.Execute(cmPrepareDocumenttoSign));
-    EXPECT_EQ(f.fUi.fErrors, QStringList{"Cannot find a matching map file for: \"Invoice.tif\""});
+    // The message says where it looked and where the folders are chosen.
+    ASSERT_EQ(f.fUi.fErrors.size(), 1);
+    const QStringList lines = f.fUi.fErrors[0].split(u'\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], "Cannot find a matching map file for: \"Invoice.tif\"");
+    EXPECT_EQ(lines[1], QStringLiteral("Looked in the map folder \"%1\"; File > Setup... chooses the folders.")
+                            .arg(f.fState.fSettings.fMapFileFolder));
+    f.fState.fSettings.fMapFileFolder = f.fDir.File("Nowhere");
+    f.fUi.fFileAnswers = {doc};
+    EXPECT_FALSE(f.fState.Execute(cmPrepareDocumenttoSign));
+    EXPECT_TRUE(f.fUi.fErrors.last().endsWith(
+        QStringLiteral("\"%1\", which does not exist; File > Setup... chooses the folders.")
+            .arg(f.fDir.File("Nowhere"))))
+        << f.fUi.fErrors.last().toStdString();
     EXPECT_EQ(f.fState.fUserMode, umIdle);
     EXPECT_TRUE(f.fState.fDoc.fImageName.isEmpty());
 }

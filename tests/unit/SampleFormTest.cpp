@@ -6,7 +6,9 @@
 #include "model/NameValueList.h"
 #include "model/SignatureItemsManager.h"
 #include "util/StringUtils.h"
+#include "workflow/window/MainSettings.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 
@@ -180,4 +182,30 @@ TEST(SampleForm, KeepsExistingFilesUnlessForced) {
     const TToolResult blocked = RunTool({"make-sample", s.fDir.File("file")});
     EXPECT_EQ(blocked.exitCode, 1);
     EXPECT_TRUE(blocked.err.contains("file")) << blocked.err.constData();
+}
+
+TEST(SampleForm, SaysHowToUseItsFoldersAndSetsThemWhenAsked) {
+    TSample s;
+    TScratchDir config;
+    const TEnvScope home("XDG_CONFIG_HOME", config.Path());
+    const QString settings = config.File("Brenwick/Inkvale/Inkvale.INI");
+    QDir().mkpath(config.File("Brenwick/Inkvale"));
+    WriteBytes(settings, "[FormMain]\r\nShowPrompt=FALSE\r\nMapFolder=/elsewhere/Map\r\n");
+
+    const TToolResult told = RunTool({"make-sample", s.fDir.Path()});
+    ASSERT_EQ(told.exitCode, 0) << told.err.constData();
+    EXPECT_TRUE(told.err.contains("--set-folders")) << told.err.constData();
+    EXPECT_TRUE(ReadBytes(settings).contains("MapFolder=/elsewhere/Map"));
+
+    const TToolResult set = RunTool({"make-sample", s.fDir.Path(), "--set-folders"});
+    ASSERT_EQ(set.exitCode, 0) << set.err.constData();
+    TMainSettings read = TMainSettings::Defaults("/program");
+    TWindowPlacement placement;
+    RestoreMainSettings(TIniFile(settings), "/program", read, placement);
+    EXPECT_EQ(read.fMapFileFolder, s.fDir.File("Map"));
+    EXPECT_EQ(read.fTemplateFolder, s.fDir.File("Templates"));
+    EXPECT_EQ(read.fToSignFolder, s.fDir.File("ToSign"));
+    EXPECT_EQ(read.fSignedFolder, s.fDir.File("Signed"));
+    EXPECT_EQ(read.fIncompleteFolder, s.fDir.File("Incomplete/"));
+    EXPECT_FALSE(read.fShowPrompt); // the other settings stay
 }

@@ -11,6 +11,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 class TScriptedUi : public IUserInteraction {
@@ -45,6 +46,8 @@ public:
     /// Packages chosen in the monitor in turn; empty: none chosen.
     std::deque<QString> fChosenPackages;
     QStringList fMonitoredFolders;
+    QList<TListSort> fMonitorSorts;       ///< the sort each monitor was shown with
+    std::optional<TListSort> fSortChosen; ///< the sort the person picks in the monitor
     /// Fonts chosen in the font dialog in turn; empty: the dialog is cancelled.
     std::deque<TFontSpec> fFonts;
 
@@ -143,8 +146,11 @@ public:
         fFonts.pop_front();
         return true;
     }
-    QString ChooseDocumentToSign(const QString &mFolder) override {
+    QString ChooseDocumentToSign(const QString &mFolder, TListSort &mSort) override {
         fMonitoredFolders << mFolder;
+        fMonitorSorts << mSort;
+        if (fSortChosen)
+            mSort = *fSortChosen;
         if (fChosenPackages.empty())
             return {};
         const QString name = fChosenPackages.front();

@@ -94,7 +94,7 @@ int ClampShift(int mWanted, int mLow, int mHigh, int mLimit) {
 
 } // namespace
 
-TMapEditor::TMapEditor(TSignDocument &mDoc, QObject *mParent) : QObject(mParent), fDoc(mDoc) {}
+TMapEditor::TMapEditor(TSignDocument &mDoc, QObject *mParent) : QObject(mParent), fGlobals(mDoc), fDoc(mDoc) {}
 
 void TMapEditor::SetScreenScale(double mScale) {
     fScale = std::isfinite(mScale) && mScale > 0 ? mScale : 1.0;
@@ -736,10 +736,12 @@ void TMapEditor::ClearHistory() {
     fHistories.clear();
     fSavedStates.clear();
     fDoc.fPageView.ClearUndo();
+    fGlobals.ClearHistory();
 }
 
 void TMapEditor::MarkSaved() {
     fDirty = false;
+    fGlobals.MarkSaved();
     fSavedStates.clear();
     for (const auto &[index, history] : fHistories)
         fSavedStates[index] = history.fState;
@@ -759,7 +761,7 @@ void TMapEditor::RestoreSession(TSession mSession) {
 }
 
 bool TMapEditor::IsModified() const {
-    if (fDirty)
+    if (fDirty || fGlobals.IsModified())
         return true;
     auto saved = [&](int mIndex) {
         const auto it = fSavedStates.find(mIndex);

@@ -2,6 +2,7 @@
 
 #include "imaging/PageCoords.h"
 #include "imaging/VectorPage.h"
+#include "workflow/editor/GlobalQuestions.h"
 #include "model/SignTypes.h"
 
 #include <QList>
@@ -66,6 +67,9 @@ public:
     static const QString kMimeType;
 
     explicit TMapEditor(TSignDocument &mDoc, QObject *mParent = nullptr);
+
+    /// The map's global questions, edited in their own panel.
+    TGlobalQuestions fGlobals;
 
     /// Screen pixels per image pixel of the view.
     void SetScreenScale(double mScale);

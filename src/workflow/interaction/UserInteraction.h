@@ -12,6 +12,14 @@ struct TFontSpec;
 /// Answer of a confirmation dialog.
 enum TDialogAnswer { daYes, daNo, daCancel };
 
+/// How a list is sorted: by which column, which way. The to-sign monitor's
+/// starts by the time prepared, oldest first.
+struct TListSort {
+    int fColumn = 1;
+    bool fDescending = false;
+    bool operator==(const TListSort &) const = default;
+};
+
 /// A question form to run: the generated script, the window's caption and
 /// height in pixels.
 struct TWizardRequest {
@@ -134,9 +142,10 @@ public:
         (void)mFont;
         return false;
     }
-    /// Shows the to-sign folder monitor on `mFolder`. The full name of the
-    /// package chosen, or the empty text when the person chose none.
-    virtual QString ChooseDocumentToSign(const QString &mFolder) = 0;
+    /// Shows the to-sign folder monitor on `mFolder`, its list sorted as
+    /// `mSort` says; the person's choice of sort comes back in it. The full
+    /// name of the package chosen, or the empty text when the person chose none.
+    virtual QString ChooseDocumentToSign(const QString &mFolder, TListSort &mSort) = 0;
 };
 
 /// How often, at most, the wait window is redrawn while work reports progress.

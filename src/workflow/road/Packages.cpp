@@ -94,8 +94,15 @@ void TPackages::Prepare(const QString &mFileName, const QString &mMapFileName) {
     // The map is looked for first, so a document without one changes nothing.
     const QString map =
         mMapFileName.isEmpty() ? FindMatchingMapFile(mFileName, fSettings.fMapFileFolder) : mMapFileName;
-    if (map.isEmpty())
-        throw EInkvale(QStringLiteral("Cannot find a matching map file for: \"%1\"").arg(ExtractFileName(mFileName)));
+    if (map.isEmpty()) {
+        // Where it looked is half of the answer: a start with default settings
+        // may watch folders that were never made.
+        const QString folder = fSettings.fMapFileFolder;
+        throw EInkvale(QStringLiteral("Cannot find a matching map file for: \"%1\"\n"
+                                      "Looked in the map folder \"%2\"%3; File > Setup... chooses the folders.")
+                           .arg(ExtractFileName(mFileName), folder,
+                                FolderExists(folder) ? QString() : QStringLiteral(", which does not exist")));
+    }
     if (!FileExists(map))
         throw EInkvale(QStringLiteral("Overlay File not found!"));
     fDoc.fDirectMode = false;
@@ -257,7 +264,7 @@ bool TPackages::OpenSigningDocument(const QString &mFileName, const QString &mMa
 }
 
 void TPackages::ShowDocumentsToSign() {
-    const QString chosen = fUi.ChooseDocumentToSign(fSettings.fToSignFolder);
+    const QString chosen = fUi.ChooseDocumentToSign(fSettings.fToSignFolder, fSettings.fToSignSort);
     if (!chosen.isEmpty())
         OpenToSignDocument(chosen);
 }

@@ -6,6 +6,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -63,8 +65,13 @@ void TToSignFolderMonitor::Refresh() {
         Q_EMIT Noted();
     }
     QStringList entries = ListDocumentsToSign(fFolder);
-    if (entries == fEntries)
+    QList<TToSignEntry> stamped = ToSignEntries(fFolder, entries);
+    const auto same = [](const TToSignEntry &a, const TToSignEntry &b) {
+        return a.fName == b.fName && a.fPrepared == b.fPrepared && a.fSize == b.fSize;
+    };
+    if (entries == fEntries && std::equal(stamped.begin(), stamped.end(), fStamped.begin(), fStamped.end(), same))
         return;
     fEntries = std::move(entries);
+    fStamped = std::move(stamped);
     Q_EMIT EntriesChanged();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "workflow/road/ToSignList.h"
+
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QString>
@@ -17,7 +19,8 @@ QStringList ListDocumentsToSign(const QString &mFolder);
 /// watched (never each file): the system reports that something in it was
 /// created, deleted or renamed but not what, so every report lists the folder
 /// again and compares it with the last listing; `EntriesChanged` fires only
-/// when the names differ. A package still being copied in is listed as soon
+/// when the names, or the time or size of a package, differ (a package
+/// copied in keeps its name while it grows and gets its time). A package still being copied in is listed as soon
 /// as its name appears; whoever opens it must expect an incomplete file.
 /// While the folder cannot be watched (missing, or the system's watch limit
 /// reached) it is listed every `kPollInterval` milliseconds instead, so a
@@ -33,6 +36,8 @@ public:
     void SetFolder(const QString &mFolder);
     const QString &Folder() const { return fFolder; }
     const QStringList &Entries() const { return fEntries; }
+    /// The entries with their time and size as last listed.
+    const QList<TToSignEntry> &Stamped() const { return fStamped; }
     /// True while the system reports changes (no polling needed).
     bool Watching() const { return !fWatcher.directories().isEmpty(); }
     /// Lists the folder again, after finishing the moves that signings
@@ -54,5 +59,6 @@ private:
     QTimer fPoll;
     QString fFolder;
     QStringList fEntries;
+    QList<TToSignEntry> fStamped;
     QStringList fNotes;
 };

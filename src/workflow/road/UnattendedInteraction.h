@@ -51,5 +51,5 @@ public:
         return FillQuestionForm(mRequest, fFormAnswers, mAnswers);
     }
     bool CaptureSignature(const TSignatureRequest &mRequest, QImage &mSignature) override;
-    QString ChooseDocumentToSign(const QString &) override { return {}; }
+    QString ChooseDocumentToSign(const QString &, TListSort &) override { return {}; }
 };

@@ -67,6 +67,8 @@ const std::array<TCommandInfo, cmCommandCount> &Table() {
         {cmAlignTop, "actnAlignTop", u"Align Top"_s, {}, mnEdit},
         {cmSameWidth, "actnSameWidth", u"Same Width"_s, {}, mnEdit},
         {cmSameHeight, "actnSameHeight", u"Same Height"_s, {}, mnEdit},
+        {cmGlobalQuestions, "actnGlobalQuestions", u"Global Questions..."_s, {}, mnEdit},
+        {cmManual, "actnManual", u"Manual"_s, u"F1"_s, mnHelp},
     }};
     return table;
 }
@@ -94,6 +96,8 @@ QString MenuCaption(TMenuId mMenu) {
         return QStringLiteral("Actions");
     case mnTools:
         return QStringLiteral("Tools");
+    case mnHelp:
+        return QStringLiteral("Help");
     default:
         return QString();
     }
@@ -142,6 +146,7 @@ const std::vector<TMenuLine> &MenuLines(TMenuId mMenu) {
                                              kSep,
                                              C(cmDeleteObject),
                                              kSep,
+                                             C(cmGlobalQuestions),
                                              C(cmPreviewGlobalEntry),
                                              C(cmPreviewTextEntry),
                                              C(cmPreviewSignatureEntry)};
@@ -150,6 +155,7 @@ const std::vector<TMenuLine> &MenuLines(TMenuId mMenu) {
                                                 C(cmSaveSignedFile), C(cmSaveIncomplete), kSep,
                                                 C(cmCancel)};
     static const std::vector<TMenuLine> tools{C(cmAddaPage), C(cmSaveDocument), kSep, C(cmDeleteCurrentPage)};
+    static const std::vector<TMenuLine> help{C(cmManual)};
     static const std::vector<TMenuLine> none;
     switch (mMenu) {
     case mnFile:
@@ -162,6 +168,8 @@ const std::vector<TMenuLine> &MenuLines(TMenuId mMenu) {
         return actions;
     case mnTools:
         return tools;
+    case mnHelp:
+        return help;
     default:
         return none;
     }
@@ -174,7 +182,7 @@ const std::vector<TCommand> &BarCommands(TButtonBar mBar) {
     static const std::vector<TCommand> prepare{cmDataEntry, cmPageEntry, cmPrint, cmSaveToSign};
     static const std::vector<TCommand> signing{cmDataEntry, cmPageEntry, cmSignDocument, cmSaveIncomplete,
                                                cmSaveSignedFile};
-    static const std::vector<TCommand> editor{cmExitPreviewMode};
+    static const std::vector<TCommand> editor{cmGlobalQuestions, cmExitPreviewMode};
     switch (mBar) {
     case bbHome:
         return home;

@@ -60,12 +60,14 @@ enum TCommand : int {
     cmAlignTop,
     cmSameWidth,
     cmSameHeight,
+    cmGlobalQuestions,
+    cmManual,
     cmCommandCount
 };
 
 /// The top entries of the main menu; `mnNone` for commands reached only
 /// through a button bar or a key.
-enum TMenuId : int { mnFile, mnBrowse, mnEdit, mnActions, mnTools, mnMenuCount, mnNone = -1 };
+enum TMenuId : int { mnFile, mnBrowse, mnEdit, mnActions, mnTools, mnHelp, mnMenuCount, mnNone = -1 };
 
 /// The four button bars of the window, one shown at a time.
 enum TButtonBar : int { bbHome, bbPrepare, bbSigning, bbEditor };
@@ -86,7 +88,7 @@ const TCommandInfo &CommandInfo(TCommand mCommand);
 /// one (those that open a map ask about unsaved edits themselves).
 bool ReplacesDocument(TCommand mCommand);
 
-/// Caption of a top menu ("File", "Browse", "Edit", "Actions", "Tools").
+/// Caption of a top menu ("File", "Browse", "Edit", "Actions", "Tools", "Help").
 QString MenuCaption(TMenuId mMenu);
 
 /// One line of a menu: a command, or a separator when `fSeparator`.

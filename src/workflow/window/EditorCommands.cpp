@@ -53,11 +53,19 @@ void TEditorCommands::Connect() {
     fState.SetHandler(cmAddCheckbox, [this] { AddObject(otCheckBox); });
     fState.SetHandler(cmCancelAdd, [this] { CancelAdd(); });
     fState.SetHandler(cmUndo, [this] {
+        if (fState.GlobalsFocused()) {
+            fState.fEditor.fGlobals.Undo();
+            return;
+        }
         fState.fEditor.Undo();
         fState.fPanel.ClearPropertiesPanel();
         fState.UpdateCaption();
     });
     fState.SetHandler(cmRedo, [this] {
+        if (fState.GlobalsFocused()) {
+            fState.fEditor.fGlobals.Redo();
+            return;
+        }
         fState.fEditor.Redo();
         fState.fPanel.ClearPropertiesPanel();
         fState.UpdateCaption();
@@ -93,6 +101,12 @@ void TEditorCommands::Connect() {
     fState.SetHandler(cmPreviewGlobalEntry, [this] { PreviewEntry(seGobalEntry); });
     fState.SetHandler(cmPreviewTextEntry, [this] { PreviewEntry(sePageEntry); });
     fState.SetHandler(cmPreviewSignatureEntry, [this] { PreviewEntry(sePageSign); });
+    fState.SetHandler(cmGlobalQuestions, [this] { fState.ShowGlobalQuestions(); });
+
+    QObject::connect(&fState.fEditor.fGlobals, &TGlobalQuestions::Changed, &fState, [this] {
+        RefreshMapModified();
+        fState.NotifyStateChanged();
+    });
 
     QObject::connect(&fState.fEditor, &TMapEditor::ObjectsEdited, &fState, [this] {
         // The panel reports its own applies while it holds the marker: the
@@ -242,9 +256,11 @@ void TEditorCommands::NewMap() {
         QStringLiteral("  Desc=Create an accompany file used for specifying the text or signature fields."),
         QStringLiteral("*FILE"),
         QStringLiteral("  Name=edtFileName"),
-        QStringLiteral("  Caption=Scanned Document File To Use (Tiff File)"),
+        QStringLiteral("  Caption=Scanned Document File To Use (TIFF or PDF File)"),
         QStringLiteral("  Value={fimagename}"),
-        QStringLiteral("  Filters=Tif Files|*.tif"),
+        // The documents Open Document takes: a PDF makes a map as well as a TIFF.
+        QStringLiteral("  Filters=Scanned Documents|*.tif;*.tiff;*.pdf|Tiff Files|*.tif;*.tiff|PDF Files|*.pdf|"
+                       "All Files (*.*)|*"),
         QStringLiteral("  Ext=.tif"),
         QStringLiteral("*END"),
     };
@@ -323,15 +339,18 @@ void TEditorCommands::UpdateMapFile() {
 }
 
 void TEditorCommands::PreviewEntry(TSignExecType mType) {
+    // The global form is made from the questions as they stand in the
+    // editor: it runs at once, on a map saved or not.
+    const bool global = mType == seGobalEntry;
     // A preview started from another one runs on the map the first one
     // found, which was settled then.
-    if (!Previewing()) {
+    if (!Previewing() && !global) {
         // No keeps the edits in work and marked unsaved: the preview shows
         // them, and the editor has them back afterwards.
         if (!fState.SettleMapChanges(false))
             return;
     }
-    if (Trim(fState.fDoc.fMapFileName).isEmpty())
+    if (!global && Trim(fState.fDoc.fMapFileName).isEmpty())
         throw EInkvale(QStringLiteral("File must be saved!"));
     if (!Previewing()) {
         fPreviewSnapshot =
@@ -348,6 +367,33 @@ void TEditorCommands::PreviewEntry(TSignExecType mType) {
     // Neither the history file nor the unsaved-document mark: a preview is
     // no work on a document.
     fState.fRoad.ExecuteProcess(mType, mType == sePageEntry ? fState.SelectedPage() + 1 : 0);
+}
+
+bool TEditorCommands::AskChoices(QString &mChoices) {
+    QString answer = mChoices;
+    if (!fState.Ui().InputQuery(QStringLiteral("Global Questions"),
+                                QStringLiteral("The choices of the list, separated by ^ (for example Mr^Mrs^Ms)"),
+                                answer) ||
+        Trim(answer).isEmpty())
+        return false;
+    mChoices = answer;
+    return true;
+}
+
+int TEditorCommands::AddGlobalQuestion(TQuestionKind mKind, int mAt) {
+    TGlobalQuestions &globals = fState.fEditor.fGlobals;
+    QString choices;
+    if (mKind == qkList && !AskChoices(choices))
+        return -1;
+    return globals.Add(mKind, globals.NewName(mKind), choices, mAt);
+}
+
+void TEditorCommands::SetGlobalQuestionKind(int mRow, TQuestionKind mKind) {
+    TGlobalQuestions &globals = fState.fEditor.fGlobals;
+    QString choices;
+    if (mKind == qkList && !AskChoices(choices))
+        return;
+    globals.SetKind(mRow, mKind, choices);
 }
 
 void TEditorCommands::ExitPreviewMode() {

@@ -2,6 +2,7 @@
 
 #include "model/SignTypes.h"
 #include "workflow/editor/EditorSnapshot.h"
+#include "workflow/editor/GlobalQuestions.h"
 
 #include <QString>
 
@@ -53,7 +54,17 @@ public:
     /// The modified mark follows the editor's undo model.
     void RefreshMapModified();
 
+    /// Adds a global question of `mKind` at row `mAt` (-1: after the last),
+    /// named as `NewName` says; a list asks for its choices first. The new
+    /// row, or -1 when the person cancelled.
+    int AddGlobalQuestion(TQuestionKind mKind, int mAt = -1);
+    /// Gives the question at `mRow` another kind; becoming a list asks for
+    /// its choices (cancelled: nothing changes).
+    void SetGlobalQuestionKind(int mRow, TQuestionKind mKind);
+
 private:
+    bool AskChoices(QString &mChoices);
+
     TMainState &fState;
     // The editor as the running preview found it.
     std::optional<TEditorSnapshot> fPreviewSnapshot;

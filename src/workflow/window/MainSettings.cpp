@@ -3,6 +3,7 @@
 #include "imaging/ImageLoader.h"
 
 #include "util/FileUtils.h"
+#include "util/InkvaleError.h"
 #include "util/StringUtils.h"
 
 #include <QDir>
@@ -94,10 +95,12 @@ bool TIniFile::ReadBool(const QString &mSection, const QString &mKey, bool mDefa
     const auto v = Read(mSection, mKey);
     if (!v)
         return mDefault;
-    const QString u = AsciiUpper(*v);
-    if (u == u"TRUE" || u == u"YES" || u == u"Y")
+    // Blanks around the value are a hand edit's, not part of it; "1" and "0"
+    // are how other programs (and people) write a switch.
+    const QString u = AsciiUpper(Trim(*v));
+    if (u == u"TRUE" || u == u"YES" || u == u"Y" || u == u"1")
         return true;
-    if (u == u"FALSE" || u == u"NO" || u == u"N")
+    if (u == u"FALSE" || u == u"NO" || u == u"N" || u == u"0")
         return false;
     return mDefault;
 }
@@ -218,6 +221,20 @@ QStringList CreateDefaultFolders(const TMainSettings &mSettings, const QString &
     return made;
 }
 
+void StoreWorkingFolders(const QString &mSettingsFile, const QString &mBase) {
+    const QString base = IncludeTrailingPathDelimiter(QFileInfo(mBase).absoluteFilePath());
+    TIniFile ini(mSettingsFile);
+    for (const auto &[key, folder] : {std::pair{"MapFolder", "Map"},
+                                      {"TemplateFolder", "Templates"},
+                                      {"ToSignFolder", "ToSign"},
+                                      {"SignedFolder", "Signed"},
+                                      {"IncompleteFolder", "Incomplete/"}})
+        ini.Write(kSection, QString::fromLatin1(key), base + QString::fromLatin1(folder));
+    QString reason;
+    if (!ini.Save(&reason))
+        throw EInkvale(QStringLiteral("Cannot write the settings file %1\n%2").arg(mSettingsFile, reason));
+}
+
 TMainSettings TMainSettings::Defaults(const QString &mProgramFolder) {
     const QString base = IncludeTrailingPathDelimiter(mProgramFolder);
     TMainSettings s;
@@ -253,6 +270,10 @@ void RestoreMainSettings(const TIniFile &mIni, const QString &mProgramFolder, TM
     s.fShowToSign = mIni.ReadBool(kSection, QStringLiteral("ShowToSign"), s.fShowToSign);
     s.fWantCancel = mIni.ReadBool(kSection, QStringLiteral("WantCancel"), s.fWantCancel);
     s.fWizLineBreak = std::max(25, mIni.ReadInteger(kSection, QStringLiteral("LineBreak"), s.fWizLineBreak));
+    s.fToSignSort.fColumn =
+        FitRange(mIni.ReadInteger(kSection, QStringLiteral("ToSignSortColumn"), s.fToSignSort.fColumn), 0, 2);
+    s.fToSignSort.fDescending =
+        mIni.ReadBool(kSection, QStringLiteral("ToSignSortDescending"), s.fToSignSort.fDescending);
     s.fSealCertificate = mIni.ReadString(kSealSection, QStringLiteral("Certificate"), s.fSealCertificate);
     s.fRecordUserName = mIni.ReadBool(kSealSection, QStringLiteral("RecordUserName"), s.fRecordUserName);
     // Read only: the file holds it when an administrator has set it.
@@ -290,6 +311,8 @@ void StoreMainSettings(TIniFile &mIni, const TMainSettings &mSettings, const TWi
     mIni.WriteBool(kSection, QStringLiteral("ShowToSign"), s.fShowToSign);
     mIni.WriteBool(kSection, QStringLiteral("WantCancel"), s.fWantCancel);
     mIni.WriteInteger(kSection, QStringLiteral("LineBreak"), s.fWizLineBreak);
+    mIni.WriteInteger(kSection, QStringLiteral("ToSignSortColumn"), s.fToSignSort.fColumn);
+    mIni.WriteBool(kSection, QStringLiteral("ToSignSortDescending"), s.fToSignSort.fDescending);
     mIni.Write(kSealSection, QStringLiteral("Certificate"), s.fSealCertificate);
     mIni.WriteBool(kSealSection, QStringLiteral("RecordUserName"), s.fRecordUserName);
 

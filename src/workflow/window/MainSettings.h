@@ -1,6 +1,7 @@
 #pragma once
 
 #include "imaging/VectorPage.h"
+#include "workflow/interaction/UserInteraction.h"
 
 #include <QString>
 #include <QStringList>
@@ -24,8 +25,8 @@ public:
     /// The value of `mKey` in `mSection`; nullopt when absent.
     std::optional<QString> Read(const QString &mSection, const QString &mKey) const;
     QString ReadString(const QString &mSection, const QString &mKey, const QString &mDefault) const;
-    /// "TRUE", "YES", "Y" read as true and "FALSE", "NO", "N" as false, in any
-    /// case; any other text and a missing key give `mDefault`.
+    /// "TRUE", "YES", "Y", "1" read as true and "FALSE", "NO", "N", "0" as
+    /// false, in any case; any other text and a missing key give `mDefault`.
     bool ReadBool(const QString &mSection, const QString &mKey, bool mDefault) const;
     /// A decimal integer; anything unreadable gives `mDefault`.
     int ReadInteger(const QString &mSection, const QString &mKey, int mDefault) const;
@@ -56,6 +57,11 @@ QString InkvaleSettingsFileName();
 /// The print settings file beside the settings file.
 QString InkvalePrinterSettingsFileName();
 
+/// Points the settings file `mSettingsFile` at the working folders below
+/// `mBase` (Map, Templates, ToSign, Signed, Incomplete), keeping every other
+/// setting. Throws EInkvale naming the file when it cannot be written.
+void StoreWorkingFolders(const QString &mSettingsFile, const QString &mBase);
+
 /// Window placement kept with the settings; the keys are ours.
 struct TWindowPlacement {
     bool fMaximized = false;
@@ -77,6 +83,8 @@ struct TMainSettings {
     QString fStampFormat;
     bool fShowPrompt = true;
     bool fShowToSign = true;
+    /// The to-sign monitor's sort, as the person last chose it.
+    TListSort fToSignSort;
     bool fWantCancel = false;
     int fWizLineBreak = 25;
     /// [Seal] Certificate: the PKCS#12 file that seals signed PDFs; empty: no seal.

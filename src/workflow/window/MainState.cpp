@@ -63,9 +63,11 @@ bool TMainState::CommandEnabled(TCommand mCommand) const {
     case cmDeleteObject:
         return edit && !fDoc.fPageView.SelectedObjects().isEmpty();
     case cmUndo:
-        return edit && fEditor.CanUndo();
+        return edit && (GlobalsFocused() ? fEditor.fGlobals.CanUndo() : fEditor.CanUndo());
     case cmRedo:
-        return edit && fEditor.CanRedo();
+        return edit && (GlobalsFocused() ? fEditor.fGlobals.CanRedo() : fEditor.CanRedo());
+    case cmGlobalQuestions:
+        return (edit || fUserMode == umEditPreview) && hasPages;
     case cmSnapToGrid:
         return edit;
     case cmAlignLeft:
@@ -81,6 +83,8 @@ bool TMainState::CommandEnabled(TCommand mCommand) const {
     case cmSaveMapFileAs:
         return edit && hasFields;
     case cmPreviewGlobalEntry:
+        // The global form is made from the questions in work, saved or not.
+        return !fDoc.fMapFileName.isEmpty() || ((edit || fUserMode == umEditPreview) && hasPages);
     case cmPreviewTextEntry:
     case cmPreviewSignatureEntry:
         return !fDoc.fMapFileName.isEmpty();
@@ -209,7 +213,8 @@ void TMainState::SetUserMode(TSignUserMode mMode) {
     else if (mMode == umEditPreview)
         fExitPreviewVisible = true;
 
-    Q_EMIT StateChanged();
+    // The bar's labels follow the mode (a new map is named only in the editor).
+    UpdateCaption();
     if (mMode == umPrepare)
         RefreshZoomTimer();
 }
@@ -217,6 +222,12 @@ void TMainState::SetUserMode(TSignUserMode mMode) {
 void TMainState::UpdateCaption() {
     fMapLabelRed = fDoc.fMapModified;
     fMapLabel = fDoc.fMapFileName;
+    // A map drawn in the editor that was never saved has no name to show:
+    // it is unsaved work all the same.
+    if (fMapLabel.isEmpty() && fUserMode == umEdit && PageCount() > 0) {
+        fMapLabel = QStringLiteral("(new map)");
+        fMapLabelRed = true;
+    }
     fDocLabel = fDoc.fImageName;
     if (fUserMode == umSign)
         fCaption = QStringLiteral("Inkvale - ") + ReadableFileName(fDoc.fToSignFileName);
@@ -299,6 +310,18 @@ bool TMainState::FormCloseQuery() {
     return true;
 }
 
+void TMainState::ShowGlobalQuestions() {
+    fGlobalsVisible = true;
+    Q_EMIT StateChanged();
+    Q_EMIT GlobalQuestionsAsked();
+}
+
+void TMainState::HideGlobalQuestions() {
+    fGlobalsVisible = false;
+    fGlobalsFocused = false;
+    Q_EMIT StateChanged();
+}
+
 void TMainState::SetBusy(bool mBusy) {
     fBusy = mBusy;
     Q_EMIT StateChanged();
@@ -310,6 +333,23 @@ bool TMainState::FormKeyDown(int mKey, Qt::KeyboardModifiers mModifiers) {
     if (mKey == Qt::Key_T && relevant == (Qt::ControlModifier | Qt::ShiftModifier)) {
         SetUserMode(umTool);
         return true;
+    }
+    // Zoom in, out and to 100 % as every viewer does; "+" may need Shift.
+    if ((relevant & ~Qt::ShiftModifier) == Qt::ControlModifier && PageCount() > 0 && !fBusy) {
+        constexpr double kKeyZoomStep = 1.25;
+        constexpr double kKeyZoomMax = 500;
+        if (mKey == Qt::Key_Plus || mKey == Qt::Key_Equal) {
+            ViewZoomed(std::min(fZoom * kKeyZoomStep, std::max(fZoom, kKeyZoomMax)));
+            return true;
+        }
+        if (mKey == Qt::Key_Minus || mKey == Qt::Key_Underscore) {
+            ViewZoomed(fZoom / kKeyZoomStep);
+            return true;
+        }
+        if (mKey == Qt::Key_0 && relevant == Qt::ControlModifier) {
+            ViewZoomed(100);
+            return true;
+        }
     }
     if (mKey == Qt::Key_Escape && fUserMode == umEdit && HasHandler(cmCancelAdd)) {
         Execute(cmCancelAdd);

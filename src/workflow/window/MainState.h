@@ -104,6 +104,15 @@ public:
     bool ExitPreviewVisible() const { return fExitPreviewVisible; }
     void SetExitPreviewVisible(bool mOn) { fExitPreviewVisible = mOn; }
     bool PropertiesVisible() const { return fPropertiesVisible; }
+    /// The Global Questions panel: shown in the editor (and beside its
+    /// previews) once asked for, until the person closes it.
+    bool GlobalsVisible() const { return fGlobalsVisible && (fUserMode == umEdit || fUserMode == umEditPreview); }
+    void ShowGlobalQuestions();
+    void HideGlobalQuestions();
+    /// While the panel holds the keyboard focus, Undo and Redo act on the
+    /// questions' history instead of the page's.
+    bool GlobalsFocused() const { return fGlobalsFocused && GlobalsVisible(); }
+    void SetGlobalsFocused(bool mOn) { fGlobalsFocused = mOn; }
     bool RulersVisible() const { return fRulersVisible; }
     TMouseInteraction MouseInteraction() const { return fMouseInteraction; }
     void SetMouseInteraction(TMouseInteraction mValue) { fMouseInteraction = mValue; }
@@ -252,6 +261,8 @@ Q_SIGNALS:
     void PageShown();
     /// The window should close (Cancel of a start to sign one document).
     void CloseRequested();
+    /// Global Questions was asked for: show the panel and give it the focus.
+    void GlobalQuestionsAsked();
 
 private:
     void SetEditorTools(bool mOn);
@@ -275,6 +286,8 @@ private:
     TButtonBar fActiveBar = bbHome;
     bool fExitPreviewVisible = false;
     bool fPropertiesVisible = false;
+    bool fGlobalsVisible = false;
+    bool fGlobalsFocused = false;
     bool fRulersVisible = false;
     TMouseInteraction fMouseInteraction = miNone;
     bool fBusy = false;
