@@ -9,6 +9,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QWindow>
 #include <QPainter>
 
 #include <algorithm>
@@ -76,6 +77,13 @@ int main(int argc, char **argv) {
     plain.resize(viewport->size());
     plain.fImage = pages[0];
     plain.show();
+    // Both windows on the screen before anything is timed: a window not yet
+    // exposed repaints nothing, and would time as no work at all.
+    QElapsedTimer exposing;
+    exposing.start();
+    const auto exposed = [](QWidget &mWidget) { return mWidget.windowHandle() && mWidget.windowHandle()->isExposed(); };
+    while ((!exposed(plain) || !exposed(form)) && exposing.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
     QApplication::processEvents();
 
     std::vector<double> ours, theirs;
