@@ -19,7 +19,8 @@ apt_get() {
     $SUDO env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=1200 -y -qq "$@"
 }
 
-if dpkg-query -W -f='${Status}' inkvale 2>/dev/null | grep -q 'installed'; then
+status="$(dpkg-query -W -f='${Status}' inkvale 2>/dev/null || true)"
+if [[ "$status" == *" installed" || "$status" == *" half-"* || "$status" == *" unpacked" ]]; then
     fail "inkvale is already installed on this machine; this check installs and purges it, so it leaves that one alone"
 fi
 
@@ -93,7 +94,10 @@ as_user inkvale-tool verify "$data/Signed/Lease 1.pdf" >/dev/null || fail "verif
 
 step "manual pages and completion"
 man -w inkvale-tool >/dev/null && man -w inkvale >/dev/null || fail "no manual page"
-as_user man -P cat inkvale-tool 2>/dev/null | grep -q 'make-sample' || fail "the manual lacks make-sample"
+# (Output is read whole before grep: grep -q stops at the first match, and
+# the writer's broken pipe would fail the pipeline.)
+manual="$(as_user man -P cat inkvale-tool 2>/dev/null)" || fail "man inkvale-tool"
+grep -q 'make-sample' <<<"$manual" || fail "the manual lacks make-sample"
 completion="$(bash -c 'source /usr/share/bash-completion/completions/inkvale-tool
     COMP_WORDS=(inkvale-tool si); COMP_CWORD=1; _inkvale_tool; echo "${COMPREPLY[*]}"')"
 [ "$completion" = sign ] || fail "completion of 'inkvale-tool si': '$completion'"
@@ -101,7 +105,8 @@ completion="$(bash -c 'source /usr/share/bash-completion/completions/inkvale-too
 step "the desktop knows the file types and opens a package with Inkvale"
 type_of() { as_user gio info -a standard::content-type "$1" | sed -n 's/^ *standard::content-type: //p'; }
 [ "$(type_of "$data/ToSign/Lease 1.stif")" = application/x-inkvale-package ] || fail "type of a .stif"
-as_user gio mime application/x-inkvale-package | grep -q 'inkvale.desktop' || fail "no application for packages"
+handlers="$(as_user gio mime application/x-inkvale-package)" || fail "gio mime"
+grep -q 'Default application.*: inkvale.desktop' <<<"$handlers" || fail "packages do not open with Inkvale: $handlers"
 [ -f /usr/share/icons/hicolor/scalable/apps/inkvale.svg ] || fail "no icon"
 
 step "the window under Xvfb"
@@ -120,8 +125,8 @@ for _ in $(seq 150); do
     sleep 0.2
 done
 [ -n "$window" ] || { cat "$work/window.log" >&2; fail "no window of the installed inkvale"; }
-xprop -id "$window" _NET_WM_ICON 2>/dev/null | grep -q 'Icon (' ||
-    fail "the window has no icon"
+icon="$(xprop -id "$window" _NET_WM_ICON 2>/dev/null || true)"
+grep -q 'Icon (' <<<"$icon" || fail "the window has no icon"
 if [ -n "${INKVALE_SHOTS:-}" ]; then
     sleep 2
     import -window root "$INKVALE_SHOTS/installed-window.png"
