@@ -30,6 +30,7 @@ packages_before="$work/packages-before"
 dpkg-query -W -f='${binary:Package}\n' | sort >"$packages_before"
 version="$(dpkg-deb -f "$deb" Version)"
 installed=0
+brought=""
 app_pid=""
 
 source "$here/../e2e/lib/xvfb.sh"
@@ -41,13 +42,12 @@ cleanup() {
     if [ "$installed" = 1 ]; then
         apt_get purge inkvale >/dev/null
     fi
-    # Whatever apt brought in for the package goes again.
-    local added
-    added="$(dpkg-query -W -f='${binary:Package}\n' | sort | comm -13 "$packages_before" -)"
-    if [ -n "$added" ]; then
-        echo "purging what the install brought in: $added"
+    # Whatever apt brought in for the package goes again (only that: the
+    # machine is shared, and others may install meanwhile).
+    if [ -n "$brought" ]; then
+        echo "purging what the install brought in: $brought"
         # shellcheck disable=SC2086
-        apt_get purge $added >/dev/null
+        apt_get purge $brought >/dev/null
     fi
     rm -rf "$work"
     exit "$rc"
@@ -57,6 +57,7 @@ trap cleanup EXIT
 step "install $(basename "$deb")"
 installed=1
 apt_get install "$deb" >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; fail "apt install"; }
+brought="$(dpkg-query -W -f='${binary:Package}\n' | sort | comm -13 "$packages_before" - | grep -vx 'inkvale' || true)"
 files="$work/files"
 dpkg -L inkvale | sort >"$files"
 
