@@ -32,7 +32,9 @@ namespace {
 // The user's settings as the window restores them; nothing is shown, so
 // prompts and the to-sign monitor are off.
 TMainSettings DeskSettings() {
-    const QString programFolder = QCoreApplication::applicationDirPath();
+    // The working folders the window would use: beside a program of the
+    // user's own, in the data folder for an installed one.
+    const QString programFolder = WorkingFoldersBase(QCoreApplication::applicationDirPath());
     TMainSettings settings = TMainSettings::Defaults(programFolder);
     TWindowPlacement placement;
     RestoreMainSettings(TIniFile(InkvaleSettingsFileName()), programFolder, settings, placement);

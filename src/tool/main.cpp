@@ -32,6 +32,16 @@ void PrintUsage(FILE *mTo) {
         fprintf(mTo, "  inkvale-tool %s %s\n", c.fName, c.fUsage);
 }
 
+// The command table for the manual page and the shell completion made at
+// build time: one "NAME<tab>USAGE" line per command, sorted by name.
+void PrintCommandTable() {
+    std::vector<TToolCommand> sorted = Commands();
+    std::sort(sorted.begin(), sorted.end(),
+              [](const TToolCommand &a, const TToolCommand &b) { return strcmp(a.fName, b.fName) < 0; });
+    for (const auto &c : sorted)
+        printf("%s\t%s\n", c.fName, c.fUsage);
+}
+
 } // namespace
 
 bool RegisterToolCommand(const TToolCommand &mCommand) {
@@ -110,6 +120,10 @@ int main(int argc, char **argv) {
     const char *name = argv[1];
     if (!strcmp(name, "--version")) {
         printf("inkvale-tool %s\n", INKVALE_VERSION_TEXT);
+        return 0;
+    }
+    if (!strcmp(name, "--commands")) {
+        PrintCommandTable();
         return 0;
     }
     if (!strcmp(name, "--help") || !strcmp(name, "-h") || !strcmp(name, "help")) {

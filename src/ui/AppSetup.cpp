@@ -3,6 +3,7 @@
 #include "imaging/VectorPage.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QPainter>
 #include <QPixmap>
 #include <QProxyStyle>
@@ -48,7 +49,16 @@ void SetUpApplication() {
     QCoreApplication::setApplicationName(QStringLiteral("Inkvale"));
     QCoreApplication::setOrganizationName(QStringLiteral("Brenwick"));
     QGuiApplication::setDesktopFileName(QStringLiteral("inkvale"));
-    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
         QApplication::setStyle(new TInkvaleStyle);
+        // The program's own icon for every window, from the resources (no
+        // icon-theme lookup before the first paint); the installed desktop
+        // entry names the same drawing in the hicolor theme.
+        Q_INIT_RESOURCE(AppIcon); // the resources of a static library are linked in by hand
+        QIcon icon;
+        for (int size : {16, 32, 48, 64, 128, 256})
+            icon.addFile(QStringLiteral(":/icons/inkvale-%1.png").arg(size), QSize(size, size));
+        QApplication::setWindowIcon(icon);
+    }
     EnsureFieldFonts();
 }

@@ -220,6 +220,17 @@ QString ShortenedFileName(const QString &mBase, const QString &mTail, int mMaxBy
     return base + mTail;
 }
 
+bool IsPackageManagedFolder(const QString &mFolder) {
+    static const char *const systemFolders[] = {"/usr/", "/bin/", "/sbin/", "/lib/", "/lib32/", "/lib64/", "/snap/"};
+    const QFileInfo folder(mFolder);
+    const QString canonical =
+        IncludeTrailingPathDelimiter(folder.exists() ? folder.canonicalFilePath() : folder.absoluteFilePath());
+    if (canonical.startsWith(u"/usr/local/"))
+        return false;
+    return std::any_of(std::begin(systemFolders), std::end(systemFolders),
+                       [&](const char *prefix) { return canonical.startsWith(QLatin1String(prefix)); });
+}
+
 QString GetTempFolder() {
     return IncludeTrailingPathDelimiter(QDir::tempPath());
 }

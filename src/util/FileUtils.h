@@ -65,6 +65,12 @@ QString ShortenedFileName(const QString &mBase, const QString &mTail, int mMaxBy
 /// The system folder for temporary files ($TMPDIR or /tmp) with a trailing "/".
 QString GetTempFolder();
 
+/// True when `mFolder` (links followed) lies in a folder the system's package
+/// manager owns (/usr but not /usr/local, /bin, /lib, /snap ...): a program
+/// there is installed and updated by the package manager, even when this
+/// user (root) could write there.
+bool IsPackageManagedFolder(const QString &mFolder);
+
 /// Creates a new empty file, readable and writable by its owner only, with a
 /// unique name made from `mPrefix` in `mFolder` (the current folder when
 /// empty) and returns its full path; the empty text when that fails.

@@ -142,3 +142,14 @@ TEST(Files, SizeWholeFileAndVersion) {
     EXPECT_EQ(GetFileVersionText(f), "");
     EXPECT_FALSE(GetFileVersionText(QCoreApplication::applicationFilePath()).isEmpty());
 }
+
+TEST(FileUtils, PackageManagedFoldersAreTheSystemsButNotUsrLocal) {
+    const struct {
+        const char *folder;
+        bool managed;
+    } cases[] = {{"/usr/bin", true},        {"/usr/lib/inkvale", true}, {"/snap/inkvale/1", true},
+                 {"/usr/local/bin", false}, {"/opt/inkvale", false},    {"/home/desk/Inkvale", false},
+                 {"/usrx/bin", false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(IsPackageManagedFolder(QString::fromLatin1(c.folder)), c.managed) << c.folder;
+}

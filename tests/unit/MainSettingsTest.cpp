@@ -54,6 +54,9 @@ TEST(MainSettings, WorkingFoldersGoBesideAWritableProgramElseBelowTheUsersDataFo
     qputenv("XDG_DATA_HOME", dir.File("data").toUtf8());
     // An installed program: its folder is not one this user may write to.
     EXPECT_EQ(WorkingFoldersBase(dir.File("no-such-program-folder")), dir.File("data/Inkvale/"));
+    // Installed by the package manager: the data folder, even for root, who
+    // could write into /usr/bin.
+    EXPECT_EQ(WorkingFoldersBase(QStringLiteral("/usr/bin")), dir.File("data/Inkvale/"));
     if (saved.isNull())
         qunsetenv("XDG_DATA_HOME");
     else

@@ -47,8 +47,6 @@ constexpr mode_t cNewFileMode = 0644;
 constexpr mode_t cPermissionBits = 0777;
 
 // Locations a package manager owns; /usr/local is the administrator's.
-const char *const kSystemFolders[] = {"/usr/", "/bin/", "/sbin/", "/lib/", "/lib32/", "/lib64/", "/snap/"};
-
 /// The person cancelled a transfer.
 struct ECancelled {};
 
@@ -248,13 +246,9 @@ QString ProgramFolderProblem(const QString &mProgramFolder) {
     if (!folder.isDir())
         return QStringLiteral("The program folder \"%1\" does not exist.").arg(mProgramFolder);
     const QString canonical = IncludeTrailingPathDelimiter(folder.canonicalFilePath());
-    bool system = false;
-    for (const char *prefix : kSystemFolders)
-        system = system || canonical.startsWith(QLatin1String(prefix));
-    system = system && !canonical.startsWith(u"/usr/local/");
-    if (system || ::access(QFile::encodeName(canonical).constData(), W_OK) != 0)
+    if (IsPackageManagedFolder(canonical) || ::access(QFile::encodeName(canonical).constData(), W_OK) != 0)
         return QStringLiteral("The program folder \"%1\" cannot be written: Inkvale was installed by the system's "
-                              "package manager. Update it through the package manager.")
+                              "package manager. Update the inkvale package through the package manager instead.")
             .arg(canonical);
     return QString();
 }

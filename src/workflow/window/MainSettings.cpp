@@ -186,7 +186,9 @@ QString DefaultStampFormat() {
 
 QString WorkingFoldersBase(const QString &mProgramFolder) {
     const QFileInfo program(StripTrailingDelimiter(mProgramFolder));
-    if (program.isDir() && program.isWritable())
+    // An installed program keeps its working folders in the user's data
+    // folder, also when root starts it and could write beside it.
+    if (program.isDir() && program.isWritable() && !IsPackageManagedFolder(mProgramFolder))
         return IncludeTrailingPathDelimiter(mProgramFolder);
     return IncludeTrailingPathDelimiter(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)) +
            QStringLiteral("Inkvale/");
