@@ -55,9 +55,14 @@ void SetUpApplication() {
         // icon-theme lookup before the first paint); the installed desktop
         // entry names the same drawing in the hicolor theme.
         Q_INIT_RESOURCE(AppIcon); // the resources of a static library are linked in by hand
+        // Read as PNG by name: a picture whose format is guessed makes Qt load
+        // every image format plugin of the machine first.
         QIcon icon;
-        for (int size : {16, 32, 48, 64, 128, 256})
-            icon.addFile(QStringLiteral(":/icons/inkvale-%1.png").arg(size), QSize(size, size));
+        for (int size : {16, 32, 48, 64}) {
+            QPixmap pixmap;
+            if (pixmap.load(QStringLiteral(":/icons/inkvale-%1.png").arg(size), "PNG"))
+                icon.addPixmap(pixmap);
+        }
         QApplication::setWindowIcon(icon);
     }
     EnsureFieldFonts();

@@ -126,7 +126,16 @@ for _ in $(seq 150); do
     sleep 0.2
 done
 [ -n "$window" ] || { cat "$work/window.log" >&2; fail "no window of the installed inkvale"; }
-icon="$(xprop -id "$window" _NET_WM_ICON 2>/dev/null || true)"
+# The first window found may be the splash, gone a moment later: look again
+# until a window of the program shows its icon.
+icon=""
+for _ in $(seq 50); do
+    for w in $(xdotool search --onlyvisible --pid "$app_pid" --name 'Inkvale' 2>/dev/null || true); do
+        icon="$(xprop -id "$w" _NET_WM_ICON 2>/dev/null || true)"
+        grep -q 'Icon (' <<<"$icon" && break 2
+    done
+    sleep 0.2
+done
 grep -q 'Icon (' <<<"$icon" || fail "the window has no icon"
 if [ -n "${INKVALE_SHOTS:-}" ]; then
     sleep 2
