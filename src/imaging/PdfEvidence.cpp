@@ -39,24 +39,24 @@ void AttachRecord(QPDF &mPdf, QPDFObjectHandle &mCatalog, const TOutputEvidence 
     QPDFObjectHandle files = QPDFObjectHandle::newDictionary();
     files.replaceKey("/F", file);
     files.replaceKey("/UF", file);
-    QPDFObjectHandle spec = mPdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
-    spec.replaceKey("/Type", QPDFObjectHandle::newName("/Filespec"));
-    spec.replaceKey("/F", QPDFObjectHandle::newString(cAuditRecordName));
-    spec.replaceKey("/UF", QPDFObjectHandle::newUnicodeString(cAuditRecordName));
-    spec.replaceKey("/Desc", QPDFObjectHandle::newUnicodeString("Audit record of the signing"));
-    spec.replaceKey("/AFRelationship", QPDFObjectHandle::newName("/Data"));
-    spec.replaceKey("/EF", files);
+    QPDFObjectHandle fileEntry = mPdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    fileEntry.replaceKey("/Type", QPDFObjectHandle::newName("/Filespec"));
+    fileEntry.replaceKey("/F", QPDFObjectHandle::newString(cAuditRecordName));
+    fileEntry.replaceKey("/UF", QPDFObjectHandle::newUnicodeString(cAuditRecordName));
+    fileEntry.replaceKey("/Desc", QPDFObjectHandle::newUnicodeString("Audit record of the signing"));
+    fileEntry.replaceKey("/AFRelationship", QPDFObjectHandle::newName("/Data"));
+    fileEntry.replaceKey("/EF", files);
 
     QPDFObjectHandle names = QPDFObjectHandle::newArray();
     names.appendItem(QPDFObjectHandle::newString(cAuditRecordName));
-    names.appendItem(spec);
+    names.appendItem(fileEntry);
     QPDFObjectHandle tree = QPDFObjectHandle::newDictionary();
     tree.replaceKey("/Names", names);
     QPDFObjectHandle catalogNames = QPDFObjectHandle::newDictionary();
     catalogNames.replaceKey("/EmbeddedFiles", tree);
     mCatalog.replaceKey("/Names", catalogNames);
     QPDFObjectHandle associated = QPDFObjectHandle::newArray();
-    associated.appendItem(spec);
+    associated.appendItem(fileEntry);
     mCatalog.replaceKey("/AF", associated);
 
     QPDFObjectHandle metadata = NewStream(mPdf, MakeXmpPacket(mEvidence, false));
