@@ -36,6 +36,8 @@ int main(int argc, char **argv) {
         return 1;
     }
 
+    // Read while the display connection is made.
+    StartFontSetUp();
     // No failure leaves the event loop: the window shows it as a command's.
     TGuardedApplication<QApplication> app(argc, argv);
     SetUpApplication();

@@ -5,10 +5,21 @@
 #include <QApplication>
 #include <QIcon>
 #include <QPainter>
+#include <QImageReader>
 #include <QPixmap>
 #include <QProxyStyle>
 
+#include <fontconfig/fontconfig.h>
+
+#include <future>
+
 namespace {
+
+// The font configuration being read on a worker (StartFontSetUp).
+std::future<void> &FontSetUp() {
+    static std::future<void> setUp;
+    return setUp;
+}
 
 // Double chevron of a bar that has more than it can show: drawn, because the
 // style's own is a picture file whose reading loads every image format plugin
@@ -55,15 +66,27 @@ void SetUpApplication() {
         // icon-theme lookup before the first paint); the installed desktop
         // entry names the same drawing in the hicolor theme.
         Q_INIT_RESOURCE(AppIcon); // the resources of a static library are linked in by hand
-        // Read as PNG by name: a picture whose format is guessed makes Qt load
-        // every image format plugin of the machine first.
+        // Read as PNG and nothing else: a reader allowed to guess asks every
+        // image format plugin of the machine first, loading each of them,
+        // even when it is told the format.
         QIcon icon;
         for (int size : {16, 32, 48, 64}) {
-            QPixmap pixmap;
-            if (pixmap.load(QStringLiteral(":/icons/inkvale-%1.png").arg(size), "PNG"))
-                icon.addPixmap(pixmap);
+            QImageReader reader(QStringLiteral(":/icons/inkvale-%1.png").arg(size), "png");
+            reader.setAutoDetectImageFormat(false);
+            const QImage image = reader.read();
+            if (!image.isNull())
+                icon.addPixmap(QPixmap::fromImage(image));
         }
         QApplication::setWindowIcon(icon);
     }
+    // Two readings of the configuration at once would both run to the end:
+    // the first font asked for waits for the worker's.
+    if (FontSetUp().valid())
+        FontSetUp().wait();
     EnsureFieldFonts();
+}
+
+void StartFontSetUp() {
+    if (!FontSetUp().valid())
+        FontSetUp() = std::async(std::launch::async, [] { FcInit(); });
 }

@@ -6,3 +6,9 @@
 /// first window that asks for one already finds it. No display name is set:
 /// Qt would append it to every window title.
 void SetUpApplication();
+
+/// Starts reading the machine's font configuration on a worker, for a
+/// program about to make its application object: the first text drawn would
+/// otherwise read it on the spot (it is a few dozen configuration files).
+/// SetUpApplication waits for it before it touches a font.
+void StartFontSetUp();

@@ -102,6 +102,12 @@ private:
     QSize WithText(const QString &mText) const { return QToolButton::sizeHint() - TextSize(text()) + TextSize(mText); }
     void Elide() {
         const QString full = FullText();
+        // An action's state changes (enabled, checked) leave the caption as
+        // it is; only a new caption or a new width is laid out again.
+        if (full == fElidedFrom && width() == fElidedWidth)
+            return;
+        fElidedFrom = full;
+        fElidedWidth = width();
         const int room = std::max(0, width() - (QToolButton::sizeHint().width() - TextWidth(text())));
         QStringList rows = TwoRows(full).split(u'\n');
         for (QString &row : rows)
@@ -114,6 +120,9 @@ private:
             setText(shown);
         setToolTip(full);
     }
+
+    QString fElidedFrom;
+    int fElidedWidth = -1;
 };
 
 const QColor kTopBarColour(0x4C, 0x84, 0xFF);
