@@ -8,6 +8,8 @@
 #include <QImageReader>
 #include <QPixmap>
 #include <QProxyStyle>
+#include <QStyleOptionToolButton>
+#include <QToolButton>
 
 #include <fontconfig/fontconfig.h>
 
@@ -45,8 +47,38 @@ QIcon ExtensionIcon(bool mDown) {
     return icon;
 }
 
+// Set on the buttons MakeFlatBarButton makes.
+const char *const kFlatBarButton = "inkvaleFlatBarButton";
+
+bool IsFlatBarButton(const QWidget *mWidget) {
+    return mWidget && mWidget->property(kFlatBarButton).toBool();
+}
+
 class TInkvaleStyle : public QProxyStyle {
 public:
+    QSize sizeFromContents(ContentsType mType, const QStyleOption *mOption, const QSize &mContents,
+                           const QWidget *mWidget) const override {
+        // The caption with 6 pixels beside it and 2 above and below, and the
+        // 3 pixels a tool button's contents are short of what it draws.
+        if (mType == CT_ToolButton && IsFlatBarButton(mWidget))
+            return mContents + QSize(15, 7);
+        return QProxyStyle::sizeFromContents(mType, mOption, mContents, mWidget);
+    }
+
+    void drawComplexControl(ComplexControl mControl, const QStyleOptionComplex *mOption, QPainter *mPainter,
+                            const QWidget *mWidget) const override {
+        const auto *button = qstyleoption_cast<const QStyleOptionToolButton *>(mOption);
+        if (mControl == CC_ToolButton && button && IsFlatBarButton(mWidget)) {
+            if ((button->state & State_MouseOver) && (button->state & State_Enabled))
+                mPainter->fillRect(button->rect, QColor(255, 255, 255, 40));
+            QStyleOptionToolButton label = *button;
+            label.rect = button->rect.adjusted(6, 2, -6, -2);
+            drawControl(CE_ToolButtonLabel, &label, mPainter, mWidget);
+            return;
+        }
+        QProxyStyle::drawComplexControl(mControl, mOption, mPainter, mWidget);
+    }
+
     QIcon standardIcon(StandardPixmap mIcon, const QStyleOption *mOption, const QWidget *mWidget) const override {
         if (mIcon == SP_ToolBarHorizontalExtensionButton || mIcon == SP_ToolBarVerticalExtensionButton)
             return ExtensionIcon(mIcon == SP_ToolBarVerticalExtensionButton);
@@ -89,4 +121,26 @@ void SetUpApplication() {
 void StartFontSetUp() {
     if (!FontSetUp().valid())
         FontSetUp() = std::async(std::launch::async, [] { FcInit(); });
+}
+
+void MakeFlatBarButton(QToolButton *mButton, const QColor &mColour) {
+    mButton->setProperty(kFlatBarButton, true);
+    QPalette palette = mButton->palette();
+    palette.setColor(QPalette::ButtonText, mColour);
+    QColor greyed = mColour;
+    greyed.setAlpha(110);
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, greyed);
+    mButton->setPalette(palette);
+    mButton->setAttribute(Qt::WA_Hover);
+    QFont bold = mButton->font();
+    bold.setBold(true);
+    mButton->setFont(bold);
+}
+
+void SetTextColour(QWidget *mWidget, const QColor &mColour) {
+    QPalette palette = mWidget->palette();
+    palette.setColor(QPalette::WindowText, mColour);
+    palette.setColor(QPalette::Text, mColour);
+    palette.setColor(QPalette::ButtonText, mColour);
+    mWidget->setPalette(palette);
 }

@@ -1,5 +1,6 @@
 #include "ui/FormMain.h"
 
+#include "ui/AppSetup.h"
 #include "ui/CommandIcons.h"
 #include "ui/FormManual.h"
 #include "ui/GlobalQuestionsPanel.h"
@@ -221,8 +222,12 @@ TFormMain::TFormMain(const QString &mSettingsFile, QWidget *mParent) : QMainWind
     immvPages->setSelectionMode(QAbstractItemView::SingleSelection);
     immvPages->setFixedWidth(161);
     immvPages->setUniformItemSizes(true);
-    immvPages->setStyleSheet(QStringLiteral("QListWidget { background: white; border: none; }"
-                                            "QListWidget::item:selected { background: #87CEEB; color: black; }"));
+    immvPages->setFrameShape(QFrame::NoFrame);
+    QPalette listColours = immvPages->palette();
+    listColours.setColor(QPalette::Base, Qt::white);
+    listColours.setColor(QPalette::Highlight, QColor(0x87, 0xCE, 0xEB));
+    listColours.setColor(QPalette::HighlightedText, Qt::black);
+    immvPages->setPalette(listColours);
     immvPages->hide();
     connect(immvPages, &QListWidget::currentRowChanged, this, [this](int mRow) {
         if (!fSyncing)
@@ -438,7 +443,7 @@ QWidget *TFormMain::BuildBar(TButtonBar mBar) {
         lablDocName = new QLabel(bar);
         lablMapFileName = new QLabel(bar);
         for (QLabel *l : {lablDocName, lablMapFileName}) {
-            l->setStyleSheet(QStringLiteral("color: white;"));
+            SetTextColour(l, Qt::white);
             l->setMinimumWidth(100);
             names->addWidget(l);
         }
@@ -457,6 +462,7 @@ QWidget *TFormMain::BuildBar(TButtonBar mBar) {
         auto *button = new TBarButton(bar);
         button->setDefaultAction(fActions[c]);
         button->setAutoRaise(true);
+        MakeFlatBarButton(button, Qt::white);
         // The icon above its caption: every caption of every bar is whole at
         // the window's first width.
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
@@ -477,12 +483,7 @@ QWidget *TFormMain::BuildTopBar() {
     QPalette palette = panlTopBar->palette();
     palette.setColor(QPalette::Window, kTopBarColour);
     palette.setColor(QPalette::WindowText, Qt::white);
-    palette.setColor(QPalette::ButtonText, Qt::white);
     panlTopBar->setPalette(palette);
-    panlTopBar->setStyleSheet(
-        QStringLiteral("QToolButton { color: white; font-weight: bold; padding: 2px 6px; border: none; }"
-                       "QToolButton:hover { background: rgba(255,255,255,40); }"
-                       "QToolButton:disabled { color: rgba(255,255,255,110); }"));
 
     auto *layout = new QHBoxLayout(panlTopBar);
     layout->setContentsMargins(6, 4, 8, 4);
@@ -512,6 +513,12 @@ QWidget *TFormMain::BuildTopBar() {
     layout->addWidget(cmbxView);
 
     trbrZoom = new QSlider(Qt::Horizontal, panlTopBar);
+    // Both outlined as on any other background, not in the bar's colour.
+    for (QWidget *w : std::initializer_list<QWidget *>{cmbxView, trbrZoom}) {
+        QPalette plain = w->palette();
+        plain.setColor(QPalette::Window, QApplication::palette().color(QPalette::Window));
+        w->setPalette(plain);
+    }
     trbrZoom->setObjectName(QStringLiteral("trbrZoom"));
     trbrZoom->setRange(1, 500);
     trbrZoom->setValue(100);
@@ -548,7 +555,7 @@ void TFormMain::RefreshState() {
     const int width = std::max(100, pctrMain->width() - 40);
     lablDocName->setText(metrics.elidedText(s.DocLabel(), Qt::ElideMiddle, width));
     lablMapFileName->setText(metrics.elidedText(s.MapLabel(), Qt::ElideMiddle, width));
-    lablMapFileName->setStyleSheet(s.MapLabelRed() ? QStringLiteral("color: red;") : QStringLiteral("color: white;"));
+    SetTextColour(lablMapFileName, s.MapLabelRed() ? QColor(Qt::red) : QColor(Qt::white));
     immvPages->setEnabled(!s.Busy());
     panlTopBar->setEnabled(!s.Busy());
     cmbxView->setEnabled(!s.Busy());

@@ -1,5 +1,7 @@
 #include "ui/PromptWindows.h"
 
+#include "ui/AppSetup.h"
+
 #include "Version.h"
 
 #include <QApplication>
@@ -212,7 +214,7 @@ TformAbout::TformAbout(QWidget *mParent) : QDialog(mParent, Qt::Dialog | Qt::Fra
     lablVersion = new QLabel(this);
     lablVersion->setGeometry(104, 296, 385, 21);
     lablVersion->setAlignment(Qt::AlignCenter);
-    lablVersion->setStyleSheet(QStringLiteral("color: white;"));
+    SetTextColour(lablVersion, Qt::white);
     lablVersion->setText(QStringLiteral(INKVALE_VERSION_TEXT));
     butnOk = new QPushButton(QStringLiteral("Ok"), this);
     butnOk->setGeometry(256, 384, 91, 33);
