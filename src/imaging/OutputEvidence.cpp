@@ -1,6 +1,5 @@
 #include "imaging/OutputEvidence.h"
 
-#include "imaging/PdfEvidence.h"
 #include "imaging/TiffSupport.h"
 #include "util/InkvaleError.h"
 #include "util/StringUtils.h"

@@ -66,3 +66,7 @@ struct TFileEvidence {
 /// `mFileName` (PDF, TIFF, or any other with its sidecar). Raises EInkvale
 /// when the file cannot be read.
 TFileEvidence ReadFileEvidence(const QString &mFileName);
+
+/// The record and the seal of the PDF `mBytes` (named `mFileName` in
+/// messages). Raises EInkvale when it cannot be read as a PDF.
+TFileEvidence ReadPdfEvidence(const QString &mFileName, const QByteArray &mBytes);

@@ -1,4 +1,5 @@
 #include "imaging/PageWriter.h"
+#include "imaging/PdfModule.h"
 
 #include "imaging/ImageCodecs.h"
 #include "imaging/ImageLoader.h"
@@ -730,7 +731,8 @@ bool SavePages(const TPageFeed &mFeed, const QString &mFileName, const TSaveSett
 
 } // namespace
 
-bool SaveDocumentPages(TPageList &mPages, const QString &mFileName, const TSaveSettings &mSettings, bool mClearSource) {
+bool pdfmodule::SaveDocumentPages(TPageList &mPages, const QString &mFileName, const TSaveSettings &mSettings,
+                                  bool mClearSource) {
     if (!SavePages(TPageFeed{mPages}, mFileName, mSettings, nullptr))
         return false;
     if (mClearSource)
@@ -738,7 +740,7 @@ bool SaveDocumentPages(TPageList &mPages, const QString &mFileName, const TSaveS
     return true;
 }
 
-bool SaveDocumentPages(const TPageList &mPages, const QString &mFileName, const TSaveSettings &mSettings,
-                       const TPageFinisher &mFinish, const TOutputEvidence *mEvidence) {
+bool pdfmodule::SaveDocumentPages(const TPageList &mPages, const QString &mFileName, const TSaveSettings &mSettings,
+                                  const TPageFinisher &mFinish, const TOutputEvidence *mEvidence) {
     return SavePages(TPageFeed{mPages, mFinish ? &mFinish : nullptr}, mFileName, mSettings, mEvidence);
 }

@@ -1,4 +1,5 @@
 #include "imaging/PdfEvidence.h"
+#include "imaging/PdfModule.h"
 
 #include "util/InkvaleError.h"
 #include "util/SealCertificate.h"
@@ -159,7 +160,7 @@ void FillPdfSeal(QByteArray &mFile, qint64 mOffset, const TPdfSeal &mSeal) {
     mFile.replace(open + 1, hex.size(), hex);
 }
 
-TFileEvidence ReadPdfEvidence(const QString &mFileName, const QByteArray &mBytes) {
+TFileEvidence pdfmodule::ReadPdfEvidence(const QString &mFileName, const QByteArray &mBytes) {
     TFileEvidence evidence;
     QPDF pdf;
     pdf.setSuppressWarnings(true);

@@ -26,7 +26,3 @@ QPDFObjectHandle AddPdfEvidence(QPDF &mPdf, const TOutputEvidence &mEvidence);
 /// `mFile`, whose signature dictionary was written at `mOffset`. Raises
 /// EInkvale when the place is not found or the signature does not fit.
 void FillPdfSeal(QByteArray &mFile, qint64 mOffset, const TPdfSeal &mSeal);
-
-/// The record and the seal of the PDF `mBytes` (named `mFileName` in
-/// messages). Raises EInkvale when it cannot be read as a PDF.
-TFileEvidence ReadPdfEvidence(const QString &mFileName, const QByteArray &mBytes);

@@ -1,4 +1,5 @@
 #include "imaging/PdfRasteriser.h"
+#include "imaging/PdfModule.h"
 
 #include "imaging/ImageCodecs.h"
 #include "imaging/ImageLoader.h"
@@ -211,21 +212,6 @@ int PageDpi(const QSizeF &mPoints, int mDpi) {
     return std::isfinite(dpi) ? int(dpi) : 0;
 }
 
-// Scratch folders are "inkvale-temp-<pid>-<PDF name>": the "inkvale-temp-"
-// prefix lets the TEMP rule of folder deletion remove them even where the
-// temporary folder's path says nothing of TEMP, and the process id tells a
-// later run that the folder's owner was killed before it could remove it.
-const QString kScratchPrefix = QStringLiteral("inkvale-temp-");
-
-} // namespace
-
-void RemoveStaleScratchFolders() {
-    for (const QString &folder : FoldersOfEndedRuns(kScratchPrefix))
-        DeleteFolder(folder, true);
-}
-
-namespace {
-
 // Renders the pages `mIndexes` (0-based; all pages when empty) on all cores
 // and hands each rendering to `mTake(index, raster, dpi)` on the worker that
 // made it (the raster is valid during the call only). Returns the PDF's page
@@ -328,19 +314,8 @@ TPage RenderedPage(const QImage &mRaster, int mDpi) {
 
 } // namespace
 
-namespace {
-std::atomic<int> gRenderDpi{cPdfRenderDpi};
-}
-
-int PdfRenderDpi() {
-    return gRenderDpi;
-}
-
-void SetPdfRenderDpi(int mDpi) {
-    gRenderDpi = mDpi > 0 ? mDpi : cPdfRenderDpi;
-}
-
-bool LoadPdfPages(const QString &mFileName, TPageList &mPages, QString *mReason, const TLoadProgress &mProgress) {
+bool pdfmodule::LoadPdfPages(const QString &mFileName, TPageList &mPages, QString *mReason,
+                             const TLoadProgress &mProgress) {
     // Scans are taken from their images; the rest is rendered.
     TScannedPdf scanned = TakeScannedPdfPages(mFileName, mProgress);
     if (!scanned.fRefusal.isEmpty()) {
