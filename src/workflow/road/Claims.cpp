@@ -164,7 +164,7 @@ QString ClaimPackage(const QString &mPackageFile) {
     const QList<TClaim> holders = ClaimsOf(mPackageFile);
     if (holders.isEmpty())
         throw EInkvale(QStringLiteral("Sorry, cannot find file."));
-    throw EInkvale(QStringLiteral("This document is being signed at %1.").arg(holders.first().fDesk));
+    throw EClaimTaken(QStringLiteral("This document is being signed at %1.").arg(holders.first().fDesk));
 }
 
 QString GiveBackClaim(const QString &mClaimFile, QString *mReason) {
@@ -192,7 +192,7 @@ bool CanTakeOver(const TClaim &mClaim, const QDateTime &mNow) {
 QString TakeOverClaim(const TClaim &mClaim) {
     const QString claim = NewClaimPath(mClaim.PackagePath());
     if (!RenameToClaim(mClaim.fFile, claim))
-        throw EInkvale(QStringLiteral("\"%1\" is no longer claimed by %2: another desk took it over or gave it back.")
+        throw EClaimTaken(QStringLiteral("\"%1\" is no longer claimed by %2: another desk took it over or gave it back.")
                            .arg(ReadableFileName(mClaim.fPackage), mClaim.fDesk));
     LogClaimChange(ExtractFilePath(mClaim.fFile), QStringLiteral("%1 (process %2) took over \"%3\" from %4")
                                                        .arg(CurrentDeskName(), QString::number(getpid()),

@@ -14,6 +14,8 @@
 // (cancelled, closed, a failed open, released), or to another desk by a
 // take-over, which is logged in the package's folder.
 
+#include "util/InkvaleError.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -24,6 +26,13 @@
 inline const QString kClaimExt = QStringLiteral(".inkclaim");
 /// The log of take-overs and releases in a to-sign folder.
 inline const QString kClaimLogName = QStringLiteral("inkvale-claims.log");
+
+/// The failure of a claim because another desk or process holds the package
+/// ("This document is being signed at DESK."): the person picks another.
+class EClaimTaken : public EInkvale {
+public:
+    using EInkvale::EInkvale;
+};
 
 /// What this process says of itself as a desk: its name and when a claim
 /// of another desk may be taken over. Set from the settings at start.

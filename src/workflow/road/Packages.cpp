@@ -189,7 +189,7 @@ bool TPackages::OpenToSignDocument(const QString &mFileName) {
     const std::optional<TClaim> taken = ParseClaim(mFileName);
     const bool isPackage = taken || SameText(ExtractFileExt(mFileName), kPackageExt);
     if (taken && !taken->IsMine())
-        throw EInkvale(QStringLiteral("This document is being signed at %1.").arg(taken->fDesk));
+        throw EClaimTaken(QStringLiteral("This document is being signed at %1.").arg(taken->fDesk));
     const QString packageName = taken ? taken->PackagePath() : mFileName;
     const QString claim = !isPackage ? QString() : taken ? mFileName : ClaimPackage(mFileName);
     // The open document's own claim is kept until the new one has opened.
@@ -295,9 +295,19 @@ bool TPackages::OpenSigningDocument(const QString &mFileName, const QString &mMa
 }
 
 void TPackages::ShowDocumentsToSign() {
-    const QString chosen = fUi.ChooseDocumentToSign(fSettings.fToSignFolder, fSettings.fToSignSort);
-    if (!chosen.isEmpty())
-        OpenToSignDocument(chosen);
+    // A package another desk claimed a moment earlier: the person is told
+    // and picks again from the list as it is now.
+    for (;;) {
+        const QString chosen = fUi.ChooseDocumentToSign(fSettings.fToSignFolder, fSettings.fToSignSort);
+        if (chosen.isEmpty())
+            return;
+        try {
+            OpenToSignDocument(chosen);
+            return;
+        } catch (const EClaimTaken &e) {
+            fUi.ShowWarning(e.Message());
+        }
+    }
 }
 
 bool TPackages::OpenFromCommandLine(const QStringList &mArguments, const QString &mExeName) {
