@@ -67,9 +67,9 @@ bool RenameToClaim(const QString &mFrom, const QString &mTo) {
     const int error = errno;
     if (error == ENOENT)
         return false;
-    throw EInkvale(QStringLiteral("\"%1\" cannot be claimed for signing, so it is not opened.")
-                       .arg(ReadableFileName(mFrom)),
-                   SystemReason(error));
+    throw EInkvale(
+        QStringLiteral("\"%1\" cannot be claimed for signing, so it is not opened.").arg(ReadableFileName(mFrom)),
+        SystemReason(error));
 }
 
 } // namespace
@@ -174,7 +174,8 @@ QString GiveBackClaim(const QString &mClaimFile, QString *mReason) {
     const QByteArray from = NativeFileName(mClaimFile);
     // A package of the same name put in meanwhile keeps its name.
     for (int n = -1; n < 1000; ++n) {
-        const QString target = n < 0 ? claim->PackagePath() : UniqueFileName(claim->PackagePath(), QStringLiteral("_"), n);
+        const QString target =
+            n < 0 ? claim->PackagePath() : UniqueFileName(claim->PackagePath(), QStringLiteral("_"), n);
         if (RenameNoReplace(from, NativeFileName(target)))
             return target;
         if (errno != EEXIST)
@@ -192,11 +193,12 @@ bool CanTakeOver(const TClaim &mClaim, const QDateTime &mNow) {
 QString TakeOverClaim(const TClaim &mClaim) {
     const QString claim = NewClaimPath(mClaim.PackagePath());
     if (!RenameToClaim(mClaim.fFile, claim))
-        throw EClaimTaken(QStringLiteral("\"%1\" is no longer claimed by %2: another desk took it over or gave it back.")
-                           .arg(ReadableFileName(mClaim.fPackage), mClaim.fDesk));
-    LogClaimChange(ExtractFilePath(mClaim.fFile), QStringLiteral("%1 (process %2) took over \"%3\" from %4")
-                                                       .arg(CurrentDeskName(), QString::number(getpid()),
-                                                            mClaim.fPackage, Describe(mClaim)));
+        throw EClaimTaken(
+            QStringLiteral("\"%1\" is no longer claimed by %2: another desk took it over or gave it back.")
+                .arg(ReadableFileName(mClaim.fPackage), mClaim.fDesk));
+    LogClaimChange(ExtractFilePath(mClaim.fFile),
+                   QStringLiteral("%1 (process %2) took over \"%3\" from %4")
+                       .arg(CurrentDeskName(), QString::number(getpid()), mClaim.fPackage, Describe(mClaim)));
     return claim;
 }
 

@@ -4,6 +4,8 @@
 #include "util/InkvaleError.h"
 #include "wizard/WizObject.h"
 
+#include <QSet>
+
 #include <cerrno>
 #include <cstring>
 
@@ -66,9 +68,13 @@ TNameValueList MergeHistoryFile(const QString &mHistoryFile, const TNameValueLis
         seen << name;
         QStringList entries = SplitEntries(mEntries.Value(name));
         const QStringList before = SplitEntries(mBaseline.Value(name));
+        QSet<QString> known(entries.begin(), entries.end());
+        known.unite(QSet<QString>(before.begin(), before.end()));
         for (const QString &other : SplitEntries(merged.Value(name)))
-            if (!entries.contains(other) && !before.contains(other))
+            if (!known.contains(other)) {
                 entries << other;
+                known.insert(other);
+            }
         merged.SetValue(name, entries.join(kWizLineBreakMarker));
     }
     merged.SaveToFile(mHistoryFile);

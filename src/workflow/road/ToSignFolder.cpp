@@ -139,8 +139,8 @@ void TToSignFolderMonitor::Refresh() {
     QHash<QString, std::pair<TToSignEntry, bool>> whole;
     for (TToSignEntry &e : stamped) {
         const auto before = fWhole.constFind(e.fName);
-        const bool unchanged = before != fWhole.constEnd() && before->first.fSize == e.fSize &&
-                               before->first.fPrepared == e.fPrepared;
+        const bool unchanged =
+            before != fWhole.constEnd() && before->first.fSize == e.fSize && before->first.fPrepared == e.fPrepared;
         const bool complete = unchanged ? before->second : IsWholePackage(folder + e.fName);
         const bool grew = before != fWhole.constEnd() && !unchanged;
         e.fArriving = grew || !complete;

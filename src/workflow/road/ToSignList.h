@@ -8,10 +8,10 @@
 
 /// One package of a to-sign folder as the monitor lists it.
 struct TToSignEntry {
-    QString fName;         ///< as ListDocumentsToSign gives it (the file's bytes kept)
-    QDateTime fPrepared;   ///< the file's modification time: when it was prepared
-    qint64 fSize = 0;      ///< bytes
-    bool fOpenable = true; ///< false greys the row and keeps it from being opened
+    QString fName;          ///< as ListDocumentsToSign gives it (the file's bytes kept)
+    QDateTime fPrepared;    ///< the file's modification time: when it was prepared
+    qint64 fSize = 0;       ///< bytes
+    bool fOpenable = true;  ///< false greys the row and keeps it from being opened
     bool fArriving = false; ///< still being copied in (not openable)
     /// Claimed by a desk (greyed, `fPrepared` is the claim time): the desk
     /// and the claim's file name; empty for a package free to open.

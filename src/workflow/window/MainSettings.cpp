@@ -282,11 +282,11 @@ void RestoreMainSettings(const TIniFile &mIni, const QString &mProgramFolder, TM
     s.fSealCertificate = mIni.ReadString(kSealSection, QStringLiteral("Certificate"), s.fSealCertificate);
     s.fRecordUserName = mIni.ReadBool(kSealSection, QStringLiteral("RecordUserName"), s.fRecordUserName);
     s.fDesk.fName = Trim(mIni.ReadString(kDeskSection, QStringLiteral("Name"), s.fDesk.fName));
-    s.fDesk.fTakeOverMinutes = FitRange(
-        mIni.ReadInteger(kDeskSection, QStringLiteral("TakeOverMinutes"), s.fDesk.fTakeOverMinutes), 1,
-        kMaxTakeOverMinutes);
-    s.fDesk.fPollSeconds =
-        FitRange(mIni.ReadInteger(kDeskSection, QStringLiteral("PollSeconds"), s.fDesk.fPollSeconds), 1, kMaxPollSeconds);
+    s.fDesk.fTakeOverMinutes =
+        FitRange(mIni.ReadInteger(kDeskSection, QStringLiteral("TakeOverMinutes"), s.fDesk.fTakeOverMinutes), 1,
+                 kMaxTakeOverMinutes);
+    s.fDesk.fPollSeconds = FitRange(mIni.ReadInteger(kDeskSection, QStringLiteral("PollSeconds"), s.fDesk.fPollSeconds),
+                                    1, kMaxPollSeconds);
     SetCurrentDesk(s.fDesk);
     // Read only: the file holds it when an administrator has set it.
     SetMaxDocumentPages(mIni.ReadInteger(kSection, QStringLiteral("MaxPages"), cDefaultMaxDocumentPages));
