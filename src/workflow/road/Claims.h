@@ -34,6 +34,9 @@ public:
     using EInkvale::EInkvale;
 };
 
+/// The longest take-over age the settings accept (a week), in minutes.
+inline constexpr int kMaxTakeOverMinutes = 7 * 24 * 60;
+
 /// What this process says of itself as a desk: its name and when a claim
 /// of another desk may be taken over. Set from the settings at start.
 struct TDeskSettings {

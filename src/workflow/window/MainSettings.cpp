@@ -16,7 +16,6 @@ namespace {
 const QString kSection = QStringLiteral("FormMain");
 const QString kSealSection = QStringLiteral("Seal");
 const QString kDeskSection = QStringLiteral("Desk");
-constexpr int kMaxTakeOverMinutes = 7 * 24 * 60;
 constexpr int kMaxPollSeconds = 600;
 
 bool IsSectionLine(const QString &mLine, QString *mName = nullptr) {
