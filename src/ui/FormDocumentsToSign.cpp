@@ -82,7 +82,11 @@ TformDocumentstoSign::TformDocumentstoSign(QWidget *mParent) : QDialog(mParent) 
     lsbxFiles->installEventFilter(this);
     lsbxFiles->setFocus();
     timrRestamp.setInterval(kRestampInterval);
-    connect(&timrRestamp, &QTimer::timeout, &jvcnToSignFolder, &TToSignFolderMonitor::Refresh);
+    // A polled folder is looked at by its poll; more looks would only cost.
+    connect(&timrRestamp, &QTimer::timeout, this, [this] {
+        if (!jvcnToSignFolder.Polled())
+            jvcnToSignFolder.Refresh();
+    });
 }
 
 bool TformDocumentstoSign::eventFilter(QObject *mWatched, QEvent *mEvent) {
