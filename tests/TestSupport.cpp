@@ -58,7 +58,7 @@ void WriteBytes(const QString &mFileName, const QByteArray &mData) {
 void PutPackageStandIns(const QString &mFolder, const QStringList &mNames) {
     static const QByteArray kPackageMark = "K@E!M&O";
     for (const QString &name : mNames)
-        WriteBytes(mFolder + u'/' + name, kPackageMark);
+        WriteBytes(mFolder + u'/' + name, kPackageMark + Int32LE(0)); // whole: not shown as arriving
 }
 
 bool WaitUntil(const std::function<bool()> &mDone, int mTimeoutMs) {

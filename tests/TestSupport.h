@@ -65,8 +65,8 @@ QByteArray ReadBytes(const QString &mFileName);
 void WriteBytes(const QString &mFileName, const QByteArray &mData);
 
 /// Writes a file named like a to-sign package into `mFolder` for each of
-/// `mNames`, holding only the package mark: enough for listing and following
-/// a to-sign folder, not for opening.
+/// `mNames`, holding the package mark and an empty header: a whole package
+/// for listing and following a to-sign folder, with nothing to open.
 void PutPackageStandIns(const QString &mFolder, const QStringList &mNames);
 
 /// Runs the event loop until `mDone` holds or `mTimeoutMs` pass; returns

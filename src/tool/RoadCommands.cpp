@@ -12,6 +12,7 @@
 #include "util/InkvaleError.h"
 #include "util/SealCertificate.h"
 #include "util/StringUtils.h"
+#include "workflow/road/Claims.h"
 #include "workflow/road/DataEntry.h"
 #include "workflow/document/DocumentLoader.h"
 #include "workflow/document/DocumentWindow.h"
@@ -126,7 +127,21 @@ int RunPackageInfo(int, char **, const QStringList &mArgs) {
     const QStringList files = TToolArgs(mArgs).Positional();
     if (files.size() != 1)
         throw EUsage();
-    const TUnpackedPackage unpacked(files[0]);
+    // A package being signed is read from its claim, and the claim is shown.
+    QString source = files[0];
+    QString claimJson = QStringLiteral("null");
+    const QList<TClaim> claims = ClaimsOf(QFileInfo(files[0]).absoluteFilePath());
+    std::optional<TClaim> claim = ParseClaim(QFileInfo(files[0]).absoluteFilePath());
+    if (!claim && !FileExists(files[0]) && !claims.isEmpty())
+        claim = claims.first();
+    if (claim) {
+        source = claim->fFile;
+        claimJson = QStringLiteral("{\"desk\":%1,\"pid\":%2,\"since\":%3,\"file\":%4}")
+                        .arg(JsonString(claim->fDesk), QString::number(claim->fPid),
+                             JsonString(claim->fSince.toUTC().toString(Qt::ISODate)),
+                             JsonString(ExtractFileName(claim->fFile)));
+    }
+    const TUnpackedPackage unpacked(source);
     const TOpenedMembers found = FindPackageMembers(unpacked.fFiles);
     // What the signer's open would refuse is refused here too.
     if (found.fDocument.isEmpty() || found.fMap.isEmpty())
@@ -180,7 +195,8 @@ int RunPackageInfo(int, char **, const QStringList &mArgs) {
     json += QStringLiteral(",\"map\":{\"name\":") + JsonString(QFileInfo(found.fMap).fileName()) +
             QStringLiteral(",\"mapName\":") + JsonString(map.manager.MapName()) + QStringLiteral(",\"fields\":") +
             FieldsJson(map.manager) + u'}';
-    json += QStringLiteral(",\"answers\":") + answersJson + QStringLiteral("}\n");
+    json += QStringLiteral(",\"answers\":") + answersJson;
+    json += QStringLiteral(",\"claim\":") + claimJson + QStringLiteral("}\n");
     ToolOut(json);
     return 0;
 }
@@ -232,6 +248,7 @@ int RunSign(int, char **, const QStringList &mArgs) {
     const QString forAll = args.TakeOption(QStringLiteral("--signature-all"));
     const QString sealFile = args.TakeOption(QStringLiteral("--seal"));
     const QString passwordFile = args.TakeOption(QStringLiteral("--seal-password-file"));
+    const bool backup = args.TakeFlag(QStringLiteral("--backup"));
     const QStringList files = args.Positional();
     if (files.size() != 2)
         throw EUsage();
@@ -288,9 +305,18 @@ int RunSign(int, char **, const QStringList &mArgs) {
         throw EInkvale(QStringLiteral("The signing was cancelled."));
     desk.fDoc.fSignDirty = true;
 
-    if (!TSignedOutput::WriteSignedDocument(desk.fDoc, desk.fView, QFileInfo(output).absoluteFilePath(), settings,
-                                            audit))
-        throw EInkvale(QStringLiteral("No page could be read from \"%1\".").arg(package));
+    const QString target = QFileInfo(output).absoluteFilePath();
+    {
+        // As at the desk: a run killed before the package is in backup
+        // leaves the record, and the next listing of the folder finishes it.
+        std::optional<TSigningRecord> record;
+        if (backup)
+            record.emplace(desk.fDoc.ToSignFileOnDisk(), desk.fDoc.fToSignIdentity, target);
+        if (!TSignedOutput::WriteSignedDocument(desk.fDoc, desk.fView, target, settings, audit))
+            throw EInkvale(QStringLiteral("No page could be read from \"%1\".").arg(package));
+        if (backup && !BackupFile(desk.fDoc.ToSignFileOnDisk(), desk.fUi, desk.fDoc.fToSignIdentity).isEmpty())
+            desk.fDoc.fClaimFile.clear();
+    }
     desk.PassOnReports();
     return 0;
 }
@@ -302,5 +328,5 @@ INKVALE_TOOL_COMMAND("package-info", "PKG", akCore, RunPackageInfo);
 INKVALE_TOOL_COMMAND(
     "sign",
     "PKG OUT [--answers ANS] [--signature NAME=IMAGE]... [--signature-all IMAGE] [--seal P12 --seal-password-file "
-    "FILE] " INKVALE_SAVE_OPTIONS_USAGE,
+    "FILE] [--backup] " INKVALE_SAVE_OPTIONS_USAGE,
     akGui, RunSign);

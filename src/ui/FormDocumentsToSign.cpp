@@ -2,6 +2,7 @@
 
 #include "util/FileUtils.h"
 #include "util/StringUtils.h"
+#include "workflow/road/Claims.h"
 
 #include <QHBoxLayout>
 
@@ -9,6 +10,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -80,7 +82,11 @@ TformDocumentstoSign::TformDocumentstoSign(QWidget *mParent) : QDialog(mParent) 
     lsbxFiles->installEventFilter(this);
     lsbxFiles->setFocus();
     timrRestamp.setInterval(kRestampInterval);
-    connect(&timrRestamp, &QTimer::timeout, &jvcnToSignFolder, &TToSignFolderMonitor::Refresh);
+    // A polled folder is looked at by its poll; more looks would only cost.
+    connect(&timrRestamp, &QTimer::timeout, this, [this] {
+        if (!jvcnToSignFolder.Polled())
+            jvcnToSignFolder.Refresh();
+    });
 }
 
 bool TformDocumentstoSign::eventFilter(QObject *mWatched, QEvent *mEvent) {
@@ -168,8 +174,45 @@ void TformDocumentstoSign::jvcnToSignFolderNotifications0Change() {
 }
 
 void TformDocumentstoSign::butnOpenClick() {
-    if (!SelectedFile().isEmpty())
-        accept();
+    const QString selected = SelectedFile();
+    if (selected.isEmpty())
+        return;
+    const int row = fModel.RowOf(selected);
+    if (row >= 0 && !fModel.Entries()[row].fClaimDesk.isEmpty()) {
+        OpenClaimed(fModel.Entries()[row]);
+        return;
+    }
+    fChosen = selected;
+    accept();
+}
+
+void TformDocumentstoSign::OpenClaimed(const TToSignEntry &mEntry) {
+    const std::optional<TClaim> claim =
+        ParseClaim(IncludeTrailingPathDelimiter(jvcnToSignFolder.Folder()) + mEntry.fClaimFile);
+    if (!claim)
+        return;
+    const QString taken = QStringLiteral("This document is being signed at %1.").arg(claim->fDesk);
+    if (!CanTakeOver(*claim, QDateTime::currentDateTime())) {
+        QMessageBox::information(this, windowTitle(), taken);
+        jvcnToSignFolder.Refresh();
+        return;
+    }
+    const QString question =
+        QStringLiteral("%1\n\nIt was claimed at %2, more than %3 minutes ago. Take it over and sign it at this desk? "
+                       "Do so only when that desk no longer works on it.")
+            .arg(taken, claim->fSince.toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                 QString::number(CurrentDesk().fTakeOverMinutes));
+    if (QMessageBox::question(this, QStringLiteral("Take Over"), question, QMessageBox::Yes | QMessageBox::No,
+                              QMessageBox::No) != QMessageBox::Yes)
+        return;
+    try {
+        fChosen = ExtractFileName(TakeOverClaim(*claim));
+    } catch (const EInkvale &e) {
+        QMessageBox::warning(this, windowTitle(), e.FullText());
+        jvcnToSignFolder.Refresh();
+        return;
+    }
+    accept();
 }
 
 QString ChooseDocumentToSign(const QString &mFolder, TListSort &mSort, QWidget *mParent) {
@@ -179,7 +222,8 @@ QString ChooseDocumentToSign(const QString &mFolder, TListSort &mSort, QWidget *
     const bool accepted = dialog.exec() == QDialog::Accepted;
     // The person's column stays chosen, whether they opened a package or not.
     mSort = dialog.Sort();
-    if (!accepted || dialog.SelectedFile().isEmpty())
+    const QString chosen = dialog.ChosenFile().isEmpty() ? dialog.SelectedFile() : dialog.ChosenFile();
+    if (!accepted || chosen.isEmpty())
         return {};
-    return IncludeTrailingPathDelimiter(mFolder) + dialog.SelectedFile();
+    return IncludeTrailingPathDelimiter(mFolder) + chosen;
 }

@@ -20,7 +20,10 @@ class QTreeView;
 /// entries. Nothing is selected until the person picks an entry (the arrow
 /// keys pick the first or last when none is); a picked entry stays picked
 /// while the list follows the folder. A folder that does not exist is said
-/// so in place of the list.
+/// so in place of the list. Packages other desks are signing are listed
+/// greyed with their desk and claim time; one claimed longer than the
+/// take-over age may be taken over after a confirmation. A package still
+/// being copied in is listed greyed as arriving and cannot be opened.
 class TformDocumentstoSign : public QDialog {
     Q_OBJECT
 public:
@@ -31,6 +34,9 @@ public:
     /// The selected entry's name (its bytes kept, see FileNameFromNative,
     /// while the list shows it readably); empty when none is selected.
     QString SelectedFile() const;
+    /// What Open accepted: the selected package, or the claim this desk
+    /// took over. Empty until the dialog is accepted.
+    const QString &ChosenFile() const { return fChosen; }
     void SetSort(const TListSort &mSort);
     TListSort Sort() const;
 
@@ -59,6 +65,10 @@ protected:
     bool eventFilter(QObject *mWatched, QEvent *mEvent) override;
 
 private:
+    QString fChosen;
+    /// Open on a row another desk holds: its desk is named, or, when the
+    /// claim is old enough, it may be taken over after a confirmation.
+    void OpenClaimed(const TToSignEntry &mEntry);
     void jvcnToSignFolderNotifications0Change();
     void jvcnToSignFolderNoted();
     void butnOpenClick();

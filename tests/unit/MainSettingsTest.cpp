@@ -125,6 +125,21 @@ TEST(MainSettings, ValuesAreReadAsStoredWithBooleanWordsAndLineBreakFloor) {
         WriteBytes(dir.File("s.INI"), QByteArray("[FormMain]\r\nLineBreak=") + c.fText + "\r\n");
         EXPECT_EQ(RestoreFrom(dir.File("s.INI")).fSettings.fWizLineBreak, c.fExpected) << c.fText;
     }
+    // [Desk]: defaults, then values kept within their bounds.
+    const TDeskSettings before = CurrentDesk();
+    TScratchDir dir;
+    WriteBytes(dir.File("s.INI"), "[FormMain]\r\n");
+    TDeskSettings desk = RestoreFrom(dir.File("s.INI")).fSettings.fDesk;
+    EXPECT_EQ(desk.fName, QString());
+    EXPECT_EQ(desk.fTakeOverMinutes, 30);
+    EXPECT_EQ(desk.fPollSeconds, 2);
+    WriteBytes(dir.File("s.INI"), "[Desk]\r\nName= Counter 3 \r\nTakeOverMinutes=0\r\nPollSeconds=99999\r\n");
+    desk = RestoreFrom(dir.File("s.INI")).fSettings.fDesk;
+    EXPECT_EQ(desk.fName, QStringLiteral("Counter 3"));
+    EXPECT_EQ(desk.fTakeOverMinutes, 1);
+    EXPECT_EQ(desk.fPollSeconds, 600);
+    EXPECT_EQ(CurrentDesk().fName, QStringLiteral("Counter 3")) << "the desk's claims carry it";
+    SetCurrentDesk(before);
 }
 
 // Lines ended by a lone CR are lines, so what is read is what a save keeps.

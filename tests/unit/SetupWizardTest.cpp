@@ -149,6 +149,14 @@ TEST(SetupWizard, TheWholeScriptLineByLine) {
         "  Caption=Desk",
         "  Desc=How this desk works",
         "  Required=0",
+        "*EDIT",
+        "  Name=edtDeskName",
+        "  Caption=Desk Name (blank for this computer's name)",
+        "  Value=",
+        "*EDIT",
+        "  Name=edtTakeOverMinutes",
+        "  Caption=Take Over Another Desk's Claim After (minutes)",
+        "  Value=30",
         "*COMBO",
         "  Name=cmbPadMode",
         "  Caption=Signature Pad",
@@ -215,6 +223,20 @@ TEST(SetupWizard, AnswersComeBackByTheirRules) {
     EXPECT_EQ(save.TiffCompression, ioTIFF_LZW);
     EXPECT_EQ(settings.fWizLineBreak, 40);
     EXPECT_EQ(settings.fStampFormat, QStringLiteral("yyyy-MM-dd"));
+
+    // The Desk page: the name this desk's claims carry and the take-over age.
+    const TDeskSettings before = CurrentDesk();
+    a.SetValue(QStringLiteral("edtDeskName"), QStringLiteral(" Counter 2 "));
+    a.SetValue(QStringLiteral("edtTakeOverMinutes"), QStringLiteral("0"));
+    TSetupWizard::ReadAnswers(a, settings, save);
+    EXPECT_EQ(settings.fDesk.fName, QStringLiteral("Counter 2"));
+    EXPECT_EQ(settings.fDesk.fTakeOverMinutes, 1);
+    EXPECT_EQ(CurrentDeskName(), QStringLiteral("Counter 2"));
+    a.SetValue(QStringLiteral("edtTakeOverMinutes"), QStringLiteral("soon"));
+    TSetupWizard::ReadAnswers(a, settings, save);
+    EXPECT_EQ(settings.fDesk.fTakeOverMinutes, 1) << "not a number: kept";
+    EXPECT_TRUE(TSetupWizard::Script(settings, save, std::nullopt).contains(QStringLiteral("  Value=Counter 2")));
+    SetCurrentDesk(before);
 }
 
 TEST(SetupWizard, TheCommandStoresTheSettingsOnlyWhenConfirmed) {

@@ -13,6 +13,7 @@
 #include "util/FileUtils.h"
 #include "workflow/window/MainState.h"
 #include "workflow/sample/SampleForm.h"
+#include "workflow/road/Claims.h"
 #include "workflow/road/ToSignFolder.h"
 
 #include <gtest/gtest.h>
@@ -337,7 +338,7 @@ TEST(WholeRoad, SaveSignedDocumentStopsFailsOrExitsAsAsked) {
         const bool saved = c == tcExitAfterSign || c == tcMonitorAfterSave;
         EXPECT_EQ(d.fUi.fAsked.contains("Is the document signed?"), c != tcWriterFails);
         EXPECT_EQ(QFileInfo::exists(target), saved);
-        EXPECT_EQ(QFileInfo::exists(package), !saved) << "the package goes to backup only once saved";
+        EXPECT_EQ(QFileInfo::exists(s.fDoc.fClaimFile), !saved) << "the package stays claimed until it is saved";
         EXPECT_EQ(QFileInfo::exists(tempDir), !saved);
         EXPECT_EQ(s.fUserMode, saved ? umIdle : umSign);
         EXPECT_EQ(s.fDoc.fToSignFileName, saved ? QString() : package);
@@ -347,13 +348,15 @@ TEST(WholeRoad, SaveSignedDocumentStopsFailsOrExitsAsAsked) {
         EXPECT_EQ(d.fUi.fMonitoredFolders.size(), c == tcMonitorAfterSave ? 1 : 0);
         EXPECT_EQ(d.fUi.fPrompts.filter("is saved successfully.").size(), saved ? 1 : 0);
         s.fPackages.ClearTempFolders();
+        EXPECT_EQ(QFileInfo::exists(package), !saved) << "the package goes to backup only once saved, else back";
     }
 }
 
-// A package replaced under its own name while it is open (another desk, a
-// copy) is not the one signed: Save Signed and Save Incomplete leave it in
-// the to-sign folder, move nothing to backup, and say so.
-TEST(WholeRoad, APackageReplacedWhileOpenStaysWhereItIs) {
+// A package put under the name of one that is open (another desk, a copy)
+// is another package, since the open one is held under its claim: Save
+// Signed and Save Incomplete move the claimed one to backup and leave the
+// new one in the to-sign folder, without a warning.
+TEST(WholeRoad, APackagePutUnderTheNameOfAClaimedOneStays) {
     for (const bool incomplete : {false, true}) {
         SCOPED_TRACE(incomplete ? "saved incomplete" : "saved signed");
         TDesk d;
@@ -368,7 +371,7 @@ TEST(WholeRoad, APackageReplacedWhileOpenStaysWhereItIs) {
         ASSERT_TRUE(s.Execute(cmOpenDocumenttoSign)) << d.Errors().toStdString();
 
         // Another desk's package takes its name.
-        const QByteArray other = ReadBytes(package) + "another desk";
+        const QByteArray other = ReadBytes(s.fDoc.fClaimFile) + "another desk";
         WriteBytes(package + ".part", other);
         ASSERT_EQ(::rename(QFile::encodeName(package + ".part").constData(), QFile::encodeName(package).constData()),
                   0);
@@ -377,9 +380,9 @@ TEST(WholeRoad, APackageReplacedWhileOpenStaysWhereItIs) {
                                          : d.fDir.File("Signed/Lease 3 - Signed.pdf")};
         ASSERT_TRUE(s.Execute(incomplete ? cmSaveIncomplete : cmSaveSignedFile)) << d.Errors().toStdString();
         EXPECT_EQ(ReadBytes(package), other);
-        EXPECT_TRUE(QDir(d.fDir.File("ToSign/backup")).entryList(QDir::Files).isEmpty());
-        ASSERT_EQ(d.fUi.fWarnings.size(), 1);
-        EXPECT_TRUE(d.fUi.fWarnings[0].contains("was replaced")) << d.fUi.fWarnings[0].toStdString();
+        EXPECT_EQ(QDir(d.fDir.File("ToSign/backup")).entryList(QDir::Files), QStringList{"Lease 3.stif"});
+        EXPECT_TRUE(ListClaims(d.fDir.File("ToSign")).isEmpty());
+        EXPECT_TRUE(d.fUi.fWarnings.isEmpty()) << d.fUi.fWarnings.join('\n').toStdString();
         EXPECT_EQ(s.fUserMode, umIdle) << "the work itself is saved";
     }
 }

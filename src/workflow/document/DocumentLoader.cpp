@@ -63,6 +63,7 @@ bool TDocumentLoader::LoadMapFile(const QString &mMapFileName, const QString &mM
         fDoc.fHistoryList.LoadFromFile(history, TNameValueList::TMarker::Kept);
     else
         fDoc.fHistoryList.Clear();
+    fDoc.fHistoryBaseline = fDoc.fHistoryList;
 
     fWindow.SelectPage(0);
     return true;

@@ -68,6 +68,9 @@ public:
     TSignatureItemsManager fItemManager{&fPageView, &fDefaultFont, &fDirectMode};
     TNameValueList fAnswerList;
     TNameValueList fHistoryList;
+    /// The history as last read from or written to the map's history file:
+    /// what other desks' entries are told apart from when it is merged.
+    TNameValueList fHistoryBaseline;
     QList<TCachedSignature> fCacheSignList;
 
     bool fSignDirty = false;           ///< entered data or signatures not saved yet
@@ -79,6 +82,11 @@ public:
     QString fToSignFileName; ///< the package the document came from
     /// The package as it was opened: only that file goes to backup.
     TFileIdentity fToSignIdentity;
+    /// The claim the opened package was renamed to (see road/Claims.h), held
+    /// until it goes to backup or is given back; it outlives `Close`.
+    QString fClaimFile;
+    /// The package file as it is on disk now: its claim while one is held.
+    QString ToSignFileOnDisk() const { return fClaimFile.isEmpty() ? fToSignFileName : fClaimFile; }
     QString fTempDir;    ///< where an opened package was unpacked
     QString fTempExeDir; ///< where data carried in the program file was unpacked
     QStringList fAttachedFiles;

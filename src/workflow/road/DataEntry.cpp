@@ -8,6 +8,7 @@
 #include "workflow/window/MainSettings.h"
 #include "workflow/road/ProcessFrame.h"
 #include "workflow/road/ScriptGenerator.h"
+#include "workflow/road/SharedMapFiles.h"
 #include "workflow/document/SignDocument.h"
 #include "workflow/interaction/UserInteraction.h"
 #include "wizard/WizObject.h"
@@ -248,11 +249,15 @@ bool TDataEntry::IsLinkTarget(int hObj) const {
 void TDataEntry::SaveHistory() {
     if (Trim(fDoc.fMapFileName).isEmpty())
         return;
-    fDoc.fHistoryList.SaveToFile(TSignDocument::HistoryFileName(fDoc.fMapFileName, fSettings.fMapFileFolder));
+    // Other desks may have saved entries of this map meanwhile: they are
+    // merged in, and this desk offers them from now on.
+    fDoc.fHistoryList = MergeHistoryFile(TSignDocument::HistoryFileName(fDoc.fMapFileName, fSettings.fMapFileFolder),
+                                         fDoc.fHistoryList, fDoc.fHistoryBaseline);
+    fDoc.fHistoryBaseline = fDoc.fHistoryList;
 }
 
 void TDataEntry::SaveAnswers(const QString &mFileName) {
     if (fDoc.fAnswerList.IsEmpty())
         throw EInkvale(QStringLiteral("No answers found!"));
-    fDoc.fAnswerList.SaveToFile(mFileName);
+    SaveAnswersFile(mFileName, fDoc.fAnswerList);
 }

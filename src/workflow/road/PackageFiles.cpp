@@ -7,6 +7,7 @@
 #include "util/InkvaleError.h"
 #include "util/StringUtils.h"
 #include "workflow/interaction/UserInteraction.h"
+#include "workflow/road/Claims.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,23 +74,6 @@ QString ChangeFileExt(const QString &mFileName, const QString &mExt) {
     return ExtractFilePath(mFileName) + ExtractFileNameNoExt(mFileName) + mExt;
 }
 
-bool RenameNoReplace(const QByteArray &mFrom, const QByteArray &mTo) {
-    if (renameat2(AT_FDCWD, mFrom.constData(), AT_FDCWD, mTo.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // A file system without the flag: a hard link never replaces either.
-    if (::link(mFrom.constData(), mTo.constData()) != 0)
-        return false;
-    if (::unlink(mFrom.constData()) != 0) {
-        const int saved = errno;
-        ::unlink(mTo.constData());
-        errno = saved;
-        return false;
-    }
-    return true;
-}
-
 // Copies `mFrom` into a new file in the folder of `mTo`, syncs it and renames
 // it to `mTo` without replacing anything. True when the copy is in place.
 // With `mIdentity`, only that very file is copied.
@@ -146,7 +130,9 @@ QString MoveToBackup(const QString &mFileName, const TFileIdentity &mIdentity, Q
         return {};
     const QByteArray from = NativeFileName(mFileName);
     for (int attempt = 0; attempt < kBackupAttempts; ++attempt) {
-        const QString target = UniqueFileName(folder + ExtractFileName(mFileName), QStringLiteral("_"), 0);
+        // A claim goes to backup under its package's own name.
+        const QString target =
+            UniqueFileName(folder + PackageNameOf(ExtractFileName(mFileName)), QStringLiteral("_"), 0);
         const QByteArray to = NativeFileName(target);
         if (RenameNoReplace(from, to)) {
             // Replaced between the look and the move: it goes back.
@@ -188,6 +174,23 @@ void SyncFolderOf(const QByteArray &mNativePath) {
 }
 
 } // namespace
+
+bool RenameNoReplace(const QByteArray &mFrom, const QByteArray &mTo) {
+    if (renameat2(AT_FDCWD, mFrom.constData(), AT_FDCWD, mTo.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: a hard link never replaces either.
+    if (::link(mFrom.constData(), mTo.constData()) != 0)
+        return false;
+    if (::unlink(mFrom.constData()) != 0) {
+        const int saved = errno;
+        ::unlink(mTo.constData());
+        errno = saved;
+        return false;
+    }
+    return true;
+}
 
 QString FindMatchingMapFile(const QString &mFileName, const QString &mMapFolder) {
     if (Trim(mMapFolder).isEmpty())
@@ -297,7 +300,7 @@ QString BackupFile(const QString &mFileName, IUserInteraction &mUi, const TFileI
 
 TSigningRecord::TSigningRecord(const QString &mPackage, const TFileIdentity &mIdentity, const QString &mSignedFile) {
     // Only a listing of packages finishes a move; a plain document needs no record.
-    if (!SameText(ExtractFileExt(mPackage), kPackageExt) || !FileExists(mPackage))
+    if (!SameText(ExtractFileExt(PackageNameOf(ExtractFileName(mPackage))), kPackageExt) || !FileExists(mPackage))
         return;
     const QByteArray text = NativeFileName(ExtractFileName(mPackage)) + '\n' + mIdentity.ToText().toLatin1() + '\n' +
                             FileIdentityOf(mSignedFile).ToText().toLatin1() + '\n' + NativeFileName(mSignedFile);

@@ -81,6 +81,11 @@ void RemoveStalePackageFolders();
 /// emptied.
 void ClearTempFolder(QString &mTempDir);
 
+/// Renames `mFrom` to `mTo` (native names) only when `mTo` does not exist,
+/// also on a file system without RENAME_NOREPLACE (a hard link, then the old
+/// name removed). False with errno set otherwise.
+bool RenameNoReplace(const QByteArray &mFrom, const QByteArray &mTo);
+
 /// Moves the finished package `mFileName` into the "backup" folder beside it,
 /// under its own name, or numbered ("Lease_0.stif", "Lease_1.stif", ...) when
 /// that name is taken. The backup folder is not created. Within one file

@@ -7,6 +7,7 @@
 #include "util/StringUtils.h"
 #include "workflow/document/DocumentLoader.h"
 #include "workflow/road/AuditRecord.h"
+#include "workflow/road/Claims.h"
 #include "workflow/document/DocumentWindow.h"
 #include "workflow/window/MainSettings.h"
 #include "workflow/document/SignDocument.h"
@@ -105,6 +106,7 @@ void TPackages::Prepare(const QString &mFileName, const QString &mMapFileName) {
     }
     if (!FileExists(map))
         throw EInkvale(QStringLiteral("Overlay File not found!"));
+    GiveBackClaim();
     fDoc.fDirectMode = false;
     fDoc.fAttachedFiles.clear();
     fWindow.SetUserMode(umPrepare);
@@ -142,9 +144,16 @@ QString TPackages::SavePackage(TPackageKind mKind, const QString &mFileName) {
                                 : QStringLiteral("Incomplete \"%1\" is created successfully.").arg(target);
     // The package the work came from goes to backup, unless it is in the
     // Incomplete folder or was just replaced by the new package itself.
-    if (mKind == pkIncomplete && !SameFolder(ExtractFilePath(mFileName), fSettings.fIncompleteFolder) &&
-        !SameFile(mFileName, target))
-        BackupFile(mFileName, fUi, fDoc.fToSignIdentity);
+    if (mKind == pkIncomplete && !fDoc.fClaimFile.isEmpty() && SameFile(mFileName, target)) {
+        // The new package took the old one's own name, which the old one
+        // would have been overwritten under before claims: its claim goes.
+        ::unlink(NativeFileName(fDoc.fClaimFile).constData());
+        fDoc.fClaimFile.clear();
+    } else if (mKind == pkIncomplete && !SameFolder(ExtractFilePath(mFileName), fSettings.fIncompleteFolder) &&
+               !SameFile(fDoc.ToSignFileOnDisk(), target)) {
+        if (!BackupFile(fDoc.ToSignFileOnDisk(), fUi, fDoc.fToSignIdentity).isEmpty())
+            fDoc.fClaimFile.clear();
+    }
     // Before the monitor may open the next package into a folder of its own.
     ClearTempFolders();
     fUi.ShowPrompt(message, fSettings.fShowPrompt);
@@ -175,21 +184,32 @@ void TPackages::WritePackage(const QString &mPackageFile) {
 }
 
 bool TPackages::OpenToSignDocument(const QString &mFileName) {
+    // A claim this process took over is opened as it is; a package is
+    // claimed first, so that no other desk opens it meanwhile.
+    const std::optional<TClaim> taken = ParseClaim(mFileName);
+    const bool isPackage = taken || SameText(ExtractFileExt(mFileName), kPackageExt);
+    if (taken && !taken->IsMine())
+        throw EClaimTaken(QStringLiteral("This document is being signed at %1.").arg(taken->fDesk));
+    const QString packageName = taken ? taken->PackagePath() : mFileName;
+    const QString claim = !isPackage ? QString() : taken ? mFileName : ClaimPackage(mFileName);
+    // The open document's own claim is kept until the new one has opened.
+    const QString previousClaim = fDoc.fClaimFile;
     const QString previous = fDoc.fToSignFileName;
     const TFileIdentity previousIdentity = fDoc.fToSignIdentity;
-    fDoc.fToSignFileName = mFileName;
+    fDoc.fToSignFileName = packageName;
+    fDoc.fClaimFile = claim;
     fDoc.fDirectMode = false;
     QString document, map, answers;
     QList<TSourceFile> sources;
     try {
-        if (SameText(ExtractFileExt(mFileName), kPackageExt)) {
+        if (isPackage) {
             ClearTempFolder(fDoc.fTempDir);
             fDoc.fTempDir = CreatePackageTempFolder();
             QStringList files;
             // The package as read is the one that goes to backup when done.
             QByteArray sha256;
-            if (ExtractFiles(mFileName, fDoc.fTempDir, &files, QString(), &fDoc.fToSignIdentity, &sha256)) {
-                sources << TSourceFile{QStringLiteral("package"), ExtractFileName(mFileName), sha256};
+            if (ExtractFiles(claim, fDoc.fTempDir, &files, QString(), &fDoc.fToSignIdentity, &sha256)) {
+                sources << TSourceFile{QStringLiteral("package"), ExtractFileName(packageName), sha256};
                 const TOpenedMembers found = FindPackageMembers(files);
                 document = found.fDocument;
                 map = found.fMap;
@@ -209,10 +229,18 @@ bool TPackages::OpenToSignDocument(const QString &mFileName) {
             sources = HashSourceFiles(document, map, answers);
     } catch (...) {
         // Nothing was loaded: the open document stays, the package too.
+        GiveBackClaim();
+        fDoc.fClaimFile = previousClaim;
         ClearTempFolder(fDoc.fTempDir);
         fDoc.fToSignFileName = previous;
         fDoc.fToSignIdentity = previousIdentity;
         throw;
+    }
+    if (!previousClaim.isEmpty() && previousClaim != claim) {
+        // The document that was open is replaced from here on.
+        fDoc.fClaimFile = previousClaim;
+        GiveBackClaim();
+        fDoc.fClaimFile = claim;
     }
     try {
         if (OpenSigningDocument(document, map, answers)) {
@@ -220,18 +248,21 @@ bool TPackages::OpenToSignDocument(const QString &mFileName) {
             fDoc.fDocumentMember = ExtractFileName(document);
             fDoc.fSignatureEvents.clear();
             if (fOpened)
-                fOpened(mFileName);
+                fOpened(packageName);
             return true;
         }
+        GiveBackClaim();
         ClearTempFolder(fDoc.fTempDir);
         return false;
     } catch (const EInkvale &e) {
+        GiveBackClaim();
         ClearTempFolder(fDoc.fTempDir);
         fWindow.ResetToIdle();
-        if (!SameText(ExtractFileExt(mFileName), kPackageExt))
+        if (!isPackage)
             throw;
-        throw NameThePackage(e, mFileName, {document, map, answers});
+        throw NameThePackage(e, packageName, {document, map, answers});
     } catch (...) {
+        GiveBackClaim();
         ClearTempFolder(fDoc.fTempDir);
         fWindow.ResetToIdle();
         throw;
@@ -264,9 +295,19 @@ bool TPackages::OpenSigningDocument(const QString &mFileName, const QString &mMa
 }
 
 void TPackages::ShowDocumentsToSign() {
-    const QString chosen = fUi.ChooseDocumentToSign(fSettings.fToSignFolder, fSettings.fToSignSort);
-    if (!chosen.isEmpty())
-        OpenToSignDocument(chosen);
+    // A package another desk claimed a moment earlier: the person is told
+    // and picks again from the list as it is now.
+    for (;;) {
+        const QString chosen = fUi.ChooseDocumentToSign(fSettings.fToSignFolder, fSettings.fToSignSort);
+        if (chosen.isEmpty())
+            return;
+        try {
+            OpenToSignDocument(chosen);
+            return;
+        } catch (const EClaimTaken &e) {
+            fUi.ShowWarning(e.Message());
+        }
+    }
 }
 
 bool TPackages::OpenFromCommandLine(const QStringList &mArguments, const QString &mExeName) {
@@ -303,6 +344,7 @@ bool TPackages::OpenFromCommandLine(const QStringList &mArguments, const QString
 }
 
 void TPackages::ClearTempFolders() {
+    GiveBackClaim();
     ClearTempFolder(fDoc.fTempDir);
     ClearTempFolder(fDoc.fTempExeDir);
 }
@@ -310,4 +352,16 @@ void TPackages::ClearTempFolders() {
 void THeadlessPackageWindow::ResetToIdle() {
     fDoc.Close();
     fSetMode(umIdle);
+}
+
+void TPackages::GiveBackClaim() {
+    if (fDoc.fClaimFile.isEmpty())
+        return;
+    QString reason;
+    // A claim gone meanwhile (taken over after a long pause) is no longer ours.
+    if (::GiveBackClaim(fDoc.fClaimFile, &reason).isEmpty() && FileExists(fDoc.fClaimFile))
+        fUi.ShowWarning(QStringLiteral("\"%1\" could not be given back under its own name and stays claimed by this "
+                                       "desk: %2")
+                            .arg(ReadableFileName(fDoc.fClaimFile), reason));
+    fDoc.fClaimFile.clear();
 }

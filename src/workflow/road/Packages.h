@@ -98,9 +98,12 @@ public:
     /// the target, then renamed into place. Throws "Some files are
     /// missing!", "Error Saving file." or a writer's message.
     void WritePackage(const QString &mPackageFile);
-    /// Opens a package (".stif") or a plain document for signing. Throws the
-    /// messages of the failure table; on failure the temporary folder is
-    /// removed and the package is left untouched. False when the person
+    /// Opens a package (".stif") or a plain document for signing. A package
+    /// is claimed first (ClaimPackage: "This document is being signed at
+    /// DESK." when another holds it); a claim of this process (a take-over)
+    /// is opened as it is. Throws the messages of the failure table; on
+    /// failure the temporary folder is removed and the package is given back
+    /// untouched. False when the person
     /// cancelled the load (the window is then idle, the package untouched).
     bool OpenToSignDocument(const QString &mFileName);
     /// Loads document, map and answers for signing (`umSign`); overlay mode
@@ -113,8 +116,12 @@ public:
     /// `mArguments` (program name first); "-x" sets exit after sign. True
     /// when something was opened.
     bool OpenFromCommandLine(const QStringList &mArguments, const QString &mExeName);
-    /// Removes the temporary folders of an opened package and of carried data.
+    /// Removes the temporary folders of an opened package and of carried
+    /// data, and gives its claim back.
     void ClearTempFolders();
+    /// Gives the claim of the package opened back under the package's own
+    /// name (a warning when the rename fails: it then stays claimed).
+    void GiveBackClaim();
 
 private:
     TSignDocument &fDoc;

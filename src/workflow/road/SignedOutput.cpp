@@ -137,7 +137,7 @@ QString TSignedOutput::SaveSignedDocument() {
     // Until the package is in backup: a run killed after the signed document
     // is written leaves the record, and the next listing finishes the move.
     std::optional<TSigningRecord> record;
-    record.emplace(fDoc.fToSignFileName, fDoc.fToSignIdentity, target);
+    record.emplace(fDoc.ToSignFileOnDisk(), fDoc.fToSignIdentity, target);
     {
         TWaitScope wait(fUi, QString());
         written = WriteSignedDocument(fDoc, fView, target, fSaveSettings, audit);
@@ -148,7 +148,8 @@ QString TSignedOutput::SaveSignedDocument() {
         return {};
     }
     // After the wait window, so a backup warning is not shown beneath it.
-    BackupFile(fDoc.fToSignFileName, fUi, fDoc.fToSignIdentity);
+    if (!BackupFile(fDoc.ToSignFileOnDisk(), fUi, fDoc.fToSignIdentity).isEmpty())
+        fDoc.fClaimFile.clear();
     record.reset();
     fPackages.ClearTempFolders();
     fWindow.ResetToIdle();

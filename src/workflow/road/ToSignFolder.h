@@ -3,6 +3,7 @@
 #include "workflow/road/ToSignList.h"
 
 #include <QFileSystemWatcher>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -15,6 +16,16 @@
 /// shows it), so it opens by its own bytes.
 QStringList ListDocumentsToSign(const QString &mFolder);
 
+/// True when `mFolder` lies on a file system that does not report changes
+/// made by other machines (NFS, SMB/CIFS, FUSE, 9P, ...): it is polled. The
+/// environment variable INKVALE_POLL_FOLDERS=1 makes every folder count as
+/// one (for trying the polled path on a local folder).
+bool NeedsPolling(const QString &mFolder);
+
+/// True when the package `mFile` is whole: its header reads and the file
+/// holds every member byte it announces. False for one still being copied.
+bool IsWholePackage(const QString &mFile);
+
 /// Keeps the listing of one to-sign folder current. The folder itself is
 /// watched (never each file): the system reports that something in it was
 /// created, deleted or renamed but not what, so every report lists the folder
@@ -24,7 +35,11 @@ QStringList ListDocumentsToSign(const QString &mFolder);
 /// as its name appears; whoever opens it must expect an incomplete file.
 /// While the folder cannot be watched (missing, or the system's watch limit
 /// reached) it is listed every `kPollInterval` milliseconds instead, so a
-/// folder that appears later is followed too. Runs on the thread that owns it.
+/// folder that appears later is followed too. A folder on a network or FUSE
+/// file system is polled every [Desk] PollSeconds instead of watched. A
+/// package whose size or time changed since the last look, or that is not
+/// whole yet, is listed as arriving; claims of packages are listed too, with
+/// their desk. Runs on the thread that owns it.
 class TToSignFolderMonitor : public QObject {
     Q_OBJECT
 public:
@@ -40,6 +55,9 @@ public:
     const QList<TToSignEntry> &Stamped() const { return fStamped; }
     /// True while the system reports changes (no polling needed).
     bool Watching() const { return !fWatcher.directories().isEmpty(); }
+    /// True when the folder is polled because its file system reports no
+    /// changes from other machines (NeedsPolling), every [Desk] PollSeconds.
+    bool Polled() const { return fPolled; }
     /// Lists the folder again, after finishing the moves that signings
     /// killed before they could move their package left
     /// (FinishInterruptedSignings); emits `EntriesChanged` when the listing
@@ -61,4 +79,8 @@ private:
     QStringList fEntries;
     QList<TToSignEntry> fStamped;
     QStringList fNotes;
+    bool fPolled = false;
+    /// Whole-package checks by name, size and time: a package is read once
+    /// per change, not at every look.
+    QHash<QString, std::pair<TToSignEntry, bool>> fWhole;
 };

@@ -38,7 +38,7 @@ void TToSignListModel::SetEntries(QList<TToSignEntry> mEntries) {
 
 int TToSignListModel::RowOf(const QString &mName) const {
     for (qsizetype i = 0; i < fEntries.size(); ++i)
-        if (fEntries[i].fName == mName)
+        if (fEntries[i].Key() == mName)
             return int(i);
     return -1;
 }
@@ -67,6 +67,10 @@ QVariant TToSignListModel::data(const QModelIndex &mIndex, int mRole) const {
     case Qt::DisplayRole:
         switch (mIndex.column()) {
         case tcName:
+            if (!e.fClaimDesk.isEmpty())
+                return QStringLiteral("%1 (being signed at %2)").arg(ReadableFileName(e.fName), e.fClaimDesk);
+            if (e.fArriving)
+                return QStringLiteral("%1 (arriving)").arg(ReadableFileName(e.fName));
             return ReadableFileName(e.fName);
         case tcPrepared:
             return e.fPrepared.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
@@ -76,11 +80,12 @@ QVariant TToSignListModel::data(const QModelIndex &mIndex, int mRole) const {
             return {};
         }
     case Qt::UserRole:
-        return e.fName;
+        return e.Key();
     case Qt::TextAlignmentRole:
         return mIndex.column() == tcSize ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
     case Qt::ForegroundRole:
-        return e.fOpenable ? QVariant() : QVariant(QBrush(QColor(0x80, 0x80, 0x80)));
+        return e.fOpenable && !e.fArriving && e.fClaimDesk.isEmpty() ? QVariant()
+                                                                     : QVariant(QBrush(QColor(0x80, 0x80, 0x80)));
     default:
         return {};
     }
@@ -104,7 +109,9 @@ QVariant TToSignListModel::headerData(int mSection, Qt::Orientation mOrientation
 Qt::ItemFlags TToSignListModel::flags(const QModelIndex &mIndex) const {
     if (!mIndex.isValid() || mIndex.row() >= fEntries.size())
         return Qt::NoItemFlags;
-    return fEntries[mIndex.row()].fOpenable ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
+    // A claimed row can be picked: an old claim may be taken over.
+    const TToSignEntry &e = fEntries[mIndex.row()];
+    return e.fOpenable && !e.fArriving ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
 }
 
 void TToSignListModel::sort(int mColumn, Qt::SortOrder mOrder) {
@@ -115,7 +122,7 @@ void TToSignListModel::sort(int mColumn, Qt::SortOrder mOrder) {
     const QModelIndexList before = persistentIndexList();
     QStringList names;
     for (const QModelIndex &i : before)
-        names << (i.row() < fEntries.size() ? fEntries[i.row()].fName : QString());
+        names << (i.row() < fEntries.size() ? fEntries[i.row()].Key() : QString());
     fSortColumn = mColumn;
     fSortOrder = mOrder;
     Sort();

@@ -8,10 +8,17 @@
 
 /// One package of a to-sign folder as the monitor lists it.
 struct TToSignEntry {
-    QString fName;         ///< as ListDocumentsToSign gives it (the file's bytes kept)
-    QDateTime fPrepared;   ///< the file's modification time: when it was prepared
-    qint64 fSize = 0;      ///< bytes
-    bool fOpenable = true; ///< false greys the row and keeps it from being opened
+    QString fName;          ///< as ListDocumentsToSign gives it (the file's bytes kept)
+    QDateTime fPrepared;    ///< the file's modification time: when it was prepared
+    qint64 fSize = 0;       ///< bytes
+    bool fOpenable = true;  ///< false greys the row and keeps it from being opened
+    bool fArriving = false; ///< still being copied in (not openable)
+    /// Claimed by a desk (greyed, `fPrepared` is the claim time): the desk
+    /// and the claim's file name; empty for a package free to open.
+    QString fClaimDesk;
+    QString fClaimFile;
+    /// What the list picks the row by: the claim's file name, else the name.
+    const QString &Key() const { return fClaimFile.isEmpty() ? fName : fClaimFile; }
 };
 
 /// The entries of `mNames` (packages of `mFolder`) with their time and size;
@@ -30,7 +37,7 @@ public:
 
     void SetEntries(QList<TToSignEntry> mEntries);
     const QList<TToSignEntry> &Entries() const { return fEntries; }
-    /// Row of the package named `mName`, -1 when not listed.
+    /// Row of the package (or claim) whose Key is `mName`, -1 when not listed.
     int RowOf(const QString &mName) const;
     int SortColumn() const { return fSortColumn; }
     Qt::SortOrder SortOrder() const { return fSortOrder; }

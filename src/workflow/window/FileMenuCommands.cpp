@@ -10,6 +10,7 @@
 #include "workflow/window/MainState.h"
 #include "workflow/window/SetupWizard.h"
 
+#include <QDir>
 #include <QCoreApplication>
 #include <QFileInfo>
 
@@ -59,8 +60,11 @@ bool TFileMenuCommands::OpenFile(const QString &mFile) {
 
 void TFileMenuCommands::RememberAskedFile(const QString &mAskedFile) {
     const TSignDocument &doc = fState.fDoc;
-    if (!mAskedFile.isEmpty() && (SameFile(mAskedFile, doc.fImageName) || SameFile(mAskedFile, doc.fMapFileName) ||
-                                  SameFile(mAskedFile, doc.fToSignFileName)))
+    if (!mAskedFile.isEmpty() &&
+        (SameFile(mAskedFile, doc.fImageName) || SameFile(mAskedFile, doc.fMapFileName) ||
+         SameFile(mAskedFile, doc.fToSignFileName) ||
+         // a package claimed is gone from its name while open
+         (!doc.fClaimFile.isEmpty() && QDir::cleanPath(mAskedFile) == QDir::cleanPath(doc.fToSignFileName))))
         fRecentFiles.Add(mAskedFile);
 }
 

@@ -15,6 +15,8 @@ namespace {
 
 const QString kSection = QStringLiteral("FormMain");
 const QString kSealSection = QStringLiteral("Seal");
+const QString kDeskSection = QStringLiteral("Desk");
+constexpr int kMaxPollSeconds = 600;
 
 bool IsSectionLine(const QString &mLine, QString *mName = nullptr) {
     const QString t = mLine.trimmed();
@@ -278,6 +280,13 @@ void RestoreMainSettings(const TIniFile &mIni, const QString &mProgramFolder, TM
         mIni.ReadBool(kSection, QStringLiteral("ToSignSortDescending"), s.fToSignSort.fDescending);
     s.fSealCertificate = mIni.ReadString(kSealSection, QStringLiteral("Certificate"), s.fSealCertificate);
     s.fRecordUserName = mIni.ReadBool(kSealSection, QStringLiteral("RecordUserName"), s.fRecordUserName);
+    s.fDesk.fName = Trim(mIni.ReadString(kDeskSection, QStringLiteral("Name"), s.fDesk.fName));
+    s.fDesk.fTakeOverMinutes =
+        FitRange(mIni.ReadInteger(kDeskSection, QStringLiteral("TakeOverMinutes"), s.fDesk.fTakeOverMinutes), 1,
+                 kMaxTakeOverMinutes);
+    s.fDesk.fPollSeconds = FitRange(mIni.ReadInteger(kDeskSection, QStringLiteral("PollSeconds"), s.fDesk.fPollSeconds),
+                                    1, kMaxPollSeconds);
+    SetCurrentDesk(s.fDesk);
     // Read only: the file holds it when an administrator has set it.
     SetMaxDocumentPages(mIni.ReadInteger(kSection, QStringLiteral("MaxPages"), cDefaultMaxDocumentPages));
 
@@ -317,6 +326,9 @@ void StoreMainSettings(TIniFile &mIni, const TMainSettings &mSettings, const TWi
     mIni.WriteBool(kSection, QStringLiteral("ToSignSortDescending"), s.fToSignSort.fDescending);
     mIni.Write(kSealSection, QStringLiteral("Certificate"), s.fSealCertificate);
     mIni.WriteBool(kSealSection, QStringLiteral("RecordUserName"), s.fRecordUserName);
+    mIni.Write(kDeskSection, QStringLiteral("Name"), s.fDesk.fName);
+    mIni.WriteInteger(kDeskSection, QStringLiteral("TakeOverMinutes"), s.fDesk.fTakeOverMinutes);
+    mIni.WriteInteger(kDeskSection, QStringLiteral("PollSeconds"), s.fDesk.fPollSeconds);
 
     const TWindowPlacement &p = mPlacement;
     mIni.WriteBool(kSection, QStringLiteral("Maximized"), p.fMaximized);

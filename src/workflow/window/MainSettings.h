@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workflow/road/Claims.h"
 #include "imaging/VectorPage.h"
 #include "workflow/interaction/UserInteraction.h"
 
@@ -91,6 +92,9 @@ struct TMainSettings {
     QString fSealCertificate;
     /// [Seal] RecordUserName: the login name goes into the audit record.
     bool fRecordUserName = false;
+    /// [Desk] Name, TakeOverMinutes, PollSeconds: this desk among others on
+    /// shared folders.
+    TDeskSettings fDesk;
 
     /// The values a fresh window starts with: the four folders below
     /// `mProgramFolder` (the folder of WorkingFoldersBase, with or without a

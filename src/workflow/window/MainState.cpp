@@ -254,6 +254,8 @@ void TMainState::ResetToIdle() {
     fPageListVisible = false;
     fSelectedPage = -1;
     fShownPage = -1;
+    // A package closed without being saved goes back to its folder.
+    fPackages.GiveBackClaim();
     fDoc.Close();
     fEditor.ClearHistory();
     fPanel.ClearPropertiesPanel();

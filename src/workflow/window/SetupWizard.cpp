@@ -9,6 +9,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 // The form, object by object: kind, name, caption, whether it has a Value
@@ -47,6 +49,8 @@ constexpr TSetupObject kObjects[] = {
      {"Selections=LZW`nl`RLE`nl`G4FAX`nl`G3FAX2D`nl`JPEG", "Editable=0"}},
     {"COMBO", "cmbPDFSize", "PDF Paper Size", true, {"Selections=Letter`nl`Legal`nl`Ledger", "Editable=0"}},
     {"FORM", "formDesk", "Desk", false, {"Desc=How this desk works", "Required=0"}},
+    {"EDIT", "edtDeskName", "Desk Name (blank for this computer's name)", true, {}},
+    {"EDIT", "edtTakeOverMinutes", "Take Over Another Desk's Claim After (minutes)", true, {}},
     {"COMBO",
      "cmbPadMode",
      "Signature Pad",
@@ -138,6 +142,8 @@ QStringList TSetupWizard::Script(const TMainSettings &mSettings, const TSaveSett
         {"cmbPDFCompress", pdf.isEmpty() ? QStringLiteral("LZW") : pdf},
         {"cmbPDFSize", paper.isEmpty() ? QStringLiteral("Letter") : paper},
         {"cmbPadMode", PadModeName(mPadMode)},
+        {"edtDeskName", mSettings.fDesk.fName},
+        {"edtTakeOverMinutes", QString::number(mSettings.fDesk.fTakeOverMinutes)},
     };
     // Placeholders are replaced one after the other over the whole text, as
     // the form is built: a value is never searched for the next placeholder
@@ -178,6 +184,13 @@ void TSetupWizard::ReadAnswers(const TWizardAnswers &mAnswers, TMainSettings &mS
 
     const int dpi = ReadInt(mAnswers.GetValue(QStringLiteral("edtDPI")), ok);
     mSave.DPI = ok ? dpi : kDefaultDpi;
+
+    // A desk's name goes into the names of the packages it claims.
+    mSettings.fDesk.fName = Trim(mAnswers.GetValue(QStringLiteral("edtDeskName")));
+    const int minutes = ReadInt(mAnswers.GetValue(QStringLiteral("edtTakeOverMinutes")), ok);
+    if (ok)
+        mSettings.fDesk.fTakeOverMinutes = std::clamp(minutes, 1, kMaxTakeOverMinutes);
+    SetCurrentDesk(mSettings.fDesk);
 
     if (mPadMode) {
         const QString pad = mAnswers.GetValue(QStringLiteral("cmbPadMode"));
