@@ -42,11 +42,12 @@ TCsvReader::TCsvReader(const QString &mFileName) : fFile(mFileName) {
         const QByteArray block = fFile.read(kCheckBlock);
         if (block.isEmpty() && fFile.error() != QFileDevice::NoError)
             throw EInkvale(QStringLiteral("Cannot read the table \"%1\".").arg(mFileName), fFile.errorString());
-        (void)check.decode(block);
+        // The decoder works only when its result is taken.
+        const QString text = check.decode(block);
         if (check.hasError())
             break;
     }
-    (void)check.decode(QByteArray());
+    const QString rest = check.decode(QByteArray());
     if (check.hasError())
         throw EInkvale(QStringLiteral("The table \"%1\" is not UTF-8 text.").arg(mFileName),
                        QStringLiteral("Save it as CSV in UTF-8 (\"CSV UTF-8\") and try again."));

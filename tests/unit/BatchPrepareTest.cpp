@@ -25,9 +25,12 @@ struct TBatchFixture {
     TScratchDir fDir;
     TPrivateTempFolder fTemp;
     TEnvScope fConfig{"XDG_CONFIG_HOME", fDir.File("config")};
+    TEnvScope fRuntime{"XDG_RUNTIME_DIR", fDir.File("runtime")};
 
     TBatchFixture() {
         MakeSampleFolders(fDir.Path());
+        QDir().mkpath(fDir.File("runtime"));
+        QFile::setPermissions(fDir.File("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         TVectorPage view;
         TPage page;
         page.fDpiX = page.fDpiY = 300;
@@ -70,9 +73,9 @@ TEST(PrepareBatch, EachRowIsThePackagePrepareWritesWithTheRowsAnswers) {
     TBatchFixture f;
     const QString table = f.Table("\xEF\xBB\xBF"
                                   "Tenant;MonthlyRent;AgentName;Notes;Parking\r\n"
-                                  "\"Kowalski, \xC5\x81ukasz\";\"1,250\";Zo\xC3\xAB M\xC3\xBCller;"
+                                  "\"Kowalski, Łukasz\";\"1,250\";Zoë Müller;"
                                   "\"He said \"\"yes\"\"\r\nsecond line\";1\r\n"
-                                  "Smith;950;\xC3\x98deg\xC3\xA5rd \xF0\x9F\x98\x80;;0\r\n"
+                                  "Smith;950;Ødegård 😀;;0\r\n"
                                   "Smith;700;;\"a;b\";\r\n");
     const QString out = f.fDir.File("out");
     const TToolResult r = RunTool({"prepare-batch", f.Document(), table, out, "--map-folder", f.MapFolder(),
