@@ -149,11 +149,6 @@ private:
     bool fDrawn = false;
 };
 
-// "1 row", "2 rows".
-QString Counted(int mCount, const QString &mThing) {
-    return QStringLiteral("%1 %2%3").arg(mCount).arg(mThing, mCount == 1 ? QString() : QStringLiteral("s"));
-}
-
 int RunPrepareBatch(int, char **, const QStringList &mArgs) {
     TToolArgs args(mArgs);
     TBatchOptions options;
@@ -189,8 +184,8 @@ int RunPrepareBatch(int, char **, const QStringList &mArgs) {
         if (check.fRefusedCount > check.fRefused.size())
             ToolErr(QStringLiteral("... and %1 more refused.\n").arg(check.fRefusedCount - check.fRefused.size()));
         ToolOut(QStringLiteral("%1 would be written, %2 refused (dry run: nothing written).\n")
-                    .arg(Counted(check.fRows - check.fRefusedCount, QStringLiteral("package")),
-                         Counted(check.fRefusedCount, QStringLiteral("row"))));
+                    .arg(CountedText(check.fRows - check.fRefusedCount, QStringLiteral("package")),
+                         CountedText(check.fRefusedCount, QStringLiteral("row"))));
         return check.fRefusedCount > 0 ? 1 : 0;
     }
     const TBatchResult result = batch.Run(showProgress, [&](const TBatchRefusal &mRefusal) {
@@ -202,9 +197,9 @@ int RunPrepareBatch(int, char **, const QStringList &mArgs) {
         ToolOut(QStringLiteral("0 packages written, the table is refused.\n"));
         return 1;
     }
-    ToolOut(
-        QStringLiteral("%1 written, %2 refused.\n")
-            .arg(Counted(result.fWritten, QStringLiteral("package")), Counted(result.fRefused, QStringLiteral("row"))));
+    ToolOut(QStringLiteral("%1 written, %2 refused.\n")
+                .arg(CountedText(result.fWritten, QStringLiteral("package")),
+                     CountedText(result.fRefused, QStringLiteral("row"))));
     return result.fRefused > 0 ? 1 : 0;
 }
 

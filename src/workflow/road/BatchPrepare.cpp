@@ -408,6 +408,10 @@ TBatchResult TBatchPrepare::Run(const TProgress &mProgress, const TRefused &mRef
     return result;
 }
 
+QString CountedText(int mCount, const QString &mNoun) {
+    return QStringLiteral("%1 %2%3").arg(mCount).arg(mNoun, mCount == 1 ? QString() : QStringLiteral("s"));
+}
+
 QString TBatchRefusal::Text() const {
     return fLine > 0 ? QStringLiteral("line %1: %2").arg(fLine).arg(fReason) : fReason;
 }
@@ -415,8 +419,10 @@ QString TBatchRefusal::Text() const {
 QString TBatchCheck::Text() const {
     if (!fHeaderError.fReason.isEmpty())
         return QStringLiteral("The table cannot be used, no package will be written:\n%1").arg(fHeaderError.Text());
-    QString text =
-        QStringLiteral("%1 rows, %2 to write, %3 refused.\n").arg(fRows).arg(fRows - fRefusedCount).arg(fRefusedCount);
+    QString text = QStringLiteral("%1, %2 to write, %3 refused.\n")
+                       .arg(CountedText(fRows, QStringLiteral("row")))
+                       .arg(fRows - fRefusedCount)
+                       .arg(fRefusedCount);
     text += QStringLiteral("Columns that fill fields: %1\n")
                 .arg(fFieldColumns.isEmpty() ? QStringLiteral("none") : fFieldColumns.join(QStringLiteral(", ")));
     text += fNameColumn.isEmpty() ? QStringLiteral("Packages are named by the document and the row number.\n")

@@ -94,6 +94,9 @@ private:
     std::unique_ptr<TState> f;
 };
 
+/// "1 row", "2 rows": a count with its noun, for the messages of a batch.
+QString CountedText(int mCount, const QString &mNoun);
+
 /// Adds values typed into history fields to the history file `mFileName`:
 /// reads it again (what other desks added meanwhile stays), adds to each
 /// field each value it does not hold yet (ignoring case) at its place in the

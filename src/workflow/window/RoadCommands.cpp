@@ -148,9 +148,9 @@ void TRoadCommands::PrepareFromTable() {
                        (check.fHeaderError.fReason.isEmpty() ? QStringLiteral("\nNo row can be written.") : QString()));
         return;
     }
-    if (ui.Confirm(check.Text() + QStringLiteral("\nWrite %1 packages to \"%2\"?")
-                                      .arg(check.fRows - check.fRefusedCount)
-                                      .arg(options.fOutFolder),
+    const int toWrite = check.fRows - check.fRefusedCount;
+    if (ui.Confirm(check.Text() + QStringLiteral("\nWrite %1 to \"%2\"?")
+                                      .arg(CountedText(toWrite, QStringLiteral("package")), options.fOutFolder),
                    false) != daYes)
         return;
 
@@ -161,10 +161,9 @@ void TRoadCommands::PrepareFromTable() {
             return ui.WaitProgress(QStringLiteral("Row %1 of %2").arg(mDone).arg(mTotal), mDone, mTotal);
         });
     }
-    QString text = QStringLiteral("%1 packages written to \"%2\", %3 rows refused.")
-                       .arg(result.fWritten)
-                       .arg(options.fOutFolder)
-                       .arg(result.fRefused);
+    QString text = QStringLiteral("%1 written to \"%2\", %3 refused.")
+                       .arg(CountedText(result.fWritten, QStringLiteral("package")), options.fOutFolder,
+                            CountedText(result.fRefused, QStringLiteral("row")));
     if (result.fCancelled)
         text += QStringLiteral("\nCancelled: the rows after the last one written were not prepared.");
     ui.ShowMessage(text);
