@@ -185,6 +185,17 @@ TEST(PrepareBatch, AHeaderNamingNoFieldRefusesTheWholeTable) {
     EXPECT_EQ(RunTool({"prepare-batch", f.Document(), f.Table("A\n"), out, "--jobs", "x"}).exitCode, 2);
 }
 
+TEST(PrepareBatch, ANameColumnThatIsAFieldNamesThePackageAndFillsTheField) {
+    TBatchFixture f;
+    const QString out = f.fDir.File("out");
+    const TToolResult r = RunTool({"prepare-batch", f.Document(), f.Table("AgentName,MonthlyRent\nAnn,1\n,2\n"), out,
+                                   "--map-folder", f.MapFolder(), "--name-column", "agentname"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    // A row without a name takes the document's name and its row number.
+    EXPECT_EQ(f.Packages(out), QStringList({"Ann.stif", "Lease Agreement 2.stif"}));
+    EXPECT_EQ(AnswersOf(out + "/Ann.stif")["AgentName"].toString(), "Ann");
+}
+
 TEST(PrepareBatch, AddHistoryValuesKeepsWhatOtherDesksAddedAndTheSortedOrder) {
     TScratchDir dir;
     const QString file = dir.File("Lease.hst");

@@ -35,7 +35,7 @@ constexpr int kQueuedPerJob = 2;
 
 // What a header column is for.
 struct TColumn {
-    QString fField; // the field's own name; empty for the name column
+    QString fField; // the field's own name; empty for a name column that is no field
     TSignObjType fType = otText;
     bool fIsName = false;
 };
@@ -53,7 +53,7 @@ QString ValueProblem(const QString &mValue, TSignObjType mType) {
     if (mValue.contains(kWizLineBreakMarker))
         return QStringLiteral("holds \"%1\", which an answers file reads as a line break").arg(kWizLineBreakMarker);
     for (const QChar c : mValue)
-        if ((c.unicode() < 0x20 && c != u'\t' && c != u'\r' && c != u'\n') || c.unicode() == 0x7F)
+        if (c.category() == QChar::Other_Control && c != u'\t' && c != u'\r' && c != u'\n')
             return QStringLiteral("holds a control character");
     // A check box answers "1" or nothing: anything else would be read as not
     // ticked, whatever the table meant.
@@ -230,13 +230,18 @@ TBatchRefusal TBatchPrepare::TState::ReadHeader(TCsvReader &mTable, TBatchCheck 
         if (seen.contains(column, Qt::CaseInsensitive))
             return refuse(QStringLiteral("the column \"%1\" is named twice").arg(column));
         seen << column;
-        if (!fOptions.fNameColumn.isEmpty() && SameText(column, Trim(fOptions.fNameColumn))) {
+        const bool isName = !fOptions.fNameColumn.isEmpty() && SameText(column, Trim(fOptions.fNameColumn));
+        if (isName) {
             fNameIndex = int(fColumns.size());
-            fColumns << TColumn{QString(), otText, true};
             mCheck.fNameColumn = column;
-        } else if (fGlobals.contains(column.toLower())) {
+        }
+        // The name column may be a field too: it then names and fills.
+        if (fGlobals.contains(column.toLower())) {
             fColumns << fGlobals.value(column.toLower());
+            fColumns.last().fIsName = isName;
             mCheck.fFieldColumns << fColumns.last().fField;
+        } else if (isName) {
+            fColumns << TColumn{QString(), otText, true};
         } else {
             return refuse(QStringLiteral("the column \"%1\" is neither a global field of the map nor the name column")
                               .arg(column));
@@ -255,7 +260,7 @@ QString TBatchPrepare::TState::EnterRow(const TCsvRecord &mRow, int mRowNumber, 
     QStringList lines;
     for (qsizetype i = 0; i < fColumns.size(); ++i) {
         const TColumn &column = fColumns[i];
-        if (column.fIsName)
+        if (column.fField.isEmpty())
             continue;
         const QString problem = ValueProblem(mRow.fFields[i], column.fType);
         if (!problem.isEmpty())
@@ -281,7 +286,7 @@ QString TBatchPrepare::TState::EnterRow(const TCsvRecord &mRow, int mRowNumber, 
 
 void TBatchPrepare::TState::TakeHistory(const TCsvRecord &mRow, QList<QPair<QString, QStringList>> &mHistory) const {
     for (qsizetype i = 0; i < fColumns.size(); ++i) {
-        if (fColumns[i].fIsName || fColumns[i].fType != otHistory)
+        if (fColumns[i].fField.isEmpty() || fColumns[i].fType != otHistory)
             continue;
         const QString value = Trim(mRow.fFields[i]);
         if (value.isEmpty())
