@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <functional>
 #include <vector>
 
 #include <fcntl.h>
@@ -25,6 +26,8 @@ constexpr qsizetype kMaxMagicBytes = 1024;
 // and refusing it early keeps a hostile length from sizing a buffer.
 constexpr qint32 kMaxHeaderBytes = 16 * 1024 * 1024;
 constexpr qint64 kCopyBlock = 64 * 1024;
+// Numbers tried after a package's own name before giving up.
+constexpr int kMaxNumberedNames = 100000;
 
 QByteArray MagicBytes(const QString &mMagic) {
     return ToCodePage(mMagic.isEmpty() ? QString::fromLatin1(kDefaultPackageMagic) : mMagic);
@@ -76,7 +79,12 @@ struct THeaderEntry {
 
 } // namespace
 
-bool CombineFiles(const QString &mFileName, const QStringList &mFiles, const QString &mMagic, QString *mReason) {
+namespace {
+
+// The package of CombineFiles written through a writer on `mFileName`; what
+// puts it in place is `mCommit`'s.
+bool WritePackage(const QString &mFileName, const QStringList &mFiles, const QString &mMagic, QString *mReason,
+                  const std::function<void(TAtomicFileWriter &)> &mCommit) {
     const QByteArray magic = MagicBytes(mMagic);
     if (magic.size() > kMaxMagicBytes)
         return false;
@@ -147,11 +155,37 @@ bool CombineFiles(const QString &mFileName, const QStringList &mFiles, const QSt
                 left -= block.size();
             }
         }
-        out.Commit();
+        mCommit(out);
     } catch (const EInkvale &e) {
         return fail(e.FullText());
     }
     return true;
+}
+
+} // namespace
+
+bool CombineFiles(const QString &mFileName, const QStringList &mFiles, const QString &mMagic, QString *mReason) {
+    return WritePackage(mFileName, mFiles, mMagic, mReason, [](TAtomicFileWriter &mOut) { mOut.Commit(); });
+}
+
+QString CombineFilesAsNew(const QString &mFileName, const QStringList &mFiles, const QString &mMagic,
+                          QString *mReason) {
+    const QFileInfo info(mFileName);
+    const QString base = info.completeBaseName();
+    const QString ext = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    QString written;
+    const bool done = WritePackage(mFileName, mFiles, mMagic, mReason, [&](TAtomicFileWriter &mOut) {
+        for (int n = 0; n <= kMaxNumberedNames; ++n) {
+            const QString name =
+                n == 0 ? info.fileName() : ShortenedFileName(base, u'_' + QString::number(n) + ext, cMaxFileNameBytes);
+            if (mOut.CommitNew(name)) {
+                written = info.absolutePath() + u'/' + name;
+                return;
+            }
+        }
+        throw EInkvale(QStringLiteral("Every numbered name of \"%1\" is taken.").arg(mFileName));
+    });
+    return done ? written : QString();
 }
 
 bool ExtractFiles(const QString &mFileName, const QString &mDestFolder, QStringList *mFiles, const QString &mMagic,

@@ -32,6 +32,14 @@ inline const char *const kDefaultPackageMagic = "K@E!M&O";
 bool CombineFiles(const QString &mFileName, const QStringList &mFiles, const QString &mMagic = QString(),
                   QString *mReason = nullptr);
 
+/// Writes the package of `CombineFiles` but never over a file: as
+/// `mFileName` when no file has that name, else as the first free
+/// "name_1.ext", "name_2.ext", ... in its folder. Until it has its name the
+/// package has none a folder listing shows. The path written, or the empty
+/// text with the reason in `mReason` as `CombineFiles` fails.
+QString CombineFilesAsNew(const QString &mFileName, const QStringList &mFiles, const QString &mMagic = QString(),
+                          QString *mReason = nullptr);
+
 /// Unpacks the package `mFileName` into `mDestFolder` (created when missing;
 /// members replace files of the same name). `mFiles`, when given, is cleared
 /// and receives the full path of every member written, in header order. The

@@ -12,6 +12,7 @@
 #include "util/InkvaleError.h"
 #include "util/SealCertificate.h"
 #include "util/StringUtils.h"
+#include "workflow/road/BatchPrepare.h"
 #include "workflow/road/Claims.h"
 #include "workflow/road/DataEntry.h"
 #include "workflow/document/DocumentLoader.h"
@@ -25,8 +26,11 @@
 #include "workflow/road/UnattendedInteraction.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+
+#include <unistd.h>
 
 namespace {
 
@@ -71,6 +75,16 @@ struct TToolDesk {
     }
 };
 
+// The map folder the map options of prepare choose: a map named on its own
+// brings its folder, where its history file lives.
+void ApplyMapOptions(TMainSettings &mSettings, const QString &mMap, const QString &mMapFolder) {
+    const QString folder = !mMapFolder.isEmpty() ? mMapFolder
+                           : !mMap.isEmpty()     ? QFileInfo(mMap).absolutePath()
+                                                 : QString();
+    if (!folder.isEmpty())
+        mSettings.fMapFileFolder = IncludeTrailingPathDelimiter(QFileInfo(folder).absoluteFilePath());
+}
+
 int RunPrepare(int, char **, const QStringList &mArgs) {
     TToolArgs args(mArgs);
     const QString map = args.TakeOption(QStringLiteral("--map"));
@@ -82,12 +96,7 @@ int RunPrepare(int, char **, const QStringList &mArgs) {
     const QString &document = files[0], &package = files[1];
 
     TToolDesk desk;
-    // A map named on its own brings its folder, where its history file lives.
-    const QString folder = !mapFolder.isEmpty() ? mapFolder
-                           : !map.isEmpty()     ? QFileInfo(map).absolutePath()
-                                                : QString();
-    if (!folder.isEmpty())
-        desk.fSettings.fMapFileFolder = IncludeTrailingPathDelimiter(QFileInfo(folder).absoluteFilePath());
+    ApplyMapOptions(desk.fSettings, map, mapFolder);
     if (!answers.isEmpty())
         desk.fUi.fFormAnswers.LoadFromFile(answers, TNameValueList::TMarker::LineBreak);
     // The window's Data Entry command, with the answers file typed into the
@@ -101,6 +110,98 @@ int RunPrepare(int, char **, const QStringList &mArgs) {
     desk.fPackages.SavePackage(pkToSign, QString());
     desk.PassOnReports();
     return 0;
+}
+
+// "12/500 rows, 85.3 rows/s, 6 s left" on one line, redrawn at most a few
+// times a second; nothing when stderr is no terminal.
+class TProgressLine {
+public:
+    bool Show(int mDone, int mTotal) {
+        if (!fTerminal || (mDone < mTotal && fShown.isValid() && fShown.elapsed() < kRedrawMs))
+            return true;
+        fShown.start();
+        const double seconds = std::max(fStart.elapsed(), qint64(1)) / 1000.0;
+        const double rate = mDone / seconds;
+        const qint64 left = rate > 0 ? qint64((mTotal - mDone) / rate + 0.5) : 0;
+        ToolErr(QStringLiteral("\r%1/%2 rows, %3 rows/s, %4 s left\x1b[K")
+                    .arg(mDone)
+                    .arg(mTotal)
+                    .arg(rate, 0, 'f', 1)
+                    .arg(left));
+        fDrawn = true;
+        return true;
+    }
+    /// Ends the line before anything else is written to stderr.
+    void Break() {
+        if (fDrawn)
+            ToolErr(QStringLiteral("\r\x1b[K"));
+        fDrawn = false;
+    }
+
+private:
+    static constexpr qint64 kRedrawMs = 200;
+    const bool fTerminal = isatty(STDERR_FILENO) == 1;
+    QElapsedTimer fStart = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    QElapsedTimer fShown;
+    bool fDrawn = false;
+};
+
+int RunPrepareBatch(int, char **, const QStringList &mArgs) {
+    TToolArgs args(mArgs);
+    TBatchOptions options;
+    options.fMap = args.TakeOption(QStringLiteral("--map"));
+    const QString mapFolder = args.TakeOption(QStringLiteral("--map-folder"));
+    options.fNameColumn = args.TakeOption(QStringLiteral("--name-column"));
+    options.fJobs = args.TakeIntOption(QStringLiteral("--jobs"), 0);
+    const bool dryRun = args.TakeFlag(QStringLiteral("--dry-run"));
+    const QStringList files = args.Positional();
+    if (files.size() != 3)
+        throw EUsage();
+    if (options.fJobs < 0)
+        throw EUsage("--jobs needs a number of 1 or more");
+    options.fDocument = files[0];
+    options.fTable = files[1];
+    options.fOutFolder = files[2];
+
+    TMainSettings settings = DeskSettings();
+    ApplyMapOptions(settings, options.fMap, mapFolder);
+    TBatchPrepare batch(options, settings, TSaveSettings());
+    TProgressLine progress;
+    const auto showProgress = [&](int mDone, int mTotal) { return progress.Show(mDone, mTotal); };
+
+    if (dryRun) {
+        const TBatchCheck check = batch.Check();
+        if (!check.fHeaderError.fReason.isEmpty()) {
+            ToolErr(check.fHeaderError.Text() + u'\n');
+            ToolOut(QStringLiteral("0 packages would be written, the table is refused.\n"));
+            return 1;
+        }
+        for (const TBatchRefusal &r : check.fRefused)
+            ToolErr(r.Text() + u'\n');
+        if (check.fRefusedCount > check.fRefused.size())
+            ToolErr(QStringLiteral("... and %1 more refused.\n").arg(check.fRefusedCount - check.fRefused.size()));
+        ToolOut(QStringLiteral("%1 would be written, %2 refused (dry run: nothing written).\n")
+                    .arg(CountedText(check.fRows - check.fRefusedCount, QStringLiteral("package")),
+                         CountedText(check.fRefusedCount, QStringLiteral("row"))));
+        return check.fRefusedCount > 0 ? 1 : 0;
+    }
+    const TBatchResult result = batch.Run(showProgress, [&](const TBatchRefusal &mRefusal) {
+        progress.Break();
+        ToolErr(mRefusal.Text() + u'\n');
+    });
+    progress.Break();
+    if (result.fHeaderRefused) {
+        ToolOut(QStringLiteral("0 packages written, the table is refused.\n"));
+        return 1;
+    }
+    ToolOut(QStringLiteral("%1 written, %2 refused.\n")
+                .arg(CountedText(result.fWritten, QStringLiteral("package")),
+                     CountedText(result.fRefused, QStringLiteral("row"))));
+    return result.fRefused > 0 ? 1 : 0;
 }
 
 // A package's members unpacked into a temporary folder of their own, removed
@@ -324,6 +425,9 @@ int RunSign(int, char **, const QStringList &mArgs) {
 } // namespace
 
 INKVALE_TOOL_COMMAND("prepare", "DOC OUT.stif [--map MAP] [--map-folder DIR] [--answers ANS]", akGui, RunPrepare);
+INKVALE_TOOL_COMMAND("prepare-batch",
+                     "DOC TABLE.csv OUTDIR [--map MAP] [--map-folder DIR] [--name-column COL] [--jobs N] [--dry-run]",
+                     akGui, RunPrepareBatch);
 INKVALE_TOOL_COMMAND("package-info", "PKG", akCore, RunPackageInfo);
 INKVALE_TOOL_COMMAND(
     "sign",

@@ -99,6 +99,7 @@ constexpr TCommandIconInfo kIcons[] = {
     {cmSameHeight, nullptr, gyResize},
     {cmGlobalQuestions, nullptr, gyForm},
     {cmManual, "help-contents", gyInfo},
+    {cmPrepareFromTable, nullptr, gyForm},
 };
 static_assert(std::size(kIcons) == cmCommandCount, "every command has an icon");
 

@@ -6,6 +6,7 @@
 
 #include "ui/FormDocumentsToSign.h"
 #include "ui/FormEasyWizard.h"
+#include "ui/FormPrepareFromTable.h"
 #include "ui/FormSignaturePad.h"
 #include "ui/PageViewWidget.h"
 #include "ui/PromptWindows.h"
@@ -129,6 +130,10 @@ bool TDialogInteraction::AskPassword(const QString &mTitle, const QString &mProm
         mPassword = text.toUtf8();
     text.fill(u'\0');
     return ok;
+}
+
+bool TDialogInteraction::AskBatchFiles(TBatchFiles &mFiles) {
+    return RunPrepareFromTableDialog(fParent, mFiles);
 }
 
 void TDialogInteraction::ShowPrompt(const QString &mText, bool &mShowFlag) {

@@ -19,6 +19,7 @@ public:
     bool RunFileDialog(TFileDialogState &mDialog) override;
     bool InputQuery(const QString &mTitle, const QString &mPrompt, QString &mValue) override;
     bool AskPassword(const QString &mTitle, const QString &mPrompt, QByteArray &mPassword) override;
+    bool AskBatchFiles(TBatchFiles &mFiles) override;
     void ShowPrompt(const QString &mText, bool &mShowFlag) override;
     void ShowWait(const QString &mText) override;
     void HideWait() override;

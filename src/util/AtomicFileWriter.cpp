@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -232,6 +233,47 @@ void TAtomicFileWriter::Commit() {
             Fail(errno);
         fTempName.clear();
     }
+    Finish();
+}
+
+bool TAtomicFileWriter::CommitNew(const QString &mName) {
+    if (fFd < 0 || fCommitted)
+        Fail(EBADF);
+    const QByteArray name = QFile::encodeName(mName);
+    if (name.isEmpty() || name.contains('/'))
+        Fail(EINVAL);
+    if (fsync(fFd) != 0)
+        Fail(errno);
+    // A link never replaces a file: it fails on a name that is taken.
+    int result;
+    if (fTempName.isEmpty()) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fFd);
+        result = linkat(AT_FDCWD, self.constData(), fDirFd, name.constData(), AT_SYMLINK_FOLLOW);
+    } else {
+        result = linkat(fDirFd, fTempName.constData(), fDirFd, name.constData(), 0);
+        // A file system without links may still rename without replacing.
+        if (result != 0 && (errno == EPERM || errno == EOPNOTSUPP) &&
+            renameat2(fDirFd, fTempName.constData(), fDirFd, name.constData(), RENAME_NOREPLACE) == 0) {
+            fTempName.clear();
+            result = 0;
+        }
+    }
+    if (result != 0) {
+        if (errno == EEXIST)
+            return false;
+        Fail(errno);
+    }
+    if (!fTempName.isEmpty()) {
+        unlinkat(fDirFd, fTempName.constData(), 0);
+        fTempName.clear();
+    }
+    fName = name;
+    fTarget = QFile::decodeName(fDirPath) + u'/' + mName;
+    Finish();
+    return true;
+}
+
+void TAtomicFileWriter::Finish() {
     fCommitted = true;
     // The new name is only durable once the folder is.
     fsync(fDirFd);

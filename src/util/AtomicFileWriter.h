@@ -37,6 +37,11 @@ public:
     qint64 Size() const { return fSize; }
     /// Puts the complete file in place of the target.
     void Commit();
+    /// Puts the complete file in the target's folder under `mName` (a name
+    /// without folder) only when no file of that name is there: false, with
+    /// the file kept for another name, when one is. Nothing is ever replaced,
+    /// so two writers choosing the same name both keep their work.
+    bool CommitNew(const QString &mName);
 
     const QString &Target() const { return fTarget; }
     /// Raises the error for `mErrno` as a failure to write the target.
@@ -44,6 +49,7 @@ public:
 
 private:
     void Discard();
+    void Finish();
     QString fTarget;      // as given, for messages
     QByteArray fDirPath;  // the folder the file goes into
     QByteArray fName;     // the file's name in it

@@ -25,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QFontInfo>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -188,6 +189,7 @@ TEST(MainWindow, MenusOfferOnlyCommandsThatDoSomething) {
                                                          "Monitor Documents to Sign...",
                                                          "-",
                                                          "Prepare Document to Sign...",
+                                                         "Prepare from Table...",
                                                          "Open Document to Sign...",
                                                          "Open Incomplete Document to Sign...",
                                                          "-",
@@ -678,4 +680,84 @@ TEST(MainWindow, TheManualHasAnEntryForEveryBarCommand) {
     ASSERT_NE(shown, nullptr);
     EXPECT_TRUE(shown->txbrManual->toPlainText().contains("Global Questions..."));
     shown->close();
+}
+
+// Runs `mAct` on the next modal window of type `T` that opens.
+template <class T> void OnNextModalOf(std::function<void(T *)> mAct) {
+    auto *timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, mAct] {
+        if (auto *w = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            mAct(w);
+        }
+    });
+    timer->start(20);
+}
+
+// File > Prepare from Table...: the dialog, the rows' check before anything
+// is written, then Cancel in the wait window stops between rows and keeps
+// what was written.
+TEST(MainWindow, PrepareFromTableShowsTheCheckAndCancelKeepsWhatWasWritten) {
+    TScratchDir dir;
+    MakeSampleFolders(dir.Path());
+    WriteBytes(dir.File("Inkvale.INI"),
+               "[FormMain]\r\n" + DeskFolderKeys(dir.Path()) + "ShowToSign=FALSE\r\nShowPrompt=FALSE\r\n");
+    constexpr int kRows = 400;
+    QByteArray table = "MonthlyRent;AgentName\r\n";
+    for (int n = 1; n <= kRows; ++n)
+        table += QByteArray::number(n) + ";\"Agent, " + QByteArray::number(n % 5) + "\"\r\n";
+    table += "1;2;3\r\n";
+    WriteBytes(dir.File("rows.csv"), table);
+    TFormMain form(dir.File("Inkvale.INI"));
+    form.show();
+    QApplication::processEvents();
+
+    QString folderShown, check, summary;
+    OnNextModalOf<QDialog>([&](QDialog *mDialog) {
+        ASSERT_EQ(mDialog->objectName(), "PrepareFromTable");
+        folderShown = mDialog->findChild<QLineEdit *>("Folder")->text();
+        mDialog->findChild<QLineEdit *>("Document")->setText(dir.File("Templates/Lease Agreement.tif"));
+        mDialog->findChild<QLineEdit *>("Table")->setText(dir.File("rows.csv"));
+        OnNextModalOf<QMessageBox>([&](QMessageBox *mBox) {
+            check = mBox->text();
+            EXPECT_TRUE(QDir(dir.File("ToSign")).entryList({"*.stif"}).isEmpty());
+            // Cancel once a few packages are out.
+            auto *press = new QTimer;
+            QObject::connect(press, &QTimer::timeout, [press, &dir] {
+                if (QDir(dir.File("ToSign")).entryList({"*.stif"}).size() < 3)
+                    return;
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (auto *b = w->findChild<QPushButton *>("ButtCancel"); b && b->isVisible()) {
+                        press->stop();
+                        press->deleteLater();
+                        b->click();
+                        return;
+                    }
+            });
+            press->start(10);
+            OnNextModalOf<QMessageBox>([&](QMessageBox *mDone) {
+                summary = mDone->text();
+                mDone->close();
+            });
+            mBox->button(QMessageBox::Yes)->click();
+        });
+        mDialog->accept();
+    });
+    form.Action(cmPrepareFromTable)->trigger();
+    for (int i = 0; i < 3000 && summary.isEmpty(); ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+
+    EXPECT_EQ(folderShown, dir.File("ToSign/"));
+    EXPECT_TRUE(check.startsWith(QStringLiteral("%1 rows, %2 to write, 1 refused.").arg(kRows + 1).arg(kRows)))
+        << check.toStdString();
+    EXPECT_TRUE(check.contains(QStringLiteral("line %1: the row has 3 fields, the header 2").arg(kRows + 2)))
+        << check.toStdString();
+    const int written = int(QDir(dir.File("ToSign")).entryList({"*.stif"}).size());
+    EXPECT_GE(written, 3);
+    EXPECT_LT(written, kRows);
+    EXPECT_TRUE(summary.startsWith(QStringLiteral("%1 packages written").arg(written))) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("Cancelled")) << summary.toStdString();
+    EXPECT_EQ(form.State().fDoc.PageCount(), 0);
+    form.close();
 }

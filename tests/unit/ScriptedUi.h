@@ -82,6 +82,17 @@ public:
         fPasswords.pop_front();
         return true;
     }
+    /// Answers of the Prepare from Table dialog in turn; an empty queue cancels it.
+    std::deque<TBatchFiles> fBatchFiles;
+    QList<TBatchFiles> fBatchAsked; ///< each as it was shown
+    bool AskBatchFiles(TBatchFiles &mFiles) override {
+        fBatchAsked << mFiles;
+        if (fBatchFiles.empty())
+            return false;
+        mFiles = fBatchFiles.front();
+        fBatchFiles.pop_front();
+        return true;
+    }
     bool InputQuery(const QString &, const QString &mPrompt, QString &mValue) override {
         fAsked << mPrompt;
         if (fWhileInputShown)

@@ -77,6 +77,17 @@ struct TSignatureRequest {
     int fPenSize = 8;              ///< pen width in signing-area pixels
 };
 
+/// What Prepare from Table asks for: the document to prepare, the table with
+/// one row per package, the folder the packages go to and, optionally, the
+/// column that names them.
+struct TBatchFiles {
+    QString fDocument;
+    QString fTable;
+    QString fFolder;
+    QString fNameColumn;
+    QString fDocumentFolder; ///< where the document is looked for first
+};
+
 /// Everything the main state asks of a person, in one place. The window
 /// implements it with real dialogs; tests implement it with scripted answers,
 /// so every operation of the core runs without a window.
@@ -98,6 +109,12 @@ public:
         (void)mTitle;
         (void)mPrompt;
         (void)mPassword;
+        return false;
+    }
+    /// Asks for the files of Prepare from Table, starting with `mFiles`;
+    /// false when cancelled or when no one can be asked.
+    virtual bool AskBatchFiles(TBatchFiles &mFiles) {
+        (void)mFiles;
         return false;
     }
     /// A help prompt. Does nothing when `mShowFlag` is false; clears it when

@@ -18,6 +18,7 @@ const std::vector<TModeRow> &ModeTable() {
         {{cmAddSignature, cmAddText, cmAddCheckbox, cmDeleteObject, cmResizeObjects}, "   ED "},
         {{cmSaveAnswerstoFile}, "DDDED "},
         {{cmPrepareDocumenttoSign}, "EED D "},
+        {{cmPrepareFromTable}, "EED D "},
         {{cmSignDocument}, "EDE E "},
         {{cmSaveSignedFile}, "DDE E "},
         {{cmOpenDocumenttoSign, cmOpenIncompleteDocumentToSign}, "EDD E "},

@@ -69,6 +69,7 @@ const std::array<TCommandInfo, cmCommandCount> &Table() {
         {cmSameHeight, "actnSameHeight", u"Same Height"_s, {}, mnEdit},
         {cmGlobalQuestions, "actnGlobalQuestions", u"Global Questions..."_s, {}, mnEdit},
         {cmManual, "actnManual", u"Manual"_s, u"F1"_s, mnHelp},
+        {cmPrepareFromTable, "actnPrepareFromTable", u"Prepare from Table..."_s, {}, mnFile},
     }};
     return table;
 }
@@ -115,6 +116,7 @@ const std::vector<TMenuLine> &MenuLines(TMenuId mMenu) {
                                              C(cmMonitorDocumentstoSign),
                                              kSep,
                                              C(cmPrepareDocumenttoSign),
+                                             C(cmPrepareFromTable),
                                              C(cmOpenDocumenttoSign),
                                              C(cmOpenIncompleteDocumentToSign),
                                              kSep,

@@ -62,6 +62,7 @@ enum TCommand : int {
     cmSameHeight,
     cmGlobalQuestions,
     cmManual,
+    cmPrepareFromTable,
     cmCommandCount
 };
 

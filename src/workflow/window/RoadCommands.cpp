@@ -3,12 +3,15 @@
 #include "util/FileUtils.h"
 #include "util/InkvaleError.h"
 #include "util/StringUtils.h"
+#include "workflow/road/BatchPrepare.h"
 #include "workflow/road/DataEntry.h"
 #include "workflow/road/SignedOutput.h"
 #include "workflow/road/SigningRun.h"
 #include "workflow/window/MainState.h"
 
 #include <QCoreApplication>
+
+#include <optional>
 
 namespace {
 
@@ -29,6 +32,7 @@ void TRoadCommands::Connect() {
     s.SetHandler(cmSignDocument, [this] { SignDocument(); });
     s.SetHandler(cmSaveSignedFile, [this] { SaveSignedDocument(); });
     s.SetHandler(cmPrepareDocumenttoSign, [&packages] { packages.PrepareDocumentToSign(); });
+    s.SetHandler(cmPrepareFromTable, [this] { PrepareFromTable(); });
     s.SetHandler(cmSaveToSign, [&packages] { packages.SaveToSign(); });
     s.SetHandler(cmSaveIncomplete, [&packages] { packages.SaveIncomplete(); });
     s.SetHandler(cmOpenDocumenttoSign, [&packages] { packages.OpenDocumentToSign(fkToSign); });
@@ -108,4 +112,59 @@ void TRoadCommands::Cancel() {
         fState.RequestClose();
     else if (fState.fSettings.fShowToSign && fState.fShowDocumentsToSign)
         fState.fShowDocumentsToSign();
+}
+
+void TRoadCommands::PrepareFromTable() {
+    IUserInteraction &ui = fState.Ui();
+    TBatchFiles files;
+    files.fFolder = fState.fSettings.fToSignFolder;
+    files.fDocumentFolder = fState.fSettings.fTemplateFolder;
+    if (!ui.AskBatchFiles(files))
+        return;
+    TBatchOptions options;
+    options.fDocument = files.fDocument;
+    options.fTable = files.fTable;
+    options.fOutFolder = files.fFolder.isEmpty() ? fState.fSettings.fToSignFolder : files.fFolder;
+    options.fNameColumn = Trim(files.fNameColumn);
+    if (Trim(options.fDocument).isEmpty() || Trim(options.fTable).isEmpty())
+        throw EInkvale(QStringLiteral("Choose a document and a table."));
+
+    // Nothing is written before the person has seen what the table holds.
+    std::optional<TBatchPrepare> batch;
+    TBatchCheck check;
+    {
+        TWaitScope wait(ui, QStringLiteral("Checking the table..."), true);
+        batch.emplace(options, fState.fSettings, fState.fFileSaveSettings);
+        bool cancelled = false;
+        check = batch->Check([&](int mDone, int) {
+            cancelled = !ui.WaitProgress(QStringLiteral("Checking row %1...").arg(mDone), 0, 0);
+            return !cancelled;
+        });
+        if (cancelled)
+            return;
+    }
+    if (!check.fHeaderError.fReason.isEmpty() || check.fRows == check.fRefusedCount) {
+        ui.ShowWarning(check.Text() +
+                       (check.fHeaderError.fReason.isEmpty() ? QStringLiteral("\nNo row can be written.") : QString()));
+        return;
+    }
+    const int toWrite = check.fRows - check.fRefusedCount;
+    if (ui.Confirm(check.Text() + QStringLiteral("\nWrite %1 to \"%2\"?")
+                                      .arg(CountedText(toWrite, QStringLiteral("package")), options.fOutFolder),
+                   false) != daYes)
+        return;
+
+    TBatchResult result;
+    {
+        TWaitScope wait(ui, QStringLiteral("Preparing packages..."), true);
+        result = batch->Run([&](int mDone, int mTotal) {
+            return ui.WaitProgress(QStringLiteral("Row %1 of %2").arg(mDone).arg(mTotal), mDone, mTotal);
+        });
+    }
+    QString text = QStringLiteral("%1 written to \"%2\", %3 refused.")
+                       .arg(CountedText(result.fWritten, QStringLiteral("package")), options.fOutFolder,
+                            CountedText(result.fRefused, QStringLiteral("row")));
+    if (result.fCancelled)
+        text += QStringLiteral("\nCancelled: the rows after the last one written were not prepared.");
+    ui.ShowMessage(text);
 }

@@ -33,6 +33,12 @@ public:
     /// Drops the document in work (after asking when it is unsaved) and
     /// returns to idle, or to the to-sign monitor.
     void Cancel();
+    /// "Prepare from Table...": asks for the document, the table and the
+    /// folder (To-Sign first), shows the rows' check, and only when the
+    /// person agrees writes one to-sign package per row, with progress and
+    /// Cancel in the wait window. Cancel stops between rows; the packages
+    /// written stay. The open document is not touched.
+    void PrepareFromTable();
 
 private:
     TMainState &fState;
