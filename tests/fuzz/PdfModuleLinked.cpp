@@ -4,9 +4,9 @@
 
 #include "Version.h"
 
+// Every target holds the document loader; only some hold the record reader.
 namespace pdfmodule {
-__attribute__((weak)) bool LoadPdfPages(const QString &mFileName, TPageList &mPages, QString *mReason,
-                                        const TLoadProgress &mProgress);
+bool LoadPdfPages(const QString &mFileName, TPageList &mPages, QString *mReason, const TLoadProgress &mProgress);
 __attribute__((weak)) TFileEvidence ReadPdfEvidence(const QString &mFileName, const QByteArray &mBytes);
 } // namespace pdfmodule
 
