@@ -44,7 +44,7 @@ const TPdfModuleEntries *LoadModule(QString &mProblem) {
     QStringList candidates;
     if (!folder.isEmpty())
         candidates << folder + u'/' + QLatin1String(cPdfModuleFileName)
-                   << folder + QStringLiteral("/../lib/inkvale/") + QLatin1String(cPdfModuleFileName);
+                   << folder + QStringLiteral("/../lib/inkvale/modules/") + QLatin1String(cPdfModuleFileName);
     candidates << QLatin1String(cPdfModuleFileName);
     void *module = nullptr;
     for (const QString &candidate : candidates) {
@@ -60,7 +60,7 @@ const TPdfModuleEntries *LoadModule(QString &mProblem) {
     }
     if (!module) {
         if (mProblem.isEmpty())
-            mProblem = QStringLiteral("%1 was not found beside the program or in ../lib/inkvale.")
+            mProblem = QStringLiteral("%1 was not found beside the program or in ../lib/inkvale/modules.")
                            .arg(QLatin1String(cPdfModuleFileName));
         return nullptr;
     }

@@ -49,6 +49,6 @@ extern "C" const TPdfModuleEntries *InkvalePdfModuleEntries();
 inline constexpr const char *cPdfModuleFileName = "libinkvale-pdf.so";
 
 /// The module's entries: linked into the program, or loaded on the first call
-/// from beside the program or from ../lib/inkvale. Raises EInkvale saying
+/// from beside the program or from ../lib/inkvale/modules. Raises EInkvale saying
 /// what is missing when it cannot be loaded.
 const TPdfModuleEntries &PdfModule();
