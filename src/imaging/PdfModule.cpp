@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <vector>
 #include <climits>
 #include <mutex>
 
@@ -35,22 +36,44 @@ QString ProgramFolder() {
     return QFileInfo(QFile::decodeName(QByteArray(path, int(length)))).absolutePath();
 }
 
+// The folders the dynamic loader searches for the program's libraries (its
+// run path first). Asked for here and the module loaded by its full path:
+// a loader that stands in for dlopen (the address sanitiser's) would search
+// for the caller it is, not for the program.
+QStringList LibraryFolders() {
+    void *self = dlopen(nullptr, RTLD_LAZY);
+    Dl_serinfo size;
+    if (!self || dlinfo(self, RTLD_DI_SERINFOSIZE, &size) != 0)
+        return {};
+    std::vector<char> buffer(size.dls_size);
+    auto *info = reinterpret_cast<Dl_serinfo *>(buffer.data());
+    if (dlinfo(self, RTLD_DI_SERINFOSIZE, info) != 0 || dlinfo(self, RTLD_DI_SERINFO, info) != 0)
+        return {};
+    QStringList folders;
+    for (unsigned i = 0; i < info->dls_cnt; ++i)
+        folders << QFile::decodeName(info->dls_serpath[i].dls_name);
+    return folders;
+}
+
 const TPdfModuleEntries *LoadModule(QString &mProblem) {
     if (InkvalePdfModuleEntries)
         return InkvalePdfModuleEntries();
-    // Beside the program (the build tree), where the package puts it, then by
-    // name (a build's own programs find it through their run path).
+    // Beside the program (the build tree), where the package puts it, then in
+    // the library folders (a build's own programs find it through their run
+    // path).
     const QString folder = ProgramFolder();
-    QStringList candidates;
+    QStringList folders;
     if (!folder.isEmpty())
-        candidates << folder + u'/' + QLatin1String(cPdfModuleFileName)
-                   << folder + QStringLiteral("/../lib/inkvale/modules/") + QLatin1String(cPdfModuleFileName);
-    candidates << QLatin1String(cPdfModuleFileName);
+        folders << folder << folder + QStringLiteral("/../lib/inkvale/modules");
+    folders << LibraryFolders();
+    QStringList candidates;
+    for (const QString &f : folders)
+        candidates << f + u'/' + QLatin1String(cPdfModuleFileName);
     void *module = nullptr;
     for (const QString &candidate : candidates) {
         // A path that is not there is skipped quietly; a file that is there
         // and cannot be loaded is the problem to report.
-        if (candidate.contains(u'/') && !QFile::exists(candidate))
+        if (!QFile::exists(candidate))
             continue;
         module = dlopen(QFile::encodeName(candidate).constData(), RTLD_NOW | RTLD_LOCAL);
         if (module)
