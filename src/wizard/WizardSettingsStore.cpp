@@ -10,12 +10,21 @@
 
 namespace {
 
+// A line as read for its section: a byte-order mark doubled by some editor
+// stays in the text (see DecodeStore) but does not hide the first section.
+QString SectionText(const QString &mLine) {
+    QString t = Trim(mLine);
+    while (t.startsWith(QChar(0xFEFF)))
+        t = Trim(t.mid(1));
+    return t;
+}
+
 bool IsSectionLine(const QString &mLine) {
-    return Trim(mLine).startsWith(u'[');
+    return SectionText(mLine).startsWith(u'[');
 }
 
 QString SectionName(const QString &mLine) {
-    QString t = Trim(mLine).mid(1);
+    QString t = SectionText(mLine).mid(1);
     const qsizetype end = t.indexOf(u']');
     return Trim(end >= 0 ? t.left(end) : t);
 }
@@ -23,11 +32,13 @@ QString SectionName(const QString &mLine) {
 // Files in the code page stay so; text the code page cannot hold was written
 // as UTF-8 (see UpdateFile). A UTF-8 mark says nothing of the bytes after it
 // and is never text: an invalid byte after it must not turn the mark into the
-// first section's name.
+// first section's name. Only the one mark is taken off: a second one is a
+// character of the text, and dropping it too would change the text a save
+// writes back (its first line would read as another section).
 QString DecodeStore(QByteArray mBytes) {
     if (mBytes.startsWith("\xEF\xBB\xBF"))
         mBytes.remove(0, 3);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     const QString text = utf8.decode(mBytes);
     return utf8.hasError() ? FromCodePage(mBytes) : text;
 }

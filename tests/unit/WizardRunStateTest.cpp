@@ -465,7 +465,11 @@ TEST(WizardRun, AnswersStoreReadsBackWhatItWrote) {
         const char *fBytes;
         const char *fValue; // UTF-8
     } cases[] = {{"\xEF\xBB\xBF\xEF\xBB\xBF[Answers]\r\nname=Jos\xE9\r\n", "Ann"},
-                 {"[Answers]\r\nname=x\r\n", "\u00C3\u00A9t\u00C3\u00A9"}};
+                 {"[Answers]\r\nname=x\r\n", "\u00C3\u00A9t\u00C3\u00A9"},
+                 // Doubled marks before UTF-8: the ones after the first are
+                 // text, kept through the save, and the section is still found.
+                 {"\xEF\xBB\xBF\xEF\xBB\xBF[Answers]\r\nname=x\r\n", "Bea"},
+                 {"\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBF[Answers]]\n\r\nOth", "Cy"}};
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.fValue);
         TScratchDir dir;
