@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -880,8 +881,19 @@ TEST_F(UpdaterTest, AFullDiskSaysTheDiskIsFull) {
                         "\"$KEY\"; code=$?\n"
                         "cat \"$FULL/program/inkvale\"; LC_ALL=C ls -A \"$FULL/program\" | tr '\\n' ' '; exit $code")});
     ASSERT_TRUE(process.waitForStarted());
-    while (!process.waitForFinished(10))
+    // The test's server answers from this thread's events. Processing them may
+    // also take the child's end, after which waitForFinished only says false:
+    // the state is what tells.
+    QDeadlineTimer deadline(120000);
+    while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        process.waitForFinished(10);
         QCoreApplication::processEvents();
+    }
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+        FAIL() << "the update in a small file system did not finish: " << process.readAllStandardError().constData();
+    }
     if (process.exitCode() == 77)
         GTEST_SKIP() << "no mount namespace for a small file system here";
     const QByteArray err = process.readAllStandardError();
