@@ -12,11 +12,15 @@
 // pipeline) with Poppler and qpdf, built as a library of its own
 // (libinkvale-pdf.so) that the programs load when they first need it. Those
 // two libraries and theirs are a fifth of what the window's start costs, and
-// an idle window needs neither.
+// an idle window needs neither. libcrypto and Qt Network come with it for the
+// same reason (util/CryptoEntries.h, workflow/update/UpdateFetcher.h).
 //
 // The core calls the module through the functions of PdfRasteriser.h,
 // PageWriter.h and OutputEvidence.h; the module's side of each is here, under
 // its own names, so the two never stand in for each other.
+
+struct TCryptoEntries;
+struct TNetworkEntries;
 
 namespace pdfmodule {
 bool LoadPdfPages(const QString &mFileName, TPageList &mPages, QString *mReason, const TLoadProgress &mProgress);
@@ -37,10 +41,19 @@ struct TPdfModuleEntries {
     bool (*fSaveFinishedPages)(const TPageList &, const QString &, const TSaveSettings &, const TPageFinisher &,
                                const TOutputEvidence *);
     TFileEvidence (*fReadPdfEvidence)(const QString &, const QByteArray &);
+    /// Hashing, signatures and seals (util/CryptoEntries.h).
+    const TCryptoEntries *fCrypto;
+    /// The update's transfers (workflow/update/UpdateFetcher.h).
+    const TNetworkEntries *fNetwork;
 };
 
+namespace networkmodule {
+/// The module's side of the update's transfers (workflow/update/UpdateFetcher.cpp).
+const TNetworkEntries *Entries();
+} // namespace networkmodule
+
 /// Changes with every change of TPdfModuleEntries or of a type it passes.
-constexpr int cPdfModuleVersion = 1;
+constexpr int cPdfModuleVersion = 3;
 
 /// The module's one exported entry point.
 extern "C" const TPdfModuleEntries *InkvalePdfModuleEntries();

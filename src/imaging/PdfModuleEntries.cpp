@@ -1,5 +1,6 @@
 // The PDF module's entry point (see PdfModule.h).
 #include "imaging/PdfModule.h"
+#include "util/CryptoEntries.h"
 
 #include "Version.h"
 
@@ -16,6 +17,8 @@ extern "C" __attribute__((visibility("default"))) const TPdfModuleEntries *Inkva
             return pdfmodule::SaveDocumentPages(mPages, mFileName, mSettings, mFinish, mEvidence);
         },
         &pdfmodule::ReadPdfEvidence,
+        cryptomodule::Entries(),
+        networkmodule::Entries(),
     };
     return &entries;
 }

@@ -11,7 +11,12 @@ __attribute__((weak)) TFileEvidence ReadPdfEvidence(const QString &mFileName, co
 } // namespace pdfmodule
 
 extern "C" const TPdfModuleEntries *InkvalePdfModuleEntries() {
-    static const TPdfModuleEntries entries{
-        cPdfModuleVersion, INKVALE_VERSION_TEXT, pdfmodule::LoadPdfPages, nullptr, nullptr, pdfmodule::ReadPdfEvidence};
+    static const TPdfModuleEntries entries{cPdfModuleVersion,
+                                           INKVALE_VERSION_TEXT,
+                                           pdfmodule::LoadPdfPages,
+                                           nullptr,
+                                           nullptr,
+                                           pdfmodule::ReadPdfEvidence,
+                                           nullptr};
     return &entries;
 }

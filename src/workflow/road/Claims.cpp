@@ -5,7 +5,7 @@
 #include "util/StringUtils.h"
 #include "workflow/road/PackageFiles.h"
 
-#include <QHostInfo>
+#include <QSysInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -85,7 +85,7 @@ const TDeskSettings &CurrentDesk() {
 QString CurrentDeskName() {
     QString name = Trim(Desk().fName);
     if (name.isEmpty())
-        name = QHostInfo::localHostName();
+        name = QSysInfo::machineHostName();
     for (QChar &c : name)
         if (c == u'/' || c == kClaimSeparator || c.category() == QChar::Other_Control)
             c = u'_';
