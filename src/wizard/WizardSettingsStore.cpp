@@ -38,7 +38,8 @@ QString SectionName(const QString &mLine) {
 QString DecodeStore(QByteArray mBytes) {
     if (mBytes.startsWith("\xEF\xBB\xBF"))
         mBytes.remove(0, 3);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     const QString text = utf8.decode(mBytes);
     return utf8.hasError() ? FromCodePage(mBytes) : text;
 }
