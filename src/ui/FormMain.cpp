@@ -272,7 +272,6 @@ TFormMain::TFormMain(const QString &mSettingsFile, QWidget *mParent) : QMainWind
     panlProperties->setMinimumWidth(120);
     auto *propertiesColumn = new QVBoxLayout(panlProperties);
     propertiesColumn->setContentsMargins(0, 0, 0, 0);
-    propertiesColumn->addWidget(new TPropertiesPanelWidget(*fState, panlProperties));
     spltProperties->addWidget(imvtSinglePage);
     spltProperties->addWidget(panlProperties);
     spltProperties->setStretchFactor(0, 1);
@@ -286,12 +285,10 @@ TFormMain::TFormMain(const QString &mSettingsFile, QWidget *mParent) : QMainWind
     dockGlobalQuestions->setObjectName(QStringLiteral("dockGlobalQuestions"));
     // Closed with the panel's own button, which the state follows.
     dockGlobalQuestions->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
-    panlGlobalQuestions = new TGlobalQuestionsPanel(*fState, dockGlobalQuestions);
-    dockGlobalQuestions->setWidget(panlGlobalQuestions);
     addDockWidget(Qt::BottomDockWidgetArea, dockGlobalQuestions);
     dockGlobalQuestions->hide();
     connect(fState.get(), &TMainState::GlobalQuestionsAsked, this, [this] {
-        dockGlobalQuestions->show();
+        ShowGlobalQuestions(true);
         dockGlobalQuestions->raise();
         // Once the dock is laid out and can take the focus.
         QTimer::singleShot(0, panlGlobalQuestions, &TGlobalQuestionsPanel::FocusList);
@@ -549,8 +546,11 @@ void TFormMain::RefreshState() {
     setWindowTitle(s.Caption());
     pctrMain->setCurrentIndex(int(s.ActiveBar()));
     spbnExitPreview->setVisible(s.ExitPreviewVisible() && s.HasHandler(cmExitPreviewMode));
+    // The field properties are made when the editor first shows them.
+    if (s.PropertiesVisible() && !panlProperties->findChild<TPropertiesPanelWidget *>())
+        panlProperties->layout()->addWidget(new TPropertiesPanelWidget(*fState, panlProperties));
     panlProperties->setVisible(s.PropertiesVisible());
-    dockGlobalQuestions->setVisible(s.GlobalsVisible());
+    ShowGlobalQuestions(s.GlobalsVisible());
     const QFontMetrics metrics(lablDocName->font());
     const int width = std::max(100, pctrMain->width() - 40);
     lablDocName->setText(metrics.elidedText(s.DocLabel(), Qt::ElideMiddle, width));
@@ -581,6 +581,16 @@ void TFormMain::RefreshState() {
                         std::max(0, (view.height() - panlStart->height()) / 2));
     }
     panlStart->setVisible(idle);
+}
+
+void TFormMain::ShowGlobalQuestions(bool mVisible) {
+    // The panel is a table and a row of buttons that most sessions never
+    // show: made on first use rather than with the window.
+    if (mVisible && !panlGlobalQuestions) {
+        panlGlobalQuestions = new TGlobalQuestionsPanel(*fState, dockGlobalQuestions);
+        dockGlobalQuestions->setWidget(panlGlobalQuestions);
+    }
+    dockGlobalQuestions->setVisible(mVisible);
 }
 
 void TFormMain::RefreshPages() {

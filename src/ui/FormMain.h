@@ -59,9 +59,10 @@ public:
     QLabel *lablDocName;
     QLabel *lablMapFileName;
     QPushButton *spbnExitPreview;
-    /// The Global Questions panel, docked below the page.
+    /// The Global Questions panel, docked below the page; made when the dock
+    /// is first shown (null until then).
     QDockWidget *dockGlobalQuestions;
-    TGlobalQuestionsPanel *panlGlobalQuestions;
+    TGlobalQuestionsPanel *panlGlobalQuestions = nullptr;
     QMenu *mItmRecentFiles = nullptr;
 
 protected:
@@ -88,6 +89,8 @@ private:
     QWidget *BuildBar(TButtonBar mBar);
     void RefreshState();
     void RefreshPages();
+    /// Shows or hides the Global Questions dock, making its panel first.
+    void ShowGlobalQuestions(bool mVisible);
     void RefreshZoom();
     /// The status line: page of pages, zoom and mode.
     void RefreshStatus();
