@@ -1,24 +1,15 @@
 // inkvale-tool claim and release: claims of to-sign packages for scripts that
 // share a folder with desks. The desk name is the one in the settings.
 
+#include "tool/DeskSettings.h"
 #include "tool/ToolCommand.h"
 #include "util/FileUtils.h"
 #include "util/InkvaleError.h"
 #include "workflow/road/Claims.h"
-#include "workflow/window/MainSettings.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace {
-
-// The desk as the settings name it.
-void ReadDeskSettings() {
-    const QString programFolder = WorkingFoldersBase(QCoreApplication::applicationDirPath());
-    TMainSettings settings = TMainSettings::Defaults(programFolder);
-    TWindowPlacement placement;
-    RestoreMainSettings(TIniFile(InkvaleSettingsFileName()), programFolder, settings, placement);
-}
 
 QString OnePackage(const QStringList &mArgs) {
     const QStringList files = TToolArgs(mArgs).Positional();
@@ -29,7 +20,7 @@ QString OnePackage(const QStringList &mArgs) {
 
 int RunClaim(int, char **, const QStringList &mArgs) {
     const QString package = OnePackage(mArgs);
-    ReadDeskSettings();
+    DeskSettings(); // names this desk
     // The claim's name on stdout: it holds the package until released.
     ToolOut(ClaimPackage(package) + u'\n');
     return 0;
@@ -37,7 +28,7 @@ int RunClaim(int, char **, const QStringList &mArgs) {
 
 int RunRelease(int, char **, const QStringList &mArgs) {
     const QString package = OnePackage(mArgs);
-    ReadDeskSettings();
+    DeskSettings(); // names this desk
     const QString target = ReleaseClaim(package);
     if (target.isEmpty()) {
         ToolErr(QStringLiteral("Nothing is claimed under \"%1\".\n").arg(ReadableFileName(package)));

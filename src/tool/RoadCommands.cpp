@@ -5,6 +5,7 @@
 
 #include "imaging/ImageLoader.h"
 #include "package/FileCombineExtract.h"
+#include "tool/DeskSettings.h"
 #include "tool/MapJson.h"
 #include "tool/SaveOptions.h"
 #include "tool/ToolCommand.h"
@@ -33,20 +34,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The user's settings as the window restores them; nothing is shown, so
-// prompts and the to-sign monitor are off.
-TMainSettings DeskSettings() {
-    // The working folders the window would use: beside a program of the
-    // user's own, in the data folder for an installed one.
-    const QString programFolder = WorkingFoldersBase(QCoreApplication::applicationDirPath());
-    TMainSettings settings = TMainSettings::Defaults(programFolder);
-    TWindowPlacement placement;
-    RestoreMainSettings(TIniFile(InkvaleSettingsFileName()), programFolder, settings, placement);
-    settings.fShowPrompt = false;
-    settings.fShowToSign = false;
-    return settings;
-}
 
 // One open document with everything the window's operations ask for; the
 // temporary folders of an opened package go with it.
