@@ -17,6 +17,7 @@ extern "C" const TPdfModuleEntries *InkvalePdfModuleEntries() {
                                            nullptr,
                                            nullptr,
                                            pdfmodule::ReadPdfEvidence,
+                                           nullptr,
                                            nullptr};
     return &entries;
 }
