@@ -66,7 +66,7 @@ public:
     /// Fetches `mUrl` into `mSink` (which returns an error text or the empty
     /// text). More than `mCap` bytes, or a length other than `mExpected`
     /// (when not negative), is refused. Raises EInkvale with the reason, or
-    /// ECancelled.
+    /// EUpdateCancelled.
     void Fetch(const QUrl &mUrl, qint64 mCap, qint64 mExpected, const std::function<QString(const QByteArray &)> &mSink,
                const std::function<bool(qint64)> &mProgress) {
         const QString late = QStringLiteral("The update took longer than %1 seconds and was stopped; nothing was "
