@@ -221,6 +221,17 @@ void ExpectEachSignedOnce(const QString &mRoot, const QString &mFolder) {
 
 } // namespace
 
+// A To-Sign folder of the race's stand-in packages, with its backup folder.
+QString RaceFolder(const TScratchDir &mDir) {
+    const QString folder = mDir.File("ToSign");
+    QDir().mkpath(folder + "/backup");
+    QStringList names;
+    for (int n = 0; n < kRacePackages; ++n)
+        names << QStringLiteral("P%1.stif").arg(n);
+    PutPackageStandIns(folder, names);
+    return folder;
+}
+
 // Two and then eight processes race for the same 50 packages, 20 times
 // each; then one is killed -9 holding claims, and its claims are taken over.
 TEST(Claims, RacingProcessesSignEveryPackageExactlyOnce) {
@@ -229,12 +240,7 @@ TEST(Claims, RacingProcessesSignEveryPackageExactlyOnce) {
         for (int round = 0; round < 20; ++round) {
             SCOPED_TRACE(QStringLiteral("%1 racers, round %2").arg(racers).arg(round).toStdString());
             TScratchDir dir;
-            const QString folder = dir.File("ToSign");
-            QDir().mkpath(folder + "/backup");
-            QStringList names;
-            for (int n = 0; n < kRacePackages; ++n)
-                names << QStringLiteral("P%1.stif").arg(n);
-            PutPackageStandIns(folder, names);
+            const QString folder = RaceFolder(dir);
             std::vector<pid_t> children;
             for (int r = 0; r < racers; ++r) {
                 const pid_t pid = fork();
@@ -256,12 +262,7 @@ TEST(Claims, RacingProcessesSignEveryPackageExactlyOnce) {
 
     // One racer is killed -9 holding five claims while seven others race.
     TScratchDir dir;
-    const QString folder = dir.File("ToSign");
-    QDir().mkpath(folder + "/backup");
-    QStringList names;
-    for (int n = 0; n < kRacePackages; ++n)
-        names << QStringLiteral("P%1.stif").arg(n);
-    PutPackageStandIns(folder, names);
+    const QString folder = RaceFolder(dir);
     const pid_t victim = fork();
     ASSERT_GE(victim, 0);
     if (victim == 0)
