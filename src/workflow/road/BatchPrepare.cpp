@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QThread>
 
 #include <algorithm>
@@ -30,6 +31,27 @@
 #include <vector>
 
 namespace {
+
+// The name a row's package is written under: its own, else the first
+// numbered one that no file in the folder and no earlier row of this run has.
+// Chosen while the rows are read, so rows of one name are numbered in the
+// table's order whichever writer ends first; the writer still never replaces
+// a file that appears meanwhile (it numbers on).
+QString RowPackageName(const QString &mFolder, const QString &mName, QSet<QString> &mTaken) {
+    constexpr int kMaxNumbers = 100000;
+    const QFileInfo info(mName);
+    const QString base = info.completeBaseName();
+    const QString ext = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    for (int n = 0; n <= kMaxNumbers; ++n) {
+        const QString candidate =
+            n == 0 ? mName : ShortenedFileName(base, u'_' + QString::number(n) + ext, cMaxFileNameBytes);
+        if (!mTaken.contains(candidate) && !QFileInfo::exists(mFolder + u'/' + candidate)) {
+            mTaken.insert(candidate);
+            return candidate;
+        }
+    }
+    return mName;
+}
 
 // A written row waits for a writer; a few per writer keep them busy while
 // memory stays that of a few rows.
@@ -370,6 +392,7 @@ TBatchResult TBatchPrepare::Run(const TProgress &mProgress, const TRefused &mRef
         };
         TCsvRecord row;
         QString name;
+        QSet<QString> taken;
         int done = 0;
         try {
             while (table.Next(row)) {
@@ -391,7 +414,7 @@ TBatchResult TBatchPrepare::Run(const TProgress &mProgress, const TRefused &mRef
                     }
                     job.fEntries = members.fEntries;
                     job.fEntries[job.fEntries.indexOf(members.fDocumentPath)] = documentMember;
-                    job.fTarget = folder + u'/' + name;
+                    job.fTarget = folder + u'/' + RowPackageName(folder, name, taken);
                     job.fLine = row.fLine;
                     pool.Add(std::move(job));
                     f->TakeHistory(row, history);
