@@ -547,8 +547,10 @@ void TFormMain::RefreshState() {
     pctrMain->setCurrentIndex(int(s.ActiveBar()));
     spbnExitPreview->setVisible(s.ExitPreviewVisible() && s.HasHandler(cmExitPreviewMode));
     // The field properties are made when the editor first shows them.
-    if (s.PropertiesVisible() && !panlProperties->findChild<TPropertiesPanelWidget *>())
-        panlProperties->layout()->addWidget(new TPropertiesPanelWidget(*fState, panlProperties));
+    if (s.PropertiesVisible() && !fPropertiesPanel) {
+        fPropertiesPanel = new TPropertiesPanelWidget(*fState, panlProperties);
+        panlProperties->layout()->addWidget(fPropertiesPanel);
+    }
     panlProperties->setVisible(s.PropertiesVisible());
     ShowGlobalQuestions(s.GlobalsVisible());
     const QFontMetrics metrics(lablDocName->font());

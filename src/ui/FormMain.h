@@ -23,6 +23,7 @@ class QSlider;
 class QSplitter;
 class QStackedWidget;
 class TGlobalQuestionsPanel;
+class TPropertiesPanelWidget;
 class TPageViewWidget;
 
 /// The main window: the face of `TMainState`. It builds its menus, button
@@ -63,6 +64,8 @@ public:
     /// is first shown (null until then).
     QDockWidget *dockGlobalQuestions;
     TGlobalQuestionsPanel *panlGlobalQuestions = nullptr;
+    /// The field properties inside panlProperties; made when first shown.
+    TPropertiesPanelWidget *fPropertiesPanel = nullptr;
     QMenu *mItmRecentFiles = nullptr;
 
 protected:

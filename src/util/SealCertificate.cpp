@@ -24,9 +24,10 @@ std::shared_ptr<const TSealCertificate> TSealCertificate::Load(const QString &mF
                                                                const QDateTime &mNow) {
     const TCryptoEntries &crypto = CryptoEntries();
     QString signer;
-    TSealKeys *keys = crypto.fLoadSeal(mFileName, mPassword, mNow, &signer);
+    // Owned at once: nothing that follows may leave the keys behind.
+    auto keys = std::unique_ptr<TKeys>(new TKeys{crypto, crypto.fLoadSeal(mFileName, mPassword, mNow, &signer)});
     std::shared_ptr<TSealCertificate> seal(new TSealCertificate);
-    seal->fKeys.reset(new TKeys{crypto, keys});
+    seal->fKeys = std::move(keys);
     seal->fSignerName = signer;
     // The size of a signature by this key and these certificates, measured.
     seal->fMaxSignatureBytes = int(seal->SignDetached(QByteArray("size")).size()) + kSignatureSlack;
