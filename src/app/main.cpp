@@ -5,6 +5,7 @@
 #include "ui/FormMain.h"
 #include "ui/PromptWindows.h"
 #include "util/InkvaleError.h"
+#include "util/SessionBus.h"
 #include "workflow/interaction/FailureGuard.h"
 #include "workflow/road/PackageFiles.h"
 #include "workflow/update/Updater.h"
@@ -36,6 +37,9 @@ int main(int argc, char **argv) {
         return 1;
     }
 
+    // On a display without a session bus, the first window would wait on a
+    // try to launch one.
+    AvoidFutileSessionBusLaunch();
     // Read while the display connection is made.
     StartFontSetUp();
     // No failure leaves the event loop: the window shows it as a command's.
