@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QList>
 #include <QString>
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <utility>
 
 // What a signed output carries besides its pages: the audit record (JSON),
@@ -27,9 +29,10 @@ inline constexpr char cAuditXmpNamespace[] = "urn:brenwick:inkvale:audit:1";
 
 /// The seal of a PDF: a signer for the bytes the signature covers.
 struct TPdfSeal {
-    /// The DER CMS signature of `mSignedBytes` (the whole file but the
-    /// signature's own place). May throw EInkvale: nothing is then written.
-    std::function<QByteArray(const QByteArray &mSignedBytes)> fSign;
+    /// The DER CMS signature of `mSignedParts` taken in order as one run of
+    /// bytes (the whole file but the signature's own place). May throw
+    /// EInkvale: nothing is then written.
+    std::function<QByteArray(std::span<const QByteArrayView> mSignedParts)> fSign;
     /// The most bytes `fSign` returns; that much room is reserved in the file.
     int fMaxSignatureBytes = 0;
     QString fSignerName;

@@ -180,19 +180,6 @@ private:
     TAtomicFileWriter &fWriter;
 };
 
-// Collects qpdf's output in memory.
-class TBytesPipeline : public Pipeline {
-public:
-    explicit TBytesPipeline(QByteArray &mBytes) : Pipeline("inkvale-memory", nullptr), fBytes(mBytes) {}
-    void write(unsigned char const *mData, size_t mLength) override {
-        fBytes.append(reinterpret_cast<const char *>(mData), qsizetype(mLength));
-    }
-    void finish() override {}
-
-private:
-    QByteArray &fBytes;
-};
-
 int WorkerCount() {
     return std::max(1, int(std::thread::hardware_concurrency()));
 }
@@ -577,12 +564,9 @@ void WritePdf(const TPageFeed &mFeed, const QString &mFileName, const TOutputPla
         }
         QPDFObjectHandle seal = mPlan.fEvidence ? AddPdfEvidence(pdf, *mPlan.fEvidence) : QPDFObjectHandle::newNull();
         const bool sealed = !seal.isNull();
-        // A sealed file is kept whole in memory until its signature is in place.
-        QByteArray sealedBytes;
-        TBytesPipeline toMemory(sealedBytes);
         TWriterPipeline toFile(target);
         QPDFWriter writer(pdf);
-        writer.setOutputPipeline(sealed ? static_cast<Pipeline *>(&toMemory) : &toFile);
+        writer.setOutputPipeline(&toFile);
         writer.setDecodeLevel(qpdf_dl_none);
         writer.setCompressStreams(false);
         if (mPlan.fEvidence) // associated files came with PDF 2.0
@@ -596,8 +580,7 @@ void WritePdf(const TPageFeed &mFeed, const QString &mFileName, const TOutputPla
             if (entry == xref.end())
                 throw EInkvale(QStringLiteral("The document cannot be sealed."),
                                QStringLiteral("The place of the signature was not found."));
-            FillPdfSeal(sealedBytes, entry->second.getOffset(), *mPlan.fEvidence->fSeal);
-            target.Write(sealedBytes);
+            FillPdfSeal(target, entry->second.getOffset(), *mPlan.fEvidence->fSeal);
         }
     } catch (const EInkvale &) {
         throw;

@@ -1,6 +1,7 @@
 #include "imaging/PdfEvidence.h"
 #include "imaging/PdfModule.h"
 
+#include "util/AtomicFileWriter.h"
 #include "util/InkvaleError.h"
 #include "util/SealCertificate.h"
 
@@ -8,6 +9,8 @@
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <algorithm>
 
 namespace {
 
@@ -131,33 +134,39 @@ QPDFObjectHandle AddPdfEvidence(QPDF &mPdf, const TOutputEvidence &mEvidence) {
     return ReserveSeal(mPdf, catalog, mEvidence);
 }
 
-void FillPdfSeal(QByteArray &mFile, qint64 mOffset, const TPdfSeal &mSeal) {
-    const qsizetype end = mFile.indexOf("endobj", mOffset);
-    const qsizetype rangeKey = mFile.indexOf("/ByteRange", mOffset);
-    const qsizetype contentsKey = mFile.indexOf("/Contents", mOffset);
+void FillPdfSeal(TAtomicFileWriter &mFile, qint64 mOffset, const TPdfSeal &mSeal) {
+    // The signature's object: a short dictionary and the hex room for the
+    // signature. Positions found in it are relative to `mOffset`.
+    const qint64 objectRoom = 2 * qint64(mSeal.fMaxSignatureBytes) + 4096;
+    QByteArray object(qsizetype(std::clamp<qint64>(mFile.Size() - mOffset, 0, objectRoom)), '\0');
+    if (mOffset < 0 || object.isEmpty() || mFile.ReadAt(mOffset, object.data(), object.size()) != object.size())
+        SealFailed(QStringLiteral("The place of the signature was not found."));
+    const qsizetype end = object.indexOf("endobj");
+    const qsizetype rangeKey = object.indexOf("/ByteRange");
+    const qsizetype contentsKey = object.indexOf("/Contents");
     if (end < 0 || rangeKey < 0 || rangeKey > end || contentsKey < 0 || contentsKey > end)
         SealFailed(QStringLiteral("The place of the signature was not found."));
-    const qsizetype rangeOpen = mFile.indexOf('[', rangeKey), rangeClose = mFile.indexOf(']', rangeKey);
-    const qsizetype open = mFile.indexOf('<', contentsKey), close = mFile.indexOf('>', contentsKey);
+    const qsizetype rangeOpen = object.indexOf('[', rangeKey), rangeClose = object.indexOf(']', rangeKey);
+    const qsizetype open = object.indexOf('<', contentsKey), close = object.indexOf('>', contentsKey);
     if (rangeOpen < 0 || rangeClose < rangeOpen || open < 0 || close < open || close > end)
         SealFailed(QStringLiteral("The place of the signature was not found."));
-    const qint64 afterContents = close + 1;
+    // In the file: where the signature's hex string starts and what follows it.
+    const qint64 hexStart = mOffset + open, afterContents = mOffset + close + 1;
     const QByteArray range =
-        QStringLiteral("[0 %1 %2 %3").arg(open).arg(afterContents).arg(mFile.size() - afterContents).toLatin1();
+        QStringLiteral("[0 %1 %2 %3").arg(hexStart).arg(afterContents).arg(mFile.Size() - afterContents).toLatin1();
     const qsizetype rangeWidth = rangeClose - rangeOpen;
     if (range.size() > rangeWidth)
         SealFailed(QStringLiteral("The file is too large to be sealed."));
-    mFile.replace(rangeOpen, rangeWidth, range.leftJustified(rangeWidth, ' '));
+    mFile.WriteAt(mOffset + rangeOpen, range.leftJustified(rangeWidth, ' ').constData(), rangeWidth);
 
-    QByteArray signedBytes;
-    signedBytes.reserve(mFile.size() - (afterContents - open));
-    signedBytes.append(mFile.constData(), open);
-    signedBytes.append(mFile.constData() + afterContents, mFile.size() - afterContents);
-    const QByteArray hex = mSeal.fSign(signedBytes).toHex();
+    // The file is tens of megabytes: signed where it lies, not copied.
+    const QByteArrayView file = mFile.Written();
+    const QByteArrayView signedParts[] = {file.first(hexStart), file.sliced(afterContents)};
+    const QByteArray hex = mSeal.fSign(signedParts).toHex();
     const qsizetype room = close - open - 1;
     if (hex.size() > room)
         SealFailed(QStringLiteral("The signature is larger than the room reserved for it."));
-    mFile.replace(open + 1, hex.size(), hex);
+    mFile.WriteAt(hexStart + 1, hex.constData(), hex.size());
 }
 
 TFileEvidence pdfmodule::ReadPdfEvidence(const QString &mFileName, const QByteArray &mBytes) {

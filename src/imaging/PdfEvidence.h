@@ -7,6 +7,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 class QPDF;
+class TAtomicFileWriter;
 
 // The audit record and the seal inside a PDF of our own writer.
 //
@@ -23,6 +24,6 @@ class QPDF;
 QPDFObjectHandle AddPdfEvidence(QPDF &mPdf, const TOutputEvidence &mEvidence);
 
 /// Fills the seal reserved by `AddPdfEvidence` into the complete file
-/// `mFile`, whose signature dictionary was written at `mOffset`. Raises
-/// EInkvale when the place is not found or the signature does not fit.
-void FillPdfSeal(QByteArray &mFile, qint64 mOffset, const TPdfSeal &mSeal);
+/// written by `mFile`, whose signature dictionary was written at `mOffset`.
+/// Raises EInkvale when the place is not found or the signature does not fit.
+void FillPdfSeal(TAtomicFileWriter &mFile, qint64 mOffset, const TPdfSeal &mSeal);

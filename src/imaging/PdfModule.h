@@ -53,7 +53,7 @@ const TNetworkEntries *Entries();
 } // namespace networkmodule
 
 /// Changes with every change of TPdfModuleEntries or of a type it passes.
-constexpr int cPdfModuleVersion = 3;
+constexpr int cPdfModuleVersion = 4;
 
 /// The module's one exported entry point.
 extern "C" const TPdfModuleEntries *InkvalePdfModuleEntries();

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -149,8 +150,41 @@ TAtomicFileWriter::TAtomicFileWriter(const QString &mTarget) : fTarget(mTarget) 
 }
 
 TAtomicFileWriter::~TAtomicFileWriter() {
+    ReleaseWritten();
     if (!fCommitted)
         Discard();
+}
+
+QByteArrayView TAtomicFileWriter::Written() {
+    ReleaseWritten();
+    if (fFd < 0)
+        Fail(EBADF);
+    if (fSize == 0)
+        return {};
+    void *mapped = mmap(nullptr, size_t(fSize), PROT_READ, MAP_SHARED, fFd, 0);
+    if (mapped != MAP_FAILED) {
+        fMapped = mapped;
+        fMappedSize = fSize;
+        return QByteArrayView(static_cast<const char *>(mapped), fSize);
+    }
+    fReadBack.resize(qsizetype(fSize));
+    for (qint64 done = 0; done < fSize;) {
+        const qint64 n = ReadAt(done, fReadBack.data() + done, fSize - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            Fail(n < 0 ? errno : EIO);
+        done += n;
+    }
+    return fReadBack;
+}
+
+void TAtomicFileWriter::ReleaseWritten() {
+    if (fMapped)
+        munmap(fMapped, size_t(fMappedSize));
+    fMapped = nullptr;
+    fMappedSize = 0;
+    fReadBack = QByteArray();
 }
 
 void TAtomicFileWriter::Discard() {
@@ -174,6 +208,7 @@ void TAtomicFileWriter::Write(const char *mData, qint64 mSize) {
 }
 
 void TAtomicFileWriter::WriteAt(qint64 mOffset, const char *mData, qint64 mSize) {
+    ReleaseWritten();
     if (fFd < 0)
         Fail(EBADF);
     qint64 done = 0;
@@ -198,6 +233,7 @@ qint64 TAtomicFileWriter::ReadAt(qint64 mOffset, char *mData, qint64 mSize) cons
 }
 
 void TAtomicFileWriter::Commit() {
+    ReleaseWritten();
     if (fFd < 0 || fCommitted)
         Fail(EBADF);
     // Writes of a full disk may only fail here (delayed allocation, network

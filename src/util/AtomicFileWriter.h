@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 /// Writes one file that holds user work so that the target is only ever the
@@ -35,6 +36,10 @@ public:
     qint64 ReadAt(qint64 mOffset, char *mData, qint64 mSize) const;
     /// Bytes written so far (the highest offset reached).
     qint64 Size() const { return fSize; }
+    /// The bytes written so far, to read without copying them (mapped; read
+    /// back on a file system that cannot map). Valid until the next write,
+    /// `Commit` or the writer's end.
+    QByteArrayView Written();
     /// Puts the complete file in place of the target.
     void Commit();
     /// Puts the complete file in the target's folder under `mName` (a name
@@ -50,6 +55,7 @@ public:
 private:
     void Discard();
     void Finish();
+    void ReleaseWritten();
     QString fTarget;      // as given, for messages
     QByteArray fDirPath;  // the folder the file goes into
     QByteArray fName;     // the file's name in it
@@ -58,6 +64,9 @@ private:
     int fFd = -1;
     qint64 fSize = 0;
     bool fCommitted = false;
+    void *fMapped = nullptr; // Written's mapping
+    qint64 fMappedSize = 0;
+    QByteArray fReadBack; // Written's bytes where nothing could be mapped
 };
 
 /// The text of a write failure with `mErrno` for the user: "the disk is full"

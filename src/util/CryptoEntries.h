@@ -27,7 +27,8 @@ struct TCryptoEntries {
     /// Raises EInkvale saying why the file cannot serve as a seal; sets the
     /// signer's common name.
     TSealKeys *(*fLoadSeal)(const QString &, const QByteArray &, const QDateTime &, QString *);
-    QByteArray (*fSealSign)(const TSealKeys *, const QByteArray &);
+    /// Signs the parts, in order, as one run of bytes.
+    QByteArray (*fSealSign)(const TSealKeys *, const QByteArrayView *, qsizetype);
     void (*fFreeSeal)(TSealKeys *);
     TSealCheck (*fCheckDetachedSignature)(const QByteArray &, const QByteArray &);
 };

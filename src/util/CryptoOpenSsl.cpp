@@ -29,6 +29,10 @@ constexpr qint64 kMaxPkcs12Bytes = 1024 * 1024;
 struct TBioFree {
     void operator()(BIO *m) const { BIO_free(m); }
 };
+// A chain of filters and its sink.
+struct TBioChainFree {
+    void operator()(BIO *m) const { BIO_free_all(m); }
+};
 struct TPkcs12Free {
     void operator()(PKCS12 *m) const { PKCS12_free(m); }
 };
@@ -308,8 +312,27 @@ TSealKeys *LoadSeal(const QString &mFileName, const QByteArray &mPassword, const
     return seal.release();
 }
 
-QByteArray SealSign(const TSealKeys *mSeal, const QByteArray &mData) {
-    TBio data = MemoryBio(mData);
+// Feeds the parts to the digest of a partial CMS, as CMS_final would feed
+// one buffer, so the parts need not be copied into one.
+bool FinalOverParts(CMS_ContentInfo *mCms, const QByteArrayView *mParts, qsizetype mCount) {
+    std::unique_ptr<BIO, TBioChainFree> digest(CMS_dataInit(mCms, nullptr));
+    if (!digest)
+        return false;
+    for (qsizetype i = 0; i < mCount; ++i) {
+        const char *data = mParts[i].data();
+        for (qsizetype left = mParts[i].size(); left > 0;) {
+            const int chunk = int(std::min<qsizetype>(left, 1 << 30));
+            if (BIO_write(digest.get(), data, chunk) != chunk)
+                return false;
+            data += chunk;
+            left -= chunk;
+        }
+    }
+    (void)BIO_flush(digest.get());
+    return CMS_dataFinal(mCms, digest.get()) == 1;
+}
+
+QByteArray SealSign(const TSealKeys *mSeal, const QByteArrayView *mParts, qsizetype mCount) {
     const unsigned flags = CMS_DETACHED | CMS_BINARY | CMS_PARTIAL | CMS_NOSMIMECAP;
     TCms cms(CMS_sign(nullptr, nullptr, mSeal->fChain.get(), nullptr, flags));
     if (!cms)
@@ -317,7 +340,7 @@ QByteArray SealSign(const TSealKeys *mSeal, const QByteArray &mData) {
     // CMS_CADES adds the signing certificate (v2) attribute a PAdES signature carries.
     if (!CMS_add1_signer(cms.get(), mSeal->fCert.get(), mSeal->fKey.get(), EVP_sha256(),
                          CMS_BINARY | CMS_NOSMIMECAP | CMS_CADES) ||
-        !CMS_final(cms.get(), data.get(), nullptr, CMS_DETACHED | CMS_BINARY))
+        !FinalOverParts(cms.get(), mParts, mCount))
         throw EInkvale(QStringLiteral("The document cannot be sealed."), LastCryptoError());
     // A PAdES signature carries no signing time of its own (the signature
     // dictionary's /M holds it); libcrypto always adds one, so it is taken

@@ -35,7 +35,12 @@ std::shared_ptr<const TSealCertificate> TSealCertificate::Load(const QString &mF
 }
 
 QByteArray TSealCertificate::SignDetached(const QByteArray &mData) const {
-    return fKeys->fCrypto.fSealSign(fKeys->fSeal, mData);
+    const QByteArrayView whole(mData);
+    return SignDetached(std::span(&whole, 1));
+}
+
+QByteArray TSealCertificate::SignDetached(std::span<const QByteArrayView> mParts) const {
+    return fKeys->fCrypto.fSealSign(fKeys->fSeal, mParts.data(), qsizetype(mParts.size()));
 }
 
 TSealCheck CheckDetachedSignature(const QByteArray &mCms, const QByteArray &mData) {

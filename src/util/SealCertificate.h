@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 
 #include <memory>
+#include <span>
 
 // The user's own seal: a certificate and its private key from a PKCS#12 file,
 // used to sign signed documents with a CMS (PKCS#7) detached signature over
@@ -29,6 +31,9 @@ public:
     /// with the certificate (and any chain from the file) and the signing
     /// certificate attribute. Raises EInkvale when libcrypto fails.
     QByteArray SignDetached(const QByteArray &mData) const;
+    /// The same over the parts of `mParts` taken in order as one run of
+    /// bytes, without copying them into one.
+    QByteArray SignDetached(std::span<const QByteArrayView> mParts) const;
     /// An upper bound of the size of `SignDetached`'s result, in bytes.
     int MaxSignatureBytes() const { return fMaxSignatureBytes; }
     /// The certificate's subject common name (else the whole subject).

@@ -87,6 +87,26 @@ TEST(AtomicFileWriter, UnfinishedWriteLeavesTheOldFileAndNothingElse) {
                 }).startsWith(QStringLiteral("Cannot write \"") + dir.File("missing/x.smp")));
 }
 
+// What a writer has written can be read in place, patched and read again
+// (the seal is filled this way), and only the patched file is put in place.
+TEST(AtomicFileWriter, WrittenBytesReadInPlaceFollowPatches) {
+    TScratchDir dir;
+    const QString file = dir.File("sealed.pdf");
+    TAtomicFileWriter writer(file);
+    EXPECT_TRUE(writer.Written().isEmpty());
+    QByteArray bytes(3 * 4096 + 17, 'a');
+    bytes[5000] = 'b';
+    writer.Write(bytes);
+    EXPECT_EQ(writer.Written(), QByteArrayView(bytes));
+    writer.WriteAt(4999, "XY", 2);
+    bytes.replace(4999, 2, "XY");
+    EXPECT_EQ(writer.Written(), QByteArrayView(bytes));
+    writer.Write("tail", 4);
+    EXPECT_EQ(writer.Written().size(), bytes.size() + 4);
+    writer.Commit();
+    EXPECT_EQ(ReadBytes(file), bytes + "tail");
+}
+
 // The named temporary files of a killed writer go with the next save into the
 // folder; those of a running one stay, and so does anything not ours.
 TEST(AtomicFileWriter, NextSaveRemovesStaleTemporaryFilesOfGoneProcesses) {

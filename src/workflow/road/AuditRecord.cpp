@@ -130,7 +130,9 @@ TOutputEvidence MakeOutputEvidence(const TSignDocument &mDoc, const QString &mFi
         TPdfSeal seal;
         seal.fMaxSignatureBytes = certificate->MaxSignatureBytes();
         seal.fSignerName = certificate->SignerName();
-        seal.fSign = [certificate](const QByteArray &mBytes) { return certificate->SignDetached(mBytes); };
+        seal.fSign = [certificate](std::span<const QByteArrayView> mParts) {
+            return certificate->SignDetached(mParts);
+        };
         evidence.fSeal = seal;
     }
     return evidence;
