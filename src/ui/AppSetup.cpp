@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QPainter>
-#include <QImageReader>
+#include <QFile>
 #include <QPixmap>
 #include <QProxyStyle>
 #include <QStyleOptionToolButton>
@@ -43,6 +43,26 @@ QIcon ExtensionIcon(bool mDown) {
             p.drawPolyline(QPolygonF({QPointF(x, 4.5), QPointF(x + 3.5, 8), QPointF(x, 11.5)}));
         p.end();
         icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+// The program's icon in the sizes windows use, from plain pixels in the
+// resources (packaging/icons/render): an image reader, even one told the
+// format, first looks through every image format plugin of the machine.
+QIcon WindowIcon() {
+    QFile file(QStringLiteral(":/icons/inkvale-window.rgba"));
+    const QByteArray pixels = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QIcon icon;
+    qsizetype at = 0;
+    for (int size : {16, 32, 48, 64}) {
+        const qsizetype bytes = qsizetype(size) * size * 4;
+        if (at + bytes > pixels.size())
+            break;
+        const QImage image(reinterpret_cast<const uchar *>(pixels.constData() + at), size, size, size * 4,
+                           QImage::Format_RGBA8888);
+        icon.addPixmap(QPixmap::fromImage(image));
+        at += bytes;
     }
     return icon;
 }
@@ -98,18 +118,7 @@ void SetUpApplication() {
         // icon-theme lookup before the first paint); the installed desktop
         // entry names the same drawing in the hicolor theme.
         Q_INIT_RESOURCE(AppIcon); // the resources of a static library are linked in by hand
-        // Read as PNG and nothing else: a reader allowed to guess asks every
-        // image format plugin of the machine first, loading each of them,
-        // even when it is told the format.
-        QIcon icon;
-        for (int size : {16, 32, 48, 64}) {
-            QImageReader reader(QStringLiteral(":/icons/inkvale-%1.png").arg(size), "png");
-            reader.setAutoDetectImageFormat(false);
-            const QImage image = reader.read();
-            if (!image.isNull())
-                icon.addPixmap(QPixmap::fromImage(image));
-        }
-        QApplication::setWindowIcon(icon);
+        QApplication::setWindowIcon(WindowIcon());
     }
     // Two readings of the configuration at once would both run to the end:
     // the first font asked for waits for the worker's.

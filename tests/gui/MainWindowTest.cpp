@@ -164,6 +164,22 @@ TEST(PromptWindows, WaitWindowReportsCancelOnlyWhereOffered) {
     EXPECT_TRUE(WaitProgress(QString(), 0, 0, 0)) << "no wait window, nothing to cancel";
 }
 
+// The windows' icon comes from plain pixels made with the PNGs of the
+// drawing: both must show the same picture at every size windows use.
+TEST(PromptWindows, WindowIconIsTheDrawingsRenderingAtEachSize) {
+    SetUpApplication();
+    const QIcon icon = QApplication::windowIcon();
+    for (int size : {16, 32, 48, 64}) {
+        const QImage png(QStringLiteral(":/icons/inkvale-%1.png").arg(size));
+        ASSERT_FALSE(png.isNull()) << size;
+        const QImage shown = icon.pixmap(QSize(size, size)).toImage();
+        const QImage expected = QPixmap::fromImage(png).toImage();
+        EXPECT_TRUE(shown.convertToFormat(QImage::Format_ARGB32_Premultiplied) ==
+                    expected.convertToFormat(QImage::Format_ARGB32_Premultiplied))
+            << size;
+    }
+}
+
 TEST(PromptWindows, AboutShowsTheCompiledVersionAndItsOkButton) {
     TformAbout about;
     EXPECT_EQ(about.lablVersion->text(), QStringLiteral(INKVALE_VERSION_TEXT));
