@@ -8,7 +8,6 @@
 
 #include <functional>
 #include <optional>
-#include <span>
 #include <utility>
 
 // What a signed output carries besides its pages: the audit record (JSON),
@@ -32,7 +31,7 @@ struct TPdfSeal {
     /// The DER CMS signature of `mSignedParts` taken in order as one run of
     /// bytes (the whole file but the signature's own place). May throw
     /// EInkvale: nothing is then written.
-    std::function<QByteArray(std::span<const QByteArrayView> mSignedParts)> fSign;
+    std::function<QByteArray(const QList<QByteArrayView> &mSignedParts)> fSign;
     /// The most bytes `fSign` returns; that much room is reserved in the file.
     int fMaxSignatureBytes = 0;
     QString fSignerName;

@@ -161,7 +161,7 @@ void FillPdfSeal(TAtomicFileWriter &mFile, qint64 mOffset, const TPdfSeal &mSeal
 
     // The file is tens of megabytes: signed where it lies, not copied.
     const QByteArrayView file = mFile.Written();
-    const QByteArrayView signedParts[] = {file.first(hexStart), file.sliced(afterContents)};
+    const QList<QByteArrayView> signedParts = {file.first(hexStart), file.sliced(afterContents)};
     const QByteArray hex = mSeal.fSign(signedParts).toHex();
     const qsizetype room = close - open - 1;
     if (hex.size() > room)

@@ -35,11 +35,10 @@ std::shared_ptr<const TSealCertificate> TSealCertificate::Load(const QString &mF
 }
 
 QByteArray TSealCertificate::SignDetached(const QByteArray &mData) const {
-    const QByteArrayView whole(mData);
-    return SignDetached(std::span(&whole, 1));
+    return SignDetached(QList<QByteArrayView>{mData});
 }
 
-QByteArray TSealCertificate::SignDetached(std::span<const QByteArrayView> mParts) const {
+QByteArray TSealCertificate::SignDetached(const QList<QByteArrayView> &mParts) const {
     return fKeys->fCrypto.fSealSign(fKeys->fSeal, mParts.data(), qsizetype(mParts.size()));
 }
 

@@ -3,10 +3,10 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 #include <memory>
-#include <span>
 
 // The user's own seal: a certificate and its private key from a PKCS#12 file,
 // used to sign signed documents with a CMS (PKCS#7) detached signature over
@@ -33,7 +33,7 @@ public:
     QByteArray SignDetached(const QByteArray &mData) const;
     /// The same over the parts of `mParts` taken in order as one run of
     /// bytes, without copying them into one.
-    QByteArray SignDetached(std::span<const QByteArrayView> mParts) const;
+    QByteArray SignDetached(const QList<QByteArrayView> &mParts) const;
     /// An upper bound of the size of `SignDetached`'s result, in bytes.
     int MaxSignatureBytes() const { return fMaxSignatureBytes; }
     /// The certificate's subject common name (else the whole subject).

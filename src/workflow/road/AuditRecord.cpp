@@ -130,9 +130,7 @@ TOutputEvidence MakeOutputEvidence(const TSignDocument &mDoc, const QString &mFi
         TPdfSeal seal;
         seal.fMaxSignatureBytes = certificate->MaxSignatureBytes();
         seal.fSignerName = certificate->SignerName();
-        seal.fSign = [certificate](std::span<const QByteArrayView> mParts) {
-            return certificate->SignDetached(mParts);
-        };
+        seal.fSign = [certificate](const QList<QByteArrayView> &mParts) { return certificate->SignDetached(mParts); };
         evidence.fSeal = seal;
     }
     return evidence;
