@@ -30,12 +30,8 @@ std::shared_ptr<const TSealCertificate> TSealCertificate::Load(const QString &mF
     seal->fKeys = std::move(keys);
     seal->fSignerName = signer;
     // The size of a signature by this key and these certificates, measured.
-    seal->fMaxSignatureBytes = int(seal->SignDetached(QByteArray("size")).size()) + kSignatureSlack;
+    seal->fMaxSignatureBytes = int(seal->SignDetached({QByteArrayView("size")}).size()) + kSignatureSlack;
     return seal;
-}
-
-QByteArray TSealCertificate::SignDetached(const QByteArray &mData) const {
-    return SignDetached(QList<QByteArrayView>{mData});
 }
 
 QByteArray TSealCertificate::SignDetached(const QList<QByteArrayView> &mParts) const {

@@ -27,12 +27,10 @@ public:
     TSealCertificate(const TSealCertificate &) = delete;
     TSealCertificate &operator=(const TSealCertificate &) = delete;
 
-    /// The DER bytes of a CMS SignedData over `mData`, detached, SHA-256,
-    /// with the certificate (and any chain from the file) and the signing
-    /// certificate attribute. Raises EInkvale when libcrypto fails.
-    QByteArray SignDetached(const QByteArray &mData) const;
-    /// The same over the parts of `mParts` taken in order as one run of
-    /// bytes, without copying them into one.
+    /// The DER bytes of a CMS SignedData over `mParts` taken in order as one
+    /// run of bytes (not copied into one), detached, SHA-256, with the
+    /// certificate (and any chain from the file) and the signing certificate
+    /// attribute. Raises EInkvale when libcrypto fails.
     QByteArray SignDetached(const QList<QByteArrayView> &mParts) const;
     /// An upper bound of the size of `SignDetached`'s result, in bytes.
     int MaxSignatureBytes() const { return fMaxSignatureBytes; }
